@@ -1,0 +1,202 @@
+#include "like.h"
+
+#include <QChar>
+
+namespace data {
+
+namespace {
+
+// Appends the code points of `utf8` to `out`; malformed sequences give U+FFFD, one per bad byte.
+void decodeUtf8(std::string_view utf8, std::u32string& out)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        int len = 0;
+        char32_t cp = 0;
+        if ((b & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b & 0x07;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (int j = 1; ok && j < len; ++j) {
+            if ((s[i + j] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (s[i + j] & 0x3F);
+        }
+        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+                   cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += len;
+    }
+}
+
+} // namespace
+
+char32_t foldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+std::u32string codePoints(std::string_view utf8)
+{
+    std::u32string cps;
+    cps.reserve(utf8.size());
+    decodeUtf8(utf8, cps);
+    return cps;
+}
+
+std::u32string foldedCodePoints(std::string_view utf8)
+{
+    std::u32string cps = codePoints(utf8);
+    for (char32_t& c : cps)
+        c = foldCase(c);
+    return cps;
+}
+
+LikePattern::LikePattern(std::string_view utf8Pattern, std::optional<char32_t> escape)
+{
+    std::u32string p;
+    decodeUtf8(utf8Pattern, p);
+    const size_t n = p.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t c = p[i];
+        Token t;
+        if (escape && c == *escape && i + 1 < n) {
+            t.ch = foldCase(p[++i]);
+        } else if (c == '%' || c == '*') {
+            if (!m_tokens.empty() && m_tokens.back().kind == Token::Star)
+                continue; // a run of stars is one star
+            t.kind = Token::Star;
+        } else if (c == '_' || c == '?') {
+            t.kind = Token::AnyOne;
+        } else if (c == '#') {
+            t.kind = Token::Digit;
+        } else if (c == '[') {
+            // A set runs to the next ']'; a ']' right after '[' or '[!' belongs to the set. Without a
+            // closing bracket the '[' is an ordinary character.
+            size_t j = i + 1;
+            bool negated = false;
+            if (j < n && p[j] == '!') {
+                negated = true;
+                ++j;
+            }
+            const size_t first = j;
+            if (j < n && p[j] == ']')
+                ++j;
+            while (j < n && p[j] != ']')
+                ++j;
+            if (j >= n) {
+                t.ch = '[';
+            } else {
+                t.kind = Token::Set;
+                t.negated = negated;
+                for (size_t k = first; k < j; ++k) {
+                    char32_t from = p[k];
+                    char32_t to = from;
+                    if (k + 2 < j && p[k + 1] == '-') {
+                        to = p[k + 2];
+                        k += 2;
+                    }
+                    from = foldCase(from);
+                    to = foldCase(to);
+                    if (from > to)
+                        std::swap(from, to);
+                    t.set.push_back({from, to});
+                }
+                i = j;
+            }
+        } else {
+            t.ch = foldCase(c);
+        }
+        m_tokens.push_back(std::move(t));
+    }
+}
+
+bool LikePattern::matchesOne(const Token& token, char32_t c) const
+{
+    switch (token.kind) {
+    case Token::Literal:
+        return token.ch == c;
+    case Token::AnyOne:
+        return true;
+    case Token::Digit:
+        return c >= '0' && c <= '9';
+    case Token::Set: {
+        bool in = false;
+        for (const Range& r : token.set) {
+            if (c >= r.from && c <= r.to) {
+                in = true;
+                break;
+            }
+        }
+        return in != token.negated;
+    }
+    case Token::Star:
+        break;
+    }
+    return false;
+}
+
+bool LikePattern::matches(std::string_view utf8Text) const
+{
+    thread_local std::u32string text;
+    text.clear();
+    decodeUtf8(utf8Text, text);
+    for (char32_t& c : text)
+        c = foldCase(c);
+
+    // Every token but the star matches exactly one character, so on a mismatch it is enough to go back
+    // to the last star and let it swallow one more character: no recursion, and at most
+    // pattern length x text length steps.
+    const size_t n = text.size();
+    const size_t m = m_tokens.size();
+    size_t p = 0, t = 0;
+    size_t starP = std::u32string::npos, starT = 0;
+    while (t < n) {
+        if (p < m && m_tokens[p].kind == Token::Star) {
+            starP = ++p;
+            starT = t;
+        } else if (p < m && matchesOne(m_tokens[p], text[t])) {
+            ++p;
+            ++t;
+        } else if (starP != std::u32string::npos) {
+            p = starP;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < m && m_tokens[p].kind == Token::Star)
+        ++p;
+    return p == m;
+}
+
+bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text, std::optional<char32_t> escape)
+{
+    return LikePattern(utf8Pattern, escape).matches(utf8Text);
+}
+
+} // namespace data

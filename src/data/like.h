@@ -1,0 +1,44 @@
+#pragma once
+
+// LIKE as the old database engine understood it, for filter conditions written over the years:
+// case-insensitive for Cyrillic as for Latin, with the wildcards  % or *  (any run of characters),
+// _ or ?  (one character),  #  (one digit),  [a-z]  (one character of a set or range) and  [!a-z]  (one
+// character not in it). An optional escape character (LIKE ... ESCAPE 'x') makes the next one literal.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+
+class LikePattern {
+public:
+    explicit LikePattern(std::string_view utf8Pattern, std::optional<char32_t> escape = std::nullopt);
+
+    bool matches(std::string_view utf8Text) const;
+
+private:
+    struct Range {
+        char32_t from, to;
+    };
+    struct Token {
+        enum Kind { Literal, AnyOne, Digit, Set, Star } kind = Literal;
+        char32_t ch = 0;         // Literal, already case-folded
+        bool negated = false;    // Set
+        std::vector<Range> set;  // Set, case-folded bounds
+    };
+    bool matchesOne(const Token& token, char32_t c) const;
+
+    std::vector<Token> m_tokens;
+};
+
+bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text,
+               std::optional<char32_t> escape = std::nullopt);
+
+// Decodes UTF-8 (bad bytes read as U+FFFD) and folds case the way comparisons here ignore it.
+std::u32string codePoints(std::string_view utf8);
+std::u32string foldedCodePoints(std::string_view utf8);
+char32_t foldCase(char32_t c);
+
+} // namespace data

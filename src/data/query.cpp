@@ -1,0 +1,906 @@
+#include "query.h"
+
+#include "connection.h"
+#include "dberror.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace data {
+
+namespace {
+
+enum Tag : uint8_t { TagNull, TagInt, TagReal, TagRealIntegral, TagText };
+
+constexpr size_t kChunkSize = size_t(1) << 22;
+
+inline void putVarint(uint8_t*& p, uint64_t v)
+{
+    while (v >= 0x80) {
+        *p++ = uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = uint8_t(v);
+}
+
+inline uint64_t getVarint(const uint8_t*& p)
+{
+    uint64_t v = 0;
+    int shift = 0;
+    while (*p & 0x80) {
+        v |= uint64_t(*p++ & 0x7f) << shift;
+        shift += 7;
+    }
+    v |= uint64_t(*p++) << shift;
+    return v;
+}
+
+inline uint64_t zigzag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
+inline int64_t unzigzag(uint64_t v) { return int64_t(v >> 1) ^ -int64_t(v & 1); }
+
+// Skips one packed value.
+inline void skipValue(const uint8_t*& p)
+{
+    switch (*p++) {
+    case TagNull:
+        break;
+    case TagInt:
+    case TagRealIntegral:
+        getVarint(p);
+        break;
+    case TagReal:
+        p += sizeof(double);
+        break;
+    case TagText:
+        p += getVarint(p);
+        break;
+    }
+}
+
+inline QVariant readValue(const uint8_t* p)
+{
+    switch (*p++) {
+    case TagInt:
+        return QVariant(qint64(unzigzag(getVarint(p))));
+    case TagRealIntegral:
+        return QVariant(double(unzigzag(getVarint(p))));
+    case TagReal: {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        return QVariant(d);
+    }
+    case TagText: {
+        const uint64_t n = getVarint(p);
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(n)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// Integral reals below 2^53 are stored as integers: exact, and a frequency in hertz packs into 4 bytes.
+inline bool isSmallIntegral(double d) { return std::isfinite(d) && std::fabs(d) < 9007199254740992.0 && d == std::trunc(d); }
+
+// Whether the current SELECT may do what it asks for: reading only, no recursion (a result that never
+// ends would freeze the window), no attached files, no pragmas, no writes.
+int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+QString notFoundParameter(const QString& name)
+{
+    return QStringLiteral("Параметр «%1» не найден в тексте запроса.").arg(name);
+}
+
+} // namespace
+
+// ---- Field
+
+void Field::setDisplayLabel(const QString& label)
+{
+    m_label = label;
+    emit m_query->rowsChanged();
+}
+
+void Field::setDisplayWidth(int characters)
+{
+    m_width = characters;
+    emit m_query->rowsChanged();
+}
+
+void Field::setVisible(bool visible)
+{
+    m_visible = visible;
+    emit m_query->rowsChanged();
+}
+
+QVariant Field::value() const { return m_query->currentValue(m_index); }
+
+bool Field::isNull() const { return value().isNull(); }
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return formatReal(v.toDouble());
+    return v.toString();
+}
+
+qint64 Field::asInteger() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return qint64(std::llround(v.toDouble()));
+    default: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw DbError(QStringLiteral("Значение «%1» поля %2 не является целым числом.").arg(v.toString(), m_name));
+        return n;
+    }
+    }
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("Значение «%1» поля %2 не является числом.").arg(v.toString(), m_name));
+    return d;
+}
+
+void Field::setValue(const QVariant& value) { m_query->setValue(m_index, value); }
+
+// ---- Query
+
+Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection)
+{
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+Query::~Query()
+{
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void Query::setSql(const QString& sql)
+{
+    close();
+    m_stmt.reset();
+    m_sql = sql;
+    m_paramNames = parameterMarkers(sql);
+    m_paramValues.assign(size_t(m_paramNames.size()), QVariant());
+}
+
+void Query::setParameter(const QString& name, const QVariant& value)
+{
+    for (qsizetype i = 0; i < m_paramNames.size(); ++i) {
+        if (m_paramNames[i].compare(name, Qt::CaseInsensitive) == 0) {
+            m_paramValues[size_t(i)] = value;
+            return;
+        }
+    }
+    throw DbError(notFoundParameter(name), m_sql);
+}
+
+StmtHandle Query::prepare(bool forResultSet)
+{
+    if (!m_connection)
+        throw DbError(QStringLiteral("У запроса нет подключения к базе данных."), m_sql);
+    sqlite3* db = m_connection->handle();
+    const QByteArray utf8 = m_sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (forResultSet)
+        sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, &tail);
+    if (forResultSet)
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+    StmtHandle stmt(raw);
+    if (rc != SQLITE_OK) {
+        if (rc == SQLITE_AUTH)
+            throw DbError(QStringLiteral("Этот запрос не разрешён: список может только читать журнал (без записи, "
+                                         "рекурсивных запросов, команд PRAGMA и подключения других файлов)."),
+                          m_sql, rc);
+        throw DbError::fromEngine(db, rc, m_sql);
+    }
+    if (!stmt)
+        throw DbError(QStringLiteral("Текст запроса пуст."), m_sql);
+
+    // Whatever follows the first statement must be nothing but blanks, comments and semicolons.
+    const char* end = utf8.constData() + utf8.size();
+    while (tail && tail < end) {
+        sqlite3_stmt* next = nullptr;
+        const char* nextTail = nullptr;
+        sqlite3_set_authorizer(db, [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; },
+                               nullptr);
+        const int nrc = sqlite3_prepare_v2(db, tail, int(end - tail), &next, &nextTail);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        sqlite3_finalize(next);
+        if (nrc != SQLITE_OK || next)
+            throw DbError(QStringLiteral("В тексте запроса больше одной инструкции SQL: после первой стоит ещё "
+                                         "текст. Допускается только одна инструкция."),
+                          m_sql);
+        if (nextTail == tail)
+            break;
+        tail = nextTail;
+    }
+    if (forResultSet) {
+        if (!sqlite3_stmt_readonly(stmt.get()))
+            throw DbError(QStringLiteral("Этот запрос не разрешён: список может только читать журнал."), m_sql);
+        if (sqlite3_column_count(stmt.get()) == 0)
+            throw DbError(QStringLiteral("Запрос не возвращает строк."), m_sql);
+    }
+    bindParameters(stmt.get());
+    return stmt;
+}
+
+void Query::bindParameters(sqlite3_stmt* stmt)
+{
+    sqlite3* db = sqlite3_db_handle(stmt);
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char* rawName = sqlite3_bind_parameter_name(stmt, i);
+        if (!rawName)
+            continue;
+        const QString name = QString::fromUtf8(rawName + 1);
+        QVariant value;
+        for (qsizetype j = 0; j < m_paramNames.size(); ++j) {
+            if (m_paramNames[j].compare(name, Qt::CaseInsensitive) == 0) {
+                value = m_paramValues[size_t(j)];
+                break;
+            }
+        }
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(stmt, i);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, i, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(stmt, i, value.toDouble());
+                break;
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            throw DbError::fromEngine(db, rc, m_sql);
+    }
+}
+
+void Query::open()
+{
+    close();
+    StmtHandle stmt = prepare(true);
+    sqlite3* db = sqlite3_db_handle(stmt.get());
+    const int columns = sqlite3_column_count(stmt.get());
+    m_fields.clear();
+    for (int i = 0; i < columns; ++i) {
+        auto f = std::make_unique<Field>();
+        f->m_query = this;
+        f->m_index = i;
+        f->m_name = QString::fromUtf8(sqlite3_column_name(stmt.get(), i));
+        f->m_label = f->m_name;
+        const char* table = sqlite3_column_table_name(stmt.get(), i);
+        const char* origin = sqlite3_column_origin_name(stmt.get(), i);
+        if (table && origin) {
+            f->m_table = QString::fromUtf8(table);
+            f->m_origin = QString::fromUtf8(origin);
+        }
+        const int declared = sqlite3_column_type(stmt.get(), i);
+        Q_UNUSED(declared);
+        f->m_width = 10;
+        m_fields.push_back(std::move(f));
+    }
+    Q_UNUSED(db);
+    m_stmt = std::move(stmt);
+    findEditTarget();
+    try {
+        fill();
+    } catch (...) {
+        m_stmt.reset();
+        m_fields.clear();
+        m_keyColumn = -1;
+        throw;
+    }
+    m_state = State::Browse;
+    setCurrent(m_rows.empty() ? -1 : 0, false);
+    m_bof = true;
+    m_eof = m_rows.empty();
+    emit rowsChanged();
+    emit dataChanged();
+}
+
+void Query::findEditTarget()
+{
+    m_keyColumn = -1;
+    m_editTable.clear();
+    sqlite3* db = sqlite3_db_handle(m_stmt.get());
+    for (const auto& f : m_fields) {
+        if (f->m_table.isEmpty())
+            continue;
+        int primaryKey = 0;
+        const char* type = nullptr;
+        if (sqlite3_table_column_metadata(db, nullptr, f->m_table.toUtf8().constData(), f->m_origin.toUtf8().constData(),
+                                          &type, nullptr, nullptr, &primaryKey, nullptr) != SQLITE_OK)
+            continue;
+        if (primaryKey && type && qstricmp(type, "INTEGER") == 0) {
+            m_keyColumn = f->m_index;
+            m_editTable = f->m_table;
+            return;
+        }
+    }
+}
+
+void Query::fill()
+{
+    clearRows();
+    sqlite3_stmt* stmt = m_stmt.get();
+    sqlite3* db = sqlite3_db_handle(stmt);
+    const int columns = int(m_fields.size());
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        // Worst case of the packed row: a tag and 10 bytes of varint or 8 of double per value, plus
+        // the texts.
+        size_t need = 0;
+        for (int i = 0; i < columns; ++i) {
+            const int type = sqlite3_column_type(stmt, i);
+            if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+                need += size_t(sqlite3_column_bytes(stmt, i)) + 11;
+            else
+                need += 11;
+        }
+        if (m_chunks.empty() || m_chunkUsed + need > m_chunkSizes.back()) {
+            const size_t size = std::max(kChunkSize, need);
+            m_chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
+            m_chunkSizes.push_back(size);
+            m_chunkUsed = 0;
+        }
+        uint8_t* start = m_chunks.back().get() + m_chunkUsed;
+        uint8_t* p = start;
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_NULL:
+                *p++ = TagNull;
+                break;
+            case SQLITE_INTEGER:
+                *p++ = TagInt;
+                putVarint(p, zigzag(sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT: {
+                const double d = sqlite3_column_double(stmt, i);
+                if (isSmallIntegral(d)) {
+                    *p++ = TagRealIntegral;
+                    putVarint(p, zigzag(int64_t(d)));
+                } else {
+                    *p++ = TagReal;
+                    std::memcpy(p, &d, sizeof d);
+                    p += sizeof d;
+                }
+                break;
+            }
+            default: {
+                const auto* text = sqlite3_column_text(stmt, i);
+                const size_t n = size_t(sqlite3_column_bytes(stmt, i));
+                *p++ = TagText;
+                putVarint(p, n);
+                if (n)
+                    std::memcpy(p, text, n);
+                p += n;
+            }
+            }
+        }
+        m_rows.push_back((uint64_t(m_chunks.size() - 1) << 32) | m_chunkUsed);
+        m_chunkUsed += size_t(p - start);
+    }
+    // Reset at once: a statement left in the middle of its rows would keep the file's read lock.
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) {
+        clearRows();
+        throw DbError::fromEngine(db, rc, m_sql);
+    }
+    m_rows.shrink_to_fit();
+}
+
+void Query::clearRows()
+{
+    m_chunks.clear();
+    m_chunkSizes.clear();
+    m_chunkUsed = 0;
+    m_rows.clear();
+    m_current = -1;
+    m_pending.clear();
+    m_modified = false;
+}
+
+void Query::appendRow(const std::vector<QVariant>& values)
+{
+    size_t need = 0;
+    std::vector<QByteArray> texts(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        if (!v.isNull() && v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double &&
+            v.typeId() != QMetaType::Int) {
+            texts[i] = v.toString().toUtf8();
+            need += size_t(texts[i].size());
+        }
+        need += 11;
+    }
+    if (m_chunks.empty() || m_chunkUsed + need > m_chunkSizes.back()) {
+        const size_t size = std::max(kChunkSize, need);
+        m_chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
+        m_chunkSizes.push_back(size);
+        m_chunkUsed = 0;
+    }
+    uint8_t* start = m_chunks.back().get() + m_chunkUsed;
+    uint8_t* p = start;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        if (v.isNull()) {
+            *p++ = TagNull;
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+            *p++ = TagInt;
+            putVarint(p, zigzag(v.toLongLong()));
+        } else if (v.typeId() == QMetaType::Double) {
+            const double d = v.toDouble();
+            if (isSmallIntegral(d)) {
+                *p++ = TagRealIntegral;
+                putVarint(p, zigzag(int64_t(d)));
+            } else {
+                *p++ = TagReal;
+                std::memcpy(p, &d, sizeof d);
+                p += sizeof d;
+            }
+        } else {
+            *p++ = TagText;
+            putVarint(p, size_t(texts[i].size()));
+            std::memcpy(p, texts[i].constData(), size_t(texts[i].size()));
+            p += texts[i].size();
+        }
+    }
+    m_rows.push_back((uint64_t(m_chunks.size() - 1) << 32) | m_chunkUsed);
+    m_chunkUsed += size_t(p - start);
+}
+
+const uint8_t* Query::rowData(int row) const
+{
+    const uint64_t at = m_rows[size_t(row)];
+    return m_chunks[size_t(at >> 32)].get() + (at & 0xffffffffu);
+}
+
+QVariant Query::value(int row, int column) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= int(m_fields.size()))
+        return {};
+    if (row == m_current && m_state == State::Edit)
+        return m_pending[size_t(column)];
+    const uint8_t* p = rowData(row);
+    for (int i = 0; i < column; ++i)
+        skipValue(p);
+    return readValue(p);
+}
+
+QVariant Query::currentValue(int column) const
+{
+    requireActive();
+    if (column < 0 || column >= int(m_fields.size()))
+        throw DbError(QStringLiteral("Нет поля с номером %1.").arg(column), m_sql);
+    if (m_current < 0)
+        return {};
+    return value(m_current, column);
+}
+
+void Query::requireActive() const
+{
+    if (m_state == State::Inactive)
+        throw DbError(QStringLiteral("Набор данных закрыт: операция невозможна."), m_sql);
+}
+
+void Query::requireRow() const
+{
+    requireActive();
+    if (m_current < 0)
+        throw DbError(QStringLiteral("Операция невозможна: набор данных пуст."), m_sql);
+}
+
+void Query::execute()
+{
+    close();
+    StmtHandle stmt = prepare(false);
+    sqlite3* db = sqlite3_db_handle(stmt.get());
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError::fromEngine(db, rc, m_sql);
+    m_rowsAffected = sqlite3_changes64(db);
+}
+
+void Query::requery()
+{
+    if (m_state == State::Edit)
+        post();
+    if (!m_stmt)
+        throw DbError(QStringLiteral("Запрос ещё не открыт: перечитывать нечего."), m_sql);
+    if (!m_connection || !m_connection->isOpen())
+        throw DbError(QStringLiteral("Нет подключения к базе данных: файл журнала не открыт."), m_sql);
+    bindParameters(m_stmt.get());
+    try {
+        fill();
+    } catch (...) {
+        m_state = State::Inactive;
+        m_current = -1;
+        emit rowsChanged();
+        throw;
+    }
+    m_state = State::Browse;
+    m_current = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    emit rowsChanged();
+    emit dataChanged();
+}
+
+void Query::close()
+{
+    if (m_state == State::Inactive && m_rows.empty() && !m_stmt)
+        return;
+    const bool wasActive = m_state != State::Inactive;
+    m_state = State::Inactive;
+    m_stmt.reset();
+    clearRows();
+    m_eof = m_bof = true;
+    if (wasActive)
+        emit rowsChanged();
+}
+
+int Query::recordCount() const { return m_state == State::Inactive ? 0 : int(m_rows.size()); }
+
+int Query::recordNumber() const { return (m_state == State::Inactive || m_current < 0) ? -1 : m_current + 1; }
+
+void Query::setCurrent(int row, bool notify)
+{
+    if (m_state == State::Edit && row != m_current)
+        post();
+    const bool moved = row != m_current;
+    m_current = row;
+    if (notify && moved)
+        emit dataChanged();
+}
+
+void Query::first()
+{
+    requireActive();
+    setCurrent(m_rows.empty() ? -1 : 0, true);
+    m_bof = true;
+    m_eof = m_rows.empty();
+}
+
+void Query::last()
+{
+    requireActive();
+    setCurrent(int(m_rows.size()) - 1, true);
+    m_eof = true;
+    m_bof = m_rows.empty();
+}
+
+void Query::next()
+{
+    requireActive();
+    if (m_current + 1 >= int(m_rows.size())) {
+        m_eof = true;
+        return;
+    }
+    setCurrent(m_current + 1, true);
+    m_bof = false;
+    m_eof = false;
+}
+
+void Query::prior()
+{
+    requireActive();
+    if (m_current <= 0) {
+        m_bof = true;
+        return;
+    }
+    setCurrent(m_current - 1, true);
+    m_bof = false;
+    m_eof = false;
+}
+
+void Query::moveTo(int recordNumber)
+{
+    requireActive();
+    if (m_rows.empty())
+        return;
+    const int row = std::clamp(recordNumber, 1, int(m_rows.size())) - 1;
+    setCurrent(row, true);
+    m_bof = m_eof = false;
+}
+
+bool Query::locate(const QString& name, qint64 value)
+{
+    requireActive();
+    const int column = field(name).index();
+    const int count = int(m_rows.size());
+    for (int row = 0; row < count; ++row) {
+        const uint8_t* p = rowData(row);
+        for (int i = 0; i < column; ++i)
+            skipValue(p);
+        const uint8_t tag = *p++;
+        if ((tag == TagInt || tag == TagRealIntegral) && unzigzag(getVarint(p)) == value) {
+            setCurrent(row, true);
+            m_bof = m_eof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+Field& Query::field(int index)
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        throw DbError(QStringLiteral("Нет поля с номером %1.").arg(index), m_sql);
+    return *m_fields[size_t(index)];
+}
+
+Field* Query::findField(const QString& name)
+{
+    for (const auto& f : m_fields) {
+        if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+Field& Query::field(const QString& name)
+{
+    if (Field* f = findField(name))
+        return *f;
+    throw DbError(QStringLiteral("Поле «%1» не найдено.").arg(name), m_sql);
+}
+
+void Query::edit()
+{
+    requireRow();
+    if (m_state == State::Edit)
+        return;
+    if (!isEditable())
+        throw DbError(QStringLiteral("Этот набор данных нельзя изменить: в нём нет ключа таблицы."), m_sql);
+    m_pending.resize(m_fields.size());
+    for (int i = 0; i < int(m_fields.size()); ++i)
+        m_pending[size_t(i)] = value(m_current, i);
+    m_modified = false;
+    m_state = State::Edit;
+}
+
+void Query::setValue(int column, const QVariant& value)
+{
+    edit();
+    if (column < 0 || column >= int(m_fields.size()))
+        throw DbError(QStringLiteral("Нет поля с номером %1.").arg(column), m_sql);
+    const Field& f = *m_fields[size_t(column)];
+    if (f.m_table.compare(m_editTable, Qt::CaseInsensitive) != 0 || int(column) == m_keyColumn)
+        throw DbError(QStringLiteral("Поле «%1» нельзя изменить.").arg(f.m_name), m_sql);
+    m_pending[size_t(column)] = value;
+    m_modified = true;
+    emit dataChanged();
+}
+
+void Query::post()
+{
+    if (m_state != State::Edit)
+        return;
+    const int row = m_current;
+    if (m_modified) {
+        const std::vector<QVariant> before = [&] {
+            std::vector<QVariant> v(m_fields.size());
+            const uint8_t* p = rowData(row);
+            for (size_t i = 0; i < v.size(); ++i) {
+                v[i] = readValue(p);
+                skipValue(p);
+            }
+            return v;
+        }();
+        QString sql = QStringLiteral("UPDATE \"%1\" SET ").arg(m_editTable);
+        std::vector<int> changed;
+        for (int i = 0; i < int(m_fields.size()); ++i) {
+            if (i == m_keyColumn || m_fields[size_t(i)]->m_table.compare(m_editTable, Qt::CaseInsensitive) != 0)
+                continue;
+            if (m_pending[size_t(i)] == before[size_t(i)] && m_pending[size_t(i)].isNull() == before[size_t(i)].isNull())
+                continue;
+            if (!changed.empty())
+                sql += QStringLiteral(", ");
+            sql += QStringLiteral("\"%1\" = ?%2").arg(m_fields[size_t(i)]->m_origin).arg(changed.size() + 1);
+            changed.push_back(i);
+        }
+        if (!changed.empty()) {
+            const Field& key = *m_fields[size_t(m_keyColumn)];
+            sql += QStringLiteral(" WHERE \"%1\" = ?%2").arg(key.m_origin).arg(changed.size() + 1);
+            Statement update(m_connection->handle(), sql);
+            for (size_t j = 0; j < changed.size(); ++j) {
+                const QVariant& v = m_pending[size_t(changed[j])];
+                if (v.isNull())
+                    update.bindNull(int(j) + 1);
+                else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                    update.bind(int(j) + 1, v.toLongLong());
+                else if (v.typeId() == QMetaType::Double)
+                    update.bind(int(j) + 1, v.toDouble());
+                else
+                    update.bind(int(j) + 1, v.toString());
+            }
+            update.bind(int(changed.size()) + 1, before[size_t(m_keyColumn)].toLongLong());
+            update.step();
+            // Read back what the engine stored (it may have converted the text), so the row shows the truth.
+            QString select = QStringLiteral("SELECT ");
+            for (size_t j = 0; j < changed.size(); ++j)
+                select += (j ? QStringLiteral(", \"") : QStringLiteral("\"")) + m_fields[size_t(changed[j])]->m_origin +
+                          QStringLiteral("\"");
+            select += QStringLiteral(" FROM \"%1\" WHERE \"%2\" = ?1").arg(m_editTable, key.m_origin);
+            Statement back(m_connection->handle(), select);
+            back.bind(1, before[size_t(m_keyColumn)].toLongLong());
+            if (back.step()) {
+                for (size_t j = 0; j < changed.size(); ++j) {
+                    QVariant v;
+                    switch (sqlite3_column_type(back.handle(), int(j))) {
+                    case SQLITE_INTEGER:
+                        v = back.columnInt64(int(j));
+                        break;
+                    case SQLITE_FLOAT:
+                        v = back.columnDouble(int(j));
+                        break;
+                    case SQLITE_NULL:
+                        break;
+                    default:
+                        v = back.columnText(int(j));
+                    }
+                    m_pending[size_t(changed[j])] = v;
+                }
+            }
+            writeRow(row, m_pending);
+        }
+    }
+    m_state = State::Browse;
+    m_pending.clear();
+    m_modified = false;
+    emit rowsChanged();
+    emit dataChanged();
+}
+
+void Query::writeRow(int row, const std::vector<QVariant>& values)
+{
+    appendRow(values);
+    m_rows[size_t(row)] = m_rows.back();
+    m_rows.pop_back();
+}
+
+void Query::cancel()
+{
+    if (m_state != State::Edit)
+        return;
+    m_state = State::Browse;
+    m_pending.clear();
+    m_modified = false;
+    emit rowsChanged();
+    emit dataChanged();
+}
+
+void Query::remove()
+{
+    requireRow();
+    if (!isEditable())
+        throw DbError(QStringLiteral("Из этого набора данных нельзя удалять: в нём нет ключа таблицы."), m_sql);
+    if (m_state == State::Edit) {
+        m_state = State::Browse;
+        m_pending.clear();
+        m_modified = false;
+    }
+    const QVariant key = value(m_current, m_keyColumn);
+    Statement del(m_connection->handle(),
+                  QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
+                      .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
+    del.bind(1, key.toLongLong());
+    del.step();
+    m_rows.erase(m_rows.begin() + m_current);
+    if (m_current >= int(m_rows.size()))
+        m_current = int(m_rows.size()) - 1;
+    m_eof = m_rows.empty();
+    m_bof = m_rows.empty();
+    emit rowsChanged();
+    emit dataChanged();
+}
+
+size_t Query::memoryUsage() const
+{
+    size_t bytes = m_rows.capacity() * sizeof(uint64_t);
+    for (size_t s : m_chunkSizes)
+        bytes += s;
+    return bytes;
+}
+
+QString formatReal(double value)
+{
+    if (isSmallIntegral(value))
+        return QString::number(qint64(value));
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return QString::number(value, 'g', 17);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+QStringList parameterMarkers(const QString& sql)
+{
+    QStringList names;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            ++i;
+            while (i < n && sql[i] != close)
+                ++i;
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            bool seen = false;
+            for (const QString& s : names)
+                seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
+            if (!seen)
+                names << name;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+} // namespace data

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "sqlite.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace data {
+
+class Connection;
+class Query;
+
+// A column of a query's result: its name, how a grid shows it, and the value of the current row.
+class Field {
+public:
+    const QString& name() const { return m_name; }
+    int index() const { return m_index; }
+
+    const QString& displayLabel() const { return m_label; }
+    void setDisplayLabel(const QString& label);
+    int displayWidth() const { return m_width; } // in characters
+    void setDisplayWidth(int characters);
+    bool isVisible() const { return m_visible; }
+    void setVisible(bool visible);
+
+    // The current row's value: null, qint64, double or QString.
+    QVariant value() const;
+    bool isNull() const;
+    QString asString() const; // NULL gives ""
+    qint64 asInteger() const; // NULL gives 0
+    double asFloat() const;   // NULL gives 0
+
+    // Starts an edit of the current row (if none is under way) and changes this field in it.
+    void setValue(const QVariant& value);
+    void setAsString(const QString& text) { setValue(text.isEmpty() ? QVariant() : QVariant(text)); }
+
+private:
+    friend class Query;
+    Query* m_query = nullptr;
+    int m_index = 0;
+    QString m_name;
+    QString m_label;
+    int m_width = 0;
+    bool m_visible = true;
+    QString m_table;  // where the column comes from, when it is a plain table column
+    QString m_origin; // its name in that table
+};
+
+// An SQL statement with named parameters and, once opened, the rows it returns with a cursor.
+//
+// The statement text is one statement; its parameters are the ":name" markers in the text. open() runs
+// a SELECT and reads the whole result, so that counts, record numbers and locate are exact; execute()
+// runs any other statement. A result set whose rows come from one table with an INTEGER PRIMARY KEY
+// among the columns can be edited: edits are kept pending until posted, which writes that one row by
+// its key.
+//
+// Every open, re-query, cursor move and edit emits dataChanged() once. rowsChanged() tells views that
+// the rows themselves changed (open, re-query, close, post, remove); it comes before dataChanged().
+class Query : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit };
+
+    explicit Query(Connection* connection, QObject* parent = nullptr);
+    ~Query() override;
+
+    Connection* connection() const { return m_connection; }
+
+    // Replacing the text closes the result set (a pending edit is dropped) and takes the parameter
+    // list from the new text; values set before are forgotten.
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+    const QStringList& parameterNames() const { return m_paramNames; }
+    // Sets a parameter by name (without the colon, compared without regard to case). A name that is
+    // not in the text is an error. An invalid QVariant is NULL.
+    void setParameter(const QString& name, const QVariant& value);
+
+    void open();
+    void execute();
+    qint64 rowsAffected() const { return m_rowsAffected; }
+    void requery();
+    void close();
+
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+
+    int recordCount() const;
+    int recordNumber() const; // from 1; -1 when there is no current row
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int recordNumber);
+
+    // Moves to the first row whose integer column `field` equals `value`; with no such row the cursor
+    // stays where it is and the result is false.
+    bool locate(const QString& field, qint64 value);
+
+    int fieldCount() const { return int(m_fields.size()); }
+    Field& field(int index);
+    Field& field(const QString& name); // throws when there is no such field
+    Field* findField(const QString& name);
+
+    // Values of any row (0-based), for views that show many rows at once.
+    QVariant value(int row, int column) const;
+
+    // Editing the current row.
+    bool isEditable() const { return m_keyColumn >= 0; }
+    void edit();
+    void setValue(int column, const QVariant& value);
+    bool isModified() const { return m_state == State::Edit && m_modified; }
+    void post();
+    void cancel();
+    void remove();
+
+    // Bytes the result set holds for its rows.
+    size_t memoryUsage() const;
+
+signals:
+    void dataChanged();
+    void rowsChanged();
+
+private:
+    friend class Connection;
+    friend class Field;
+
+    StmtHandle prepare(bool forResultSet);
+    void bindParameters(sqlite3_stmt* stmt);
+    void fill();
+    void clearRows();
+    void appendRow(const std::vector<QVariant>& values);
+    const uint8_t* rowData(int row) const;
+    void setCurrent(int row, bool notify);
+    QVariant currentValue(int column) const;
+    void requireActive() const;
+    void requireRow() const;
+    void findEditTarget();
+    void writeRow(int row, const std::vector<QVariant>& values);
+
+    Connection* m_connection;
+    QString m_sql;
+    QStringList m_paramNames;
+    std::vector<QVariant> m_paramValues;
+    StmtHandle m_stmt; // the open SELECT, kept prepared (and reset) for re-query
+    qint64 m_rowsAffected = 0;
+
+    State m_state = State::Inactive;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    int m_keyColumn = -1;
+    QString m_editTable;
+
+    // Rows are packed one after another into chunks; m_rows holds (chunk << 32 | offset) per row.
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    std::vector<size_t> m_chunkSizes;
+    size_t m_chunkUsed = 0;
+    std::vector<uint64_t> m_rows;
+
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    std::vector<QVariant> m_pending;
+    bool m_modified = false;
+};
+
+// A real number written the way a user expects it: 145000000, 500.5, 2.07, never an exponent.
+QString formatReal(double value);
+
+// The parameter markers (":name") of an SQL text, in order of first appearance, without quotes and
+// comments.
+QStringList parameterMarkers(const QString& sql);
+
+} // namespace data

@@ -1,0 +1,155 @@
+#include "schema.h"
+
+#include "dberror.h"
+#include "sqlite.h"
+
+#include <sqlite3.h>
+
+namespace data {
+
+namespace {
+
+// `data` holds an ISO date, optionally with the time of day: "2024-12-31" or "2024-12-31 23:59:00". The
+// engine refuses anything else, so a filter can compare dates as text and the editor can show them in the
+// user's own date format.
+const char* const kLogTable =
+    "CREATE TABLE log (\n"
+    "  k       INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  freq_rx REAL,\n"
+    "  freq_tx REAL,\n"
+    "  data    TEXT CONSTRAINT data_is_date CHECK (data IS NULL OR (\n"
+    "            (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'\n"
+    "             OR data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')\n"
+    "            AND date(data) IS substr(data, 1, 10)\n"
+    "            AND (length(data) = 10 OR time(data) IS substr(data, 12)))),\n"
+    "  qth_rx  TEXT COLLATE NOCASE,\n"
+    "  mode    TEXT COLLATE NOCASE,\n"
+    "  qth     TEXT COLLATE NOCASE,\n"
+    "  sl      TEXT COLLATE NOCASE,\n"
+    "  pr      TEXT COLLATE NOCASE,\n"
+    "  type    TEXT COLLATE NOCASE,\n"
+    "  call    TEXT COLLATE NOCASE,\n"
+    "  comment TEXT COLLATE NOCASE,\n"
+    "  none    TEXT\n"
+    ") STRICT";
+
+const char* const kUslTable = "CREATE TABLE usl (\n"
+                              "  k    INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                              "  npp  INTEGER UNIQUE,\n"
+                              "  name TEXT COLLATE NOCASE,\n"
+                              "  usl  TEXT\n"
+                              ") STRICT";
+
+const char* const kVarsTable = "CREATE TABLE vars (\n"
+                               "  var_name TEXT UNIQUE,\n"
+                               "  str_val  TEXT\n"
+                               ") STRICT";
+
+const char* const kModesTable = "CREATE TABLE modes (\n"
+                                "  npp  INTEGER,\n"
+                                "  name TEXT\n"
+                                ") STRICT";
+
+const char* const kTypesTable = "CREATE TABLE types (\n"
+                                "  npp  INTEGER,\n"
+                                "  name TEXT\n"
+                                ") STRICT";
+
+QString tr8(const char* s) { return QString::fromUtf8(s); }
+
+} // namespace
+
+const QList<TableLayout>& requiredTables()
+{
+    static const QList<TableLayout> tables = {
+        {"log", logColumns()},
+        {"usl", {QStringLiteral("k"), QStringLiteral("npp"), QStringLiteral("name"), QStringLiteral("usl")}},
+        {"vars", {QStringLiteral("var_name"), QStringLiteral("str_val")}},
+        {"modes", {QStringLiteral("npp"), QStringLiteral("name")}},
+        {"types", {QStringLiteral("npp"), QStringLiteral("name")}},
+    };
+    return tables;
+}
+
+QStringList logColumns()
+{
+    return {QStringLiteral("k"),    QStringLiteral("freq_rx"), QStringLiteral("freq_tx"), QStringLiteral("data"),
+            QStringLiteral("qth_rx"), QStringLiteral("mode"),  QStringLiteral("qth"),     QStringLiteral("sl"),
+            QStringLiteral("pr"),   QStringLiteral("type"),    QStringLiteral("call"),    QStringLiteral("comment"),
+            QStringLiteral("none")};
+}
+
+QStringList indexStatements()
+{
+    // The list query reads k, freq_rx, qth and pr in freq_rx order; this index answers it without
+    // touching the table (k is the rowid and comes with every index entry).
+    return {tr8("CREATE INDEX log_list ON log (freq_rx, qth, pr)")};
+}
+
+QStringList schemaStatements(bool withIndexes)
+{
+    QStringList s = {tr8(kLogTable), tr8(kUslTable), tr8(kVarsTable), tr8(kModesTable), tr8(kTypesTable)};
+    if (withIndexes)
+        s += indexStatements();
+    return s;
+}
+
+void createSchema(sqlite3* db, bool withIndexes)
+{
+    for (const QString& sql : schemaStatements(withIndexes))
+        exec(db, sql);
+    exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+}
+
+void createIndexes(sqlite3* db)
+{
+    for (const QString& sql : indexStatements())
+        exec(db, sql);
+}
+
+QStringList checkDatabase(sqlite3* db, bool integrity)
+{
+    QStringList problems;
+    for (const TableLayout& table : requiredTables()) {
+        const QString name = QString::fromUtf8(table.name);
+        Statement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+        info.bind(1, name);
+        QStringList present;
+        while (info.step())
+            present << info.columnText(0);
+        if (present.isEmpty()) {
+            problems << QStringLiteral("нет таблицы %1").arg(name);
+            continue;
+        }
+        for (const QString& column : table.columns) {
+            if (!present.contains(column, Qt::CaseInsensitive))
+                problems << QStringLiteral("в таблице %1 нет столбца %2").arg(name, column);
+        }
+    }
+    const bool haveVars = !problems.contains(QStringLiteral("нет таблицы vars"));
+    if (haveVars && !problems.contains(QStringLiteral("в таблице vars нет столбца var_name"))) {
+        Statement unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"));
+        if (unit.step() && unit.columnInt64(0) == 0)
+            problems << QStringLiteral("в таблице vars нет строки freq_in (единица отображения частоты): выбор "
+                                       "единицы в окне «Отображение частоты» не будет сохраняться");
+    }
+    {
+        Statement version(db, QStringLiteral("PRAGMA user_version"));
+        if (version.step() && version.columnInt64(0) > kSchemaVersion)
+            problems << QStringLiteral("файл создан более новой версией программы (версия схемы %1, эта программа "
+                                       "знает версию %2)")
+                            .arg(version.columnInt64(0))
+                            .arg(kSchemaVersion);
+    }
+    if (integrity) {
+        Statement check(db, QStringLiteral("PRAGMA integrity_check"));
+        while (check.step()) {
+            const QString line = check.columnText(0);
+            if (line != QStringLiteral("ok"))
+                problems << QStringLiteral("проверка целостности: ") + line;
+        }
+    }
+    return problems;
+}
+
+} // namespace data

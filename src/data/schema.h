@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace data {
+
+// The layout of log.mdb. This file is the only place that knows it; a later release that changes it
+// raises kSchemaVersion and upgrades files that carry an older PRAGMA user_version.
+inline constexpr int kSchemaVersion = 1;
+
+struct TableLayout {
+    const char* name;
+    QStringList columns; // in the table's column order
+};
+
+// Tables and columns the program's statements rely on, in column order.
+const QList<TableLayout>& requiredTables();
+
+// Columns of `log` in table order, and their SQLite types.
+QStringList logColumns();
+
+// Statements that create the empty schema. `withIndexes` false leaves the indexes out so that a bulk
+// load can build them once at the end (createIndexes()).
+QStringList schemaStatements(bool withIndexes = true);
+QStringList indexStatements();
+
+// Runs schemaStatements() (or indexStatements()) on `db` and sets the schema version. Throws DbError.
+void createSchema(sqlite3* db, bool withIndexes = true);
+void createIndexes(sqlite3* db);
+
+// What is missing or wrong in an open database, in plain words; empty when the file is fine.
+// `integrity` runs SQLite's integrity check as well (slow on big files).
+QStringList checkDatabase(sqlite3* db, bool integrity = true);
+
+} // namespace data

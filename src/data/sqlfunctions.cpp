@@ -1,0 +1,73 @@
+#include "sqlfunctions.h"
+
+#include "dberror.h"
+#include "like.h"
+
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <string_view>
+
+namespace data {
+
+namespace {
+
+std::string_view textArg(sqlite3_value* v)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? std::string_view(p, size_t(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+void deletePattern(void* p) { delete static_cast<LikePattern*>(p); }
+
+// like(pattern, text [, escape]): SQLite calls it for  text LIKE pattern [ESCAPE escape].
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return; // NULL
+    const std::string_view pattern = textArg(argv[0]);
+    const int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (pattern.size() > size_t(limit)) {
+        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    std::optional<char32_t> escape;
+    if (argc == 3) {
+        if (sqlite3_value_type(argv[2]) == SQLITE_NULL)
+            return;
+        const std::u32string e = codePoints(textArg(argv[2]));
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    // The parsed pattern is kept with the argument for as long as SQLite keeps it constant, so a
+    // filter over a million rows parses its pattern once.
+    if (const auto* compiled = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0))) {
+        sqlite3_result_int(ctx, compiled->matches(textArg(argv[1])) ? 1 : 0);
+        return;
+    }
+    auto* compiled = new LikePattern(pattern, escape);
+    sqlite3_result_int(ctx, compiled->matches(textArg(argv[1])) ? 1 : 0);
+    sqlite3_set_auxdata(ctx, 0, compiled, deletePattern); // may free it at once; not used after this
+}
+
+void create(sqlite3* db, const char* name, int argc, void (*fn)(sqlite3_context*, int, sqlite3_value**))
+{
+    const int rc = sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                              nullptr, fn, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(db, rc);
+}
+
+} // namespace
+
+void registerSqlFunctions(sqlite3* db)
+{
+    create(db, "like", 2, likeFunction);
+    create(db, "like", 3, likeFunction);
+}
+
+} // namespace data

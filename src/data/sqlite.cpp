@@ -1,0 +1,92 @@
+#include "sqlite.h"
+
+#include "dberror.h"
+
+#include <sqlite3.h>
+
+namespace data {
+
+void SqliteCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+void StatementFinalizer::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+
+Statement::Statement(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    m_stmt.reset(stmt);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(db, rc, sql);
+    if (!stmt)
+        throw DbError(QStringLiteral("Пустой запрос SQL."), sql);
+}
+
+void Statement::bind(int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const int rc = sqlite3_bind_text(m_stmt.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(m_db, rc, m_sql);
+}
+
+void Statement::bind(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(m_stmt.get(), index, value);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(m_db, rc, m_sql);
+}
+
+void Statement::bind(int index, double value)
+{
+    const int rc = sqlite3_bind_double(m_stmt.get(), index, value);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(m_db, rc, m_sql);
+}
+
+void Statement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(m_stmt.get(), index);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(m_db, rc, m_sql);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt.get());
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    DbError error = DbError::fromEngine(m_db, rc, m_sql);
+    sqlite3_reset(m_stmt.get());
+    throw error;
+}
+
+void Statement::reset() { sqlite3_reset(m_stmt.get()); }
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt.get()); }
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL; }
+
+QString Statement::columnText(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt.get(), column)) : QString();
+}
+
+qint64 Statement::columnInt64(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+
+double Statement::columnDouble(int column) const { return sqlite3_column_double(m_stmt.get(), column); }
+
+void exec(sqlite3* db, const QString& sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString engine = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw DbError(explainEngineMessage(rc, engine), sql, rc);
+    }
+}
+
+} // namespace data

@@ -1,0 +1,56 @@
+#pragma once
+
+// Thin RAII wrappers over the SQLite C API, used inside the data layer and by the database tool.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace data {
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const noexcept;
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const noexcept;
+};
+
+using DbHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+using StmtHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// One prepared statement. Throws DbError with the engine's message on every failure.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql);
+
+    void bind(int index, const QString& text);
+    void bind(int index, qint64 value);
+    void bind(int index, double value);
+    void bindNull(int index);
+
+    // One step: true while a row is there, false when done.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    QString columnText(int column) const;
+    qint64 columnInt64(int column) const;
+    double columnDouble(int column) const;
+
+    sqlite3_stmt* handle() const { return m_stmt.get(); }
+
+private:
+    sqlite3* m_db;
+    QString m_sql;
+    StmtHandle m_stmt;
+};
+
+// Runs statements that return no rows (several may be given, separated by ';'). Throws DbError.
+void exec(sqlite3* db, const QString& sql);
+
+} // namespace data
