@@ -110,19 +110,19 @@ QString notFoundParameter(const QString& name)
 void Field::setDisplayLabel(const QString& label)
 {
     m_label = label;
-    emit m_query->rowsChanged();
+    emit m_query->fieldsChanged();
 }
 
 void Field::setDisplayWidth(int characters)
 {
     m_width = characters;
-    emit m_query->rowsChanged();
+    emit m_query->fieldsChanged();
 }
 
 void Field::setVisible(bool visible)
 {
     m_visible = visible;
-    emit m_query->rowsChanged();
+    emit m_query->fieldsChanged();
 }
 
 QVariant Field::value() const { return m_query->currentValue(m_index); }

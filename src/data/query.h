@@ -127,6 +127,8 @@ public:
 signals:
     void dataChanged();
     void rowsChanged();
+    // A field's display label, width or visibility changed.
+    void fieldsChanged();
 
 private:
     friend class Connection;
