@@ -1,0 +1,214 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "Unit4.h"
+#include "combobox.h"
+#include "connection.h"
+#include "datagrid.h"
+#include "datasource.h"
+#include "forms.h"
+#include "guard.h"
+#include "query.h"
+#include "ui_Unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+TMain* Main = nullptr;
+
+using platform::connectGuarded;
+using platform::guarded;
+
+DisplayUnit displayUnit(const QString& unit)
+{
+    const QString title = QStringLiteral("Частота (") + unit + QStringLiteral(")");
+    if (unit == QStringLiteral("Гц"))
+        return {QStringLiteral("freq_rx"), title};
+    if (unit == QStringLiteral("КГц"))
+        return {QStringLiteral("freq_rx/1000"), title};
+    if (unit == QStringLiteral("МГц"))
+        return {QStringLiteral("freq_rx/1000000"), title};
+    if (unit == QStringLiteral("ГГц"))
+        return {QStringLiteral("freq_rx/1000000000"), title};
+    if (unit == QStringLiteral("метры"))
+        return {QStringLiteral("round(300000000/freq_rx,2)"), QStringLiteral("Длина волны(м)")};
+    return {QStringLiteral("freq_rx"), title};
+}
+
+TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
+{
+    ui->setupUi(this);
+    Label2 = ui->Label2;
+    ComboBox1 = ui->ComboBox1;
+    DBGrid1 = ui->DBGrid1;
+    Label1 = ui->Label1;
+    MainMenu1 = ui->MainMenu1;
+    N1 = ui->N1;
+    N2 = ui->N2;
+    N3 = ui->N3;
+
+    forms::applyFormFont(this);
+    forms::setClientSize(this, 393, 344);
+    Label1->adjustSize();
+    Label2->adjustSize();
+    ComboBox1->setText(QStringLiteral("ComboBox1"));
+
+    ADOConnection1 = new data::Connection();
+    ADOConnection1->setConnectionString(data::Connection::defaultConnectionString());
+    ADOQuery1 = new data::Query(ADOConnection1, this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery2 = new data::Query(ADOConnection1, this);
+    ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
+    ADOQuery3 = new data::Query(ADOConnection1, this);
+    ADOQuery3->setObjectName(QStringLiteral("ADOQuery3"));
+    DataSource1 = new platform::DataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->setDataSet(ADOQuery1);
+    DataSource2 = new platform::DataSource(this);
+    DataSource2->setObjectName(QStringLiteral("DataSource2"));
+    DataSource2->setDataSet(ADOQuery3);
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setFocus();
+
+    connectGuarded(DataSource1, &platform::DataSource::dataChange, this, [this] { DataSource1DataChange(); });
+    connectGuarded(ComboBox1, &platform::ComboBox::change, this, [this] { ComboBox1Change(); });
+    connectGuarded(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connectGuarded(N3, &QAction::triggered, this, [this] { N3Click(); });
+}
+
+TMain::~TMain()
+{
+    DBGrid1->setDataSource(nullptr);
+    delete ADOConnection1;
+}
+
+void TMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar: not shown anew
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        forms::centreOnScreen(this);
+    }
+    guarded(this, [this] { FormShow(); });
+}
+
+void TMain::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    if (event->spontaneous())
+        return; // minimised: the connection stays open
+    guarded(this, [this] { FormHide(); });
+}
+
+void TMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    guarded(this, [this] { FormResize(); });
+}
+
+void TMain::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever tool windows are open.
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}
+
+void TMain::FormShow()
+{
+    ADOConnection1->open();
+    make_query1();
+    make_query2();
+}
+
+void TMain::FormHide()
+{
+    ADOConnection1->close();
+}
+
+void TMain::FormResize()
+{
+    // The outer size of the window, frame included, as the layout rule is written for it.
+    const QSize outer = frameGeometry().size();
+    DBGrid1->resize(outer.width() - DBGrid1->x() - 8, outer.height() - DBGrid1->y() - 65);
+    Label1->move(Label1->x(), DBGrid1->y() + DBGrid1->height() + 3);
+}
+
+void TMain::N2Click()
+{
+    Freq_opt->show();
+}
+
+void TMain::N3Click()
+{
+    Filters_edit->show();
+}
+
+void TMain::make_query1()
+{
+    last_filter = -1;
+    ADOQuery3->setSql(QStringLiteral("select * from usl order by npp"));
+    ADOQuery3->open();
+    ComboBox1->clearItems();
+    filters.clear();
+    const int count = ADOQuery3->recordCount();
+    filters.reserve(size_t(count));
+    for (int n = 0; n < count; ++n) {
+        ++last_filter;
+        trec f;
+        f.idx = last_filter;
+        f.npp = int32_t(ADOQuery3->field(QStringLiteral("npp")).asInteger());
+        f.k = int32_t(ADOQuery3->field(QStringLiteral("k")).asInteger());
+        f.name = ADOQuery3->field(QStringLiteral("name")).asString();
+        f.usl = ADOQuery3->field(QStringLiteral("usl")).asString();
+        filters.push_back(f);
+        ComboBox1->addItem(ADOQuery3->field(QStringLiteral("name")).asString());
+        ADOQuery3->next();
+    }
+    ComboBox1->setItemIndex(0);
+}
+
+void TMain::make_query2()
+{
+    ADOQuery2->setSql(QStringLiteral("select str_val from vars where var_name='freq_in'"));
+    ADOQuery2->open();
+    const QString unit = ADOQuery2->field(QStringLiteral("str_val")).asString();
+    const DisplayUnit shown = displayUnit(unit);
+
+    QString sql =
+        QStringLiteral("select k,(") + shown.expression + QStringLiteral(") as fr, qth, pr from log ");
+    // With no filter selected (none saved, or typed text that names none) every observation is listed.
+    const int i = ComboBox1->itemIndex();
+    if (i >= 0 && i <= last_filter && !filters[size_t(i)].usl.isEmpty())
+        sql += QStringLiteral("where ") + filters[size_t(i)].usl;
+    sql += QStringLiteral(" order by freq_rx ");
+    ADOQuery1->setSql(sql);
+    ADOQuery1->open();
+
+    data::Field& fr = ADOQuery1->field(QStringLiteral("fr"));
+    fr.setDisplayLabel(shown.title);
+    fr.setDisplayWidth(12);
+    data::Field& qth = ADOQuery1->field(QStringLiteral("qth"));
+    qth.setDisplayLabel(QStringLiteral("Город"));
+    qth.setDisplayWidth(20);
+    data::Field& pr = ADOQuery1->field(QStringLiteral("pr"));
+    pr.setDisplayLabel(QStringLiteral("Принадлежность"));
+    pr.setDisplayWidth(25);
+    ADOQuery1->field(QStringLiteral("k")).setVisible(false);
+}
+
+void TMain::DataSource1DataChange()
+{
+    Label1->setText(QStringLiteral("<%1/%2>").arg(ADOQuery1->recordNumber()).arg(ADOQuery1->recordCount()));
+    Label1->adjustSize();
+}
+
+void TMain::ComboBox1Change()
+{
+    make_query2();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+namespace data {
+class Connection;
+class Query;
+} // namespace data
+
+namespace platform {
+class ComboBox;
+class DataGrid;
+class DataSource;
+} // namespace platform
+
+namespace Ui {
+class TMain;
+}
+
+// One saved filter as the chooser holds it.
+struct trec {
+    int32_t idx = 0; // position in the chooser and in the cache
+    int32_t k = 0;
+    int32_t npp = 0;
+    QString name;
+    QString usl; // the condition; empty for none
+};
+
+// The main window: the list of observations, the filter chooser, the position label, the menu.
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMain(QWidget* parent = nullptr);
+    ~TMain() override;
+
+    QLabel* Label2;
+    platform::ComboBox* ComboBox1;
+    platform::DataGrid* DBGrid1;
+    QLabel* Label1;
+    QMenuBar* MainMenu1;
+    QMenu* N1;
+    QAction* N2;
+    QAction* N3;
+
+    data::Connection* ADOConnection1;
+    data::Query* ADOQuery1;
+    platform::DataSource* DataSource1;
+    data::Query* ADOQuery2;
+    data::Query* ADOQuery3;
+    platform::DataSource* DataSource2;
+
+    // The filter cache: entry i describes item i of the chooser. It grows with the table.
+    std::vector<trec> filters;
+    int32_t last_filter = -1;
+
+    void FormShow();
+    void FormHide();
+    void FormResize();
+    void N2Click();
+    void make_query1();
+    void make_query2();
+    void DataSource1DataChange();
+    void N3Click();
+    void ComboBox1Change();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TMain> ui;
+    bool m_shownBefore = false;
+};
+
+// The display unit's expression for the frequency column and that column's title.
+struct DisplayUnit {
+    QString expression;
+    QString title;
+};
+DisplayUnit displayUnit(const QString& storedUnit);
+
+extern TMain* Main;

@@ -1,0 +1,25 @@
+#include "datasource.h"
+
+#include "query.h"
+
+namespace platform {
+
+DataSource::DataSource(QObject* parent) : QObject(parent) {}
+
+void DataSource::setDataSet(data::Query* query)
+{
+    for (auto& c : m_connections)
+        disconnect(c);
+    m_query = query;
+    if (query) {
+        m_connections[0] = connect(query, &data::Query::dataChanged, this, [this] {
+            if (m_query && m_query->isActive())
+                emit dataChange();
+        });
+        m_connections[1] = connect(query, &data::Query::rowsChanged, this, &DataSource::rowsChange);
+        m_connections[2] = connect(query, &data::Query::fieldsChanged, this, &DataSource::fieldsChange);
+    }
+    emit dataSetChanged();
+}
+
+} // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "query.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace platform {
+
+// Binds data-aware controls to a query and reports its data changes to the window that owns it.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject* parent = nullptr);
+
+    void setDataSet(data::Query* query);
+    data::Query* dataSet() const { return m_query; }
+
+signals:
+    // Open, re-query, cursor movement, edit: while the data set is open.
+    void dataChange();
+    // The rows or their layout changed (views rebuild); also on close.
+    void rowsChange();
+    void fieldsChange();
+    void dataSetChanged();
+
+private:
+    QPointer<data::Query> m_query;
+    QMetaObject::Connection m_connections[3];
+};
+
+} // namespace platform
