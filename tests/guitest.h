@@ -1,0 +1,182 @@
+#pragma once
+
+// What the window suites share: a log made in a temporary folder that is the working directory, the
+// four real windows, and a stand-in for the user at every message box.
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "application.h"
+#include "combobox.h"
+#include "connection.h"
+#include "datagrid.h"
+#include "dberror.h"
+#include "messagebox.h"
+#include "query.h"
+#include "querymodel.h"
+#include "schema.h"
+#include "sqlite.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sqlite3.h>
+
+namespace guitest {
+
+inline QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A log file built statement by statement with the program's schema.
+class Log {
+public:
+    explicit Log(const QString& path, bool withUnitRow = true)
+    {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr);
+        m_db.reset(raw);
+        data::createSchema(m_db.get());
+        if (withUnitRow)
+            exec(u("insert into vars(var_name, str_val) values('freq_in', 'МГц')"));
+        exec(u("insert into modes(npp, name) values(1, 'AM'), (2, 'FM'), (3, 'USB')"));
+        exec(u("insert into types(npp, name) values(1, 'голос'), (2, 'телеграф'), (3, 'данные')"));
+    }
+
+    void exec(const QString& sql) { data::exec(m_db.get(), sql); }
+
+    Log& unit(const QString& unit)
+    {
+        data::Statement s(m_db.get(), u("update vars set str_val = ?1 where var_name = 'freq_in'"));
+        s.bind(1, unit);
+        s.step();
+        return *this;
+    }
+
+    Log& filter(int npp, const QString& name, const QString& condition)
+    {
+        data::Statement s(m_db.get(), u("insert into usl(npp, name, usl) values(?1, ?2, ?3)"));
+        s.bind(1, qint64(npp));
+        s.bind(2, name);
+        if (condition.isNull())
+            s.bindNull(3);
+        else
+            s.bind(3, condition);
+        s.step();
+        return *this;
+    }
+
+    // One observation; returns its key.
+    qint64 observation(double freq, const QString& qth, const QString& pr, const QString& mode = {})
+    {
+        data::Statement s(m_db.get(), u("insert into log(freq_rx, qth, pr, mode) values(?1, ?2, ?3, ?4)"));
+        s.bind(1, freq);
+        qth.isNull() ? s.bindNull(2) : s.bind(2, qth);
+        pr.isNull() ? s.bindNull(3) : s.bind(3, pr);
+        mode.isNull() ? s.bindNull(4) : s.bind(4, mode);
+        s.step();
+        return sqlite3_last_insert_rowid(m_db.get());
+    }
+
+    QString value(const QString& sql)
+    {
+        data::Statement s(m_db.get(), sql);
+        return s.step() ? s.columnText(0) : QString();
+    }
+
+    sqlite3* handle() const { return m_db.get(); }
+
+private:
+    data::DbHandle m_db;
+};
+
+// Answers every message box in place of the user and remembers what each said.
+class Boxes {
+public:
+    Boxes()
+    {
+        platform::MessageBox::setHandler([this](const platform::MessageBox::Shown& box) {
+            shown << box;
+            return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+        });
+    }
+    ~Boxes() { platform::MessageBox::setHandler({}); }
+    Boxes(const Boxes&) = delete;
+    Boxes& operator=(const Boxes&) = delete;
+
+    QStringList errors() const
+    {
+        QStringList list;
+        for (const auto& b : shown) {
+            if (b.kind == platform::MessageBox::Kind::Error)
+                list << b.text;
+        }
+        return list;
+    }
+    void clear() { shown.clear(); }
+
+    QList<platform::MessageBox::Shown> shown;
+    QList<QMessageBox::StandardButton> answers;
+    QMessageBox::StandardButton defaultAnswer = QMessageBox::Ok;
+};
+
+// A fresh temporary folder made the working directory; log.mdb is made in it by the test.
+class Folder {
+public:
+    Folder() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
+    ~Folder() { QDir::setCurrent(m_previous); }
+    QString path() const { return m_dir.path(); }
+    QString log() const { return m_dir.filePath(u("log.mdb")); }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
+
+inline void useRussianLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The system locale is what QLocale() gives after setDefault; dates use it too.
+}
+
+// Hides every window (closing the main window's connection) so the next test starts from scratch.
+inline void hideAll()
+{
+    for (QWidget* w : {static_cast<QWidget*>(Filters_edit), static_cast<QWidget*>(Freq_edit),
+                       static_cast<QWidget*>(Freq_opt), static_cast<QWidget*>(Main)}) {
+        if (w && w->isVisible())
+            w->hide();
+    }
+}
+
+// The texts the main grid shows, a row per entry, cells joined by '|'.
+inline QStringList gridRows(platform::DataGrid* grid)
+{
+    QStringList rows;
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->data(m->index(r, c)).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+inline QStringList gridTitles(platform::DataGrid* grid)
+{
+    QStringList titles;
+    const QAbstractItemModel* m = grid->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        titles << m->headerData(c, Qt::Horizontal).toString();
+    return titles;
+}
+
+} // namespace guitest
