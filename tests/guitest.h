@@ -156,6 +156,19 @@ inline void hideAll()
     }
 }
 
+// Types text into a widget key by key, as a user would; unlike QTest::keyClicks it takes any
+// characters, Cyrillic included.
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        const QString s(c);
+        const auto key =
+            c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, widget, key, s, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, s, Qt::NoModifier);
+    }
+}
+
 // The texts the main grid shows, a row per entry, cells joined by '|'.
 inline QStringList gridRows(platform::DataGrid* grid)
 {

@@ -1,0 +1,390 @@
+// The main window: start-up, the list query, display units, the filter chooser, faults, layout.
+
+#include "guitest.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+using namespace guitest;
+
+class TestMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useRussianLocale();
+        forms::createWindows();
+    }
+    void cleanupTestCase() { forms::destroyWindows(); }
+    void init()
+    {
+        m_folder = std::make_unique<Folder>();
+        m_boxes = std::make_unique<Boxes>();
+    }
+    void cleanup()
+    {
+        hideAll();
+        m_boxes.reset();
+        m_folder.reset();
+    }
+
+    void startsOnALog();
+    void displayUnits_data();
+    void displayUnits();
+    void chooserPickAndType();
+    void sameNamesToldApartByPosition();
+    void badCondition_data();
+    void badCondition();
+    void emptyResultAndClosedList();
+    void missingOrBrokenFile_data();
+    void missingOrBrokenFile();
+    void resizeKeepsGridAndLabel();
+    void moreThanAHundredFilters();
+    void gridAndCursorFollowEachOther();
+
+private:
+    std::unique_ptr<Log> standardLog()
+    {
+        auto log = std::make_unique<Log>(m_folder->log());
+        log->filter(1, u("Все"), QString());
+        log->filter(2, u("FM"), u("mode='FM'"));
+        log->filter(3, u("Москва"), u("qth like 'моск*'"));
+        log->observation(145500000, u("Москва"), u("МЧС"), u("FM"));
+        log->observation(500000, u("Калининград"), u("ВМФ"), u("CW"));
+        log->observation(10000000000.0, u("Кронштадт"), QString(), u("USB"));
+        log->observation(100100000, u("Москва"), u("Радио России"), u("FM"));
+        return log;
+    }
+
+    std::unique_ptr<Folder> m_folder;
+    std::unique_ptr<Boxes> m_boxes;
+};
+
+void TestMain::startsOnALog()
+{
+    standardLog();
+    Main->show();
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(Main->windowTitle(), u("Справочник наблюдений"));
+    QCOMPARE(Main->ADOQuery1->sql(),
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
+    QCOMPARE(gridTitles(Main->DBGrid1), (QStringList{u("Частота (МГц)"), u("Город"), u("Принадлежность")}));
+    QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ"), u("100,1|Москва|Радио России"),
+                                                   u("145,5|Москва|МЧС"), u("10000|Кронштадт|")}));
+    auto* header = Main->DBGrid1->horizontalHeader();
+    QCOMPARE(header->sectionSize(0), Main->DBGrid1->columnWidthFor(12));
+    QCOMPARE(header->sectionSize(1), Main->DBGrid1->columnWidthFor(20));
+    QCOMPARE(header->sectionSize(2), Main->DBGrid1->columnWidthFor(25));
+    QVERIFY(!Main->ADOQuery1->field(u("k")).isVisible());
+
+    QCOMPARE(Main->ComboBox1->count(), 3);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
+    QCOMPARE(Main->ComboBox1->text(), u("Все"));
+    QCOMPARE(Main->last_filter, 2);
+    QCOMPARE(Main->filters[1].name, u("FM"));
+    QCOMPARE(Main->filters[1].usl, u("mode='FM'"));
+    QCOMPARE(Main->filters[1].npp, 2);
+    QCOMPARE(Main->filters[1].idx, 1);
+    QCOMPARE(Main->filters[0].usl, QString());
+
+    QCOMPARE(Main->Label1->text(), u("<1/4>"));
+    QVERIFY(Main->DBGrid1->hasFocus() || QApplication::focusWidget() == Main->DBGrid1 ||
+            Main->focusWidget() == Main->DBGrid1);
+    QAbstractItemModelTester tester(Main->DBGrid1->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void TestMain::displayUnits_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<bool>("unitRow");
+    QTest::addColumn<double>("freq");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expression");
+
+    QTest::newRow("Гц") << u("Гц") << true << 145000000.0 << u("Частота (Гц)") << u("145000000")
+                        << u("freq_rx");
+    QTest::newRow("КГц") << u("КГц") << true << 500000.0 << u("Частота (КГц)") << u("500")
+                         << u("freq_rx/1000");
+    QTest::newRow("КГц fraction") << u("КГц") << true << 500500.0 << u("Частота (КГц)") << u("500,5")
+                                  << u("freq_rx/1000");
+    QTest::newRow("МГц") << u("МГц") << true << 145500000.5 << u("Частота (МГц)") << u("145,5000005")
+                         << u("freq_rx/1000000");
+    QTest::newRow("ГГц") << u("ГГц") << true << 9410000000.0 << u("Частота (ГГц)") << u("9,41")
+                         << u("freq_rx/1000000000");
+    QTest::newRow("метры") << u("метры") << true << 145000000.0 << u("Длина волны(м)") << u("2,07")
+                           << u("round(300000000/freq_rx,2)");
+    QTest::newRow("lower-case мгц is unknown")
+        << u("мгц") << true << 145000000.0 << u("Частота (мгц)") << u("145000000") << u("freq_rx");
+    QTest::newRow("empty unit") << QString(u("")) << true << 145000000.0 << u("Частота ()") << u("145000000")
+                                << u("freq_rx");
+    QTest::newRow("no freq_in row") << QString() << false << 145000000.0 << u("Частота ()") << u("145000000")
+                                    << u("freq_rx");
+}
+
+void TestMain::displayUnits()
+{
+    QFETCH(QString, unit);
+    QFETCH(bool, unitRow);
+    QFETCH(double, freq);
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    QFETCH(QString, expression);
+
+    Log log(m_folder->log(), unitRow);
+    if (unitRow)
+        log.unit(unit);
+    log.filter(1, u("Все"), QString());
+    log.observation(freq, u("Москва"), u("МЧС"));
+    Main->show();
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u"\n")));
+    QCOMPARE(Main->ADOQuery1->sql(),
+             u("select k,(") + expression + u(") as fr, qth, pr from log  order by freq_rx "));
+    QCOMPARE(gridTitles(Main->DBGrid1).value(0), title);
+    QCOMPARE(gridRows(Main->DBGrid1), QStringList{shown + u("|Москва|МЧС")});
+}
+
+void TestMain::chooserPickAndType()
+{
+    standardLog();
+    Main->show();
+    platform::ComboBox* chooser = Main->ComboBox1;
+    QSignalSpy changes(chooser, &platform::ComboBox::change);
+
+    // Picking the next filter with the keyboard runs the list query at once.
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Down);
+    QCOMPARE(chooser->itemIndex(), 1);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(Main->ADOQuery1->sql(),
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx "));
+    QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("100,1|Москва|Радио России"), u("145,5|Москва|МЧС")}));
+    QCOMPARE(Main->Label1->text(), u("<1/2>"));
+
+    // Typing the beginning of a name completes it and selects that filter (case does not matter).
+    chooser->lineEdit()->selectAll();
+    typeText(chooser->lineEdit(), u("мо"));
+    QCOMPARE(chooser->text(), u("Москва"));
+    QCOMPARE(chooser->lineEdit()->selectedText(), u("сква"));
+    QCOMPARE(chooser->itemIndex(), 2);
+    QCOMPARE(gridRows(Main->DBGrid1).size(), 2);
+    QVERIFY(Main->ADOQuery1->sql().contains(u("where qth like 'моск*'")));
+
+    // Backspace removes the completed part: no filter is selected, every observation is listed.
+    QTest::keyClick(chooser->lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(chooser->text(), u("Мо"));
+    QCOMPARE(chooser->itemIndex(), -1);
+    QCOMPARE(Main->ADOQuery1->sql(),
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
+    QCOMPARE(gridRows(Main->DBGrid1).size(), 4);
+
+    // Text that begins no name leaves no filter selected.
+    chooser->lineEdit()->selectAll();
+    typeText(chooser->lineEdit(), u("xyz"));
+    QCOMPARE(chooser->itemIndex(), -1);
+    QCOMPARE(gridRows(Main->DBGrid1).size(), 4);
+    QVERIFY(m_boxes->errors().isEmpty());
+
+    // Re-running make_query1 selects the first filter again, without a change event.
+    const int before = changes.count();
+    Main->make_query1();
+    QCOMPARE(chooser->itemIndex(), 0);
+    QCOMPARE(chooser->text(), u("Все"));
+    QCOMPARE(changes.count(), before);
+}
+
+void TestMain::sameNamesToldApartByPosition()
+{
+    Log log(m_folder->log());
+    log.filter(1, u("Все"), QString());
+    log.filter(2, u("Связь"), u("mode='FM'"));
+    log.filter(3, u("Связь"), u("mode='AM'"));
+    log.observation(145000000, u("Москва"), u("FM-станция"), u("FM"));
+    log.observation(7000000, u("Тверь"), u("AM-станция"), u("AM"));
+    Main->show();
+
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 2);
+    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("7|Тверь|AM-станция")});
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
+    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("145|Москва|FM-станция")});
+}
+
+void TestMain::badCondition_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("message"); // a part of what the error box says
+
+    QTest::newRow("unknown column") << u("nosuch = 1") << u("nosuch");
+    QTest::newRow("syntax") << u("mode = = 'FM'") << u("Синтаксическая ошибка");
+    QTest::newRow("second statement") << u("1; delete from log") << u("одна инструкция");
+    QTest::newRow("drop after the condition")
+        << u("k in (select k from log) ; drop table log") << u("одна инструкция");
+    QTest::newRow("recursive") << u("k in (with recursive c(x) as (select 1 union all select x+1 from c) "
+                                    "select x from c)")
+                               << u("не разрешён");
+}
+
+void TestMain::badCondition()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, message);
+
+    auto log = standardLog();
+    log->filter(4, u("Плохой"), condition);
+    Main->show();
+    QVERIFY(m_boxes->errors().isEmpty());
+
+    Main->ComboBox1->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 3);
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
+    QCOMPARE(m_boxes->shown.first().owner, static_cast<QWidget*>(Main));
+    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
+    QCOMPARE(Main->ComboBox1->count(), 4);
+    QCOMPARE(Main->last_filter, 3);
+    QCOMPARE(log->value(u("select count(*) from log")), u("4"));
+
+    // Another filter recovers.
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+    QCOMPARE(gridRows(Main->DBGrid1).size(), 2);
+    QCOMPARE(m_boxes->errors().size(), 1);
+}
+
+void TestMain::emptyResultAndClosedList()
+{
+    auto log = standardLog();
+    log->filter(4, u("Ничего"), u("1=0"));
+    Main->show();
+    Main->ComboBox1->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QCOMPARE(Main->Label1->text(), u("<-1/0>"));
+
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+    QCOMPARE(Main->Label1->text(), u("<1/2>"));
+    // Hiding closes the connection and the list; the label keeps its last text.
+    Main->hide();
+    QVERIFY(!Main->ADOQuery1->isActive());
+    QCOMPARE(Main->Label1->text(), u("<1/2>"));
+    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
+}
+
+void TestMain::missingOrBrokenFile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing") << QByteArray() << u("не найден в папке");
+    QTest::newRow("random bytes") << QByteArray(4096, 'x') << u("не является базой данных");
+    QByteArray jet(2048, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    QTest::newRow("old engine") << jet << u("logdb import");
+}
+
+void TestMain::missingOrBrokenFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    if (!content.isEmpty()) {
+        QFile f(m_folder->log());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    // Design-time texts as they would be on a fresh start.
+    Main->ComboBox1->clearItems();
+    Main->ComboBox1->setText(u("ComboBox1"));
+    Main->Label1->setText(u("Label1"));
+
+    Main->show();
+    QVERIFY(Main->isVisible());
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
+    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
+    QCOMPARE(Main->ComboBox1->text(), u("ComboBox1"));
+    QCOMPARE(Main->Label1->text(), u("Label1"));
+    if (content.isEmpty()) {
+        QVERIFY(!QFile::exists(m_folder->log()));
+    } else {
+        QFile f(m_folder->log());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+}
+
+void TestMain::resizeKeepsGridAndLabel()
+{
+    standardLog();
+    Main->show();
+    auto check = [] {
+        QCOMPARE(Main->DBGrid1->width(), Main->frameGeometry().width() - Main->DBGrid1->x() - 8);
+        QCOMPARE(Main->DBGrid1->height(), Main->frameGeometry().height() - Main->DBGrid1->y() - 65);
+        QCOMPARE(Main->Label1->y(), Main->DBGrid1->y() + Main->DBGrid1->height() + 3);
+    };
+    check();
+    const int gridHeight = Main->DBGrid1->height();
+    const int labelTop = Main->Label1->y();
+    Main->resize(Main->width(), Main->height() + 50);
+    QTRY_COMPARE(Main->DBGrid1->height(), gridHeight + 50);
+    QCOMPARE(Main->Label1->y(), labelTop + 50);
+    check();
+    Main->resize(Main->width() + 30, Main->height());
+    QTRY_COMPARE(Main->DBGrid1->width(), Main->frameGeometry().width() - 8);
+}
+
+void TestMain::moreThanAHundredFilters()
+{
+    Log log(m_folder->log());
+    log.exec(u("with recursive n(i) as (select 1 union all select i+1 from n where i < 150) "
+               "insert into usl(npp, name, usl) select i, 'Фильтр ' || i, 'k = ' || i from n"));
+    for (int i = 0; i < 150; ++i)
+        log.observation(1000000 + i, u("Место"), QString::number(i + 1));
+    Main->show();
+    QCOMPARE(Main->ComboBox1->count(), 150);
+    QCOMPARE(Main->last_filter, 149);
+    QCOMPARE(Main->filters.back().name, u("Фильтр 150"));
+    Main->ComboBox1->setFocus();
+    Main->ComboBox1->lineEdit()->selectAll();
+    typeText(Main->ComboBox1->lineEdit(), u("Фильтр 150"));
+    QCOMPARE(Main->ComboBox1->itemIndex(), 149);
+    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("1,000149|Место|150")});
+}
+
+void TestMain::gridAndCursorFollowEachOther()
+{
+    standardLog();
+    Main->show();
+    platform::DataGrid* grid = Main->DBGrid1;
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 2);
+    QCOMPARE(Main->Label1->text(), u("<2/4>"));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 4);
+    QCOMPARE(Main->Label1->text(), u("<4/4>"));
+
+    // A locate in code moves the grid's current row and its indicator.
+    const qint64 key = Main->ADOQuery1->value(1, 0).toLongLong();
+    QVERIFY(Main->ADOQuery1->locate(u("k"), key));
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(grid->model()->headerData(1, Qt::Vertical).toString(), u("▶"));
+    QCOMPARE(grid->model()->headerData(3, Qt::Vertical).toString(), QString());
+    QCOMPARE(Main->Label1->text(), u("<2/4>"));
+
+    // A click on a row moves the cursor there.
+    const QRect cell = grid->visualRect(grid->model()->index(2, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 3);
+}
+
+QTEST_MAIN(TestMain)
+#include "test_main.moc"
