@@ -1,0 +1,210 @@
+// logdb: creates, fills and checks log files. The program itself never creates tables, so this is how
+// a user gets a log to start with.
+
+#include "dberror.h"
+#include "logtool.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QTextStream>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+enum ExitCode { Ok = 0, Failed = 1, BadArguments = 2 };
+
+// A mistake in the command line: reported together with the usage.
+struct UsageError {
+    QString message;
+};
+
+struct Arguments {
+    QStringList positional;
+    QMap<QString, QString> options;
+};
+
+// Positional arguments and the options named in `valueOptions` (each followed by its value). "--" ends
+// the options, so that a file whose name starts with '-' can still be named.
+Arguments parseArguments(const QStringList& args, const QStringList& valueOptions)
+{
+    Arguments result;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!optionsEnded && a == u8("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            if (!valueOptions.contains(a))
+                throw UsageError{u8("неизвестный параметр «%1».").arg(a)};
+            if (i + 1 >= args.size())
+                throw UsageError{u8("после %1 нужно значение.").arg(a)};
+            result.options[a] = args[++i];
+        } else {
+            result.positional << a;
+        }
+    }
+    return result;
+}
+
+// Checks that exactly the named positional arguments are there.
+void expectPositional(const QString& command, const Arguments& a, const QStringList& names)
+{
+    if (a.positional.size() < names.size())
+        throw UsageError{u8("команде %1 не хватает аргумента %2.").arg(command, names[a.positional.size()])};
+    if (a.positional.size() > names.size())
+        throw UsageError{u8("лишний аргумент «%1» у команды %2.").arg(a.positional[names.size()], command)};
+    if (a.positional.first().isEmpty())
+        throw UsageError{u8("имя файла у команды %1 пусто.").arg(command)};
+}
+
+int runCreate(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {});
+    expectPositional(u8("create"), a, {u8("ФАЙЛ")});
+    logtool::createLog(a.positional[0]);
+    out() << u8("Создан пустой журнал %1.").arg(a.positional[0]) << Qt::endl;
+    return Ok;
+}
+
+int runDemo(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {});
+    expectPositional(u8("demo"), a, {u8("ФАЙЛ")});
+    logtool::createDemoLog(a.positional[0]);
+    out() << u8("Создан журнал %1 с примерами наблюдений и фильтров.").arg(a.positional[0]) << Qt::endl;
+    return Ok;
+}
+
+int runCheck(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {});
+    expectPositional(u8("check"), a, {u8("ФАЙЛ")});
+    const QStringList problems = logtool::checkLog(a.positional[0]);
+    if (problems.isEmpty()) {
+        out() << u8("Файл в порядке.") << Qt::endl;
+        return Ok;
+    }
+    out() << u8("Неполадки в файле %1:").arg(a.positional[0]) << Qt::endl;
+    for (const QString& p : problems)
+        out() << u8("  - ") << p << Qt::endl;
+    return Failed;
+}
+
+int runGenerate(const QStringList& args)
+{
+    const QString seedOption = u8("--seed");
+    const Arguments a = parseArguments(args, {seedOption});
+    expectPositional(u8("generate"), a, {u8("ФАЙЛ"), u8("N")});
+    bool ok = false;
+    const qint64 count = a.positional[1].toLongLong(&ok);
+    if (!ok || count < 0 || count > logtool::kMaxGenerated)
+        throw UsageError{u8("число наблюдений N должно быть целым от 0 до %1, а указано «%2».")
+                             .arg(logtool::kMaxGenerated)
+                             .arg(a.positional[1])};
+    uint64_t seed = logtool::kDefaultSeed;
+    if (a.options.contains(seedOption)) {
+        seed = a.options[seedOption].toULongLong(&ok);
+        if (!ok)
+            throw UsageError{u8("зерно --seed должно быть целым неотрицательным числом, а указано «%1».")
+                                 .arg(a.options[seedOption])};
+    }
+    QElapsedTimer timer;
+    timer.start();
+    logtool::generateLog(a.positional[0], count, seed);
+    out() << u8("Создан журнал %1: наблюдений %2, зерно %3, за %4 с.")
+                 .arg(a.positional[0])
+                 .arg(count)
+                 .arg(seed)
+                 .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
+          << Qt::endl;
+    return Ok;
+}
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    int (*run)(const QStringList& args);
+};
+
+// One entry per subcommand; the usage text is made from this table.
+const Command kCommands[] = {
+    {"create", "create ФАЙЛ",
+     "пустой журнал: таблицы, единица частоты «МГц», списки видов модуляции\n"
+     "      и типов сигнала, фильтр «Все»",
+     runCreate},
+    {"demo", "demo ФАЙЛ",
+     "то же и несколько десятков примеров наблюдений (от ДВ до СВЧ)\n"
+     "      с полезными фильтрами",
+     runDemo},
+    {"check", "check ФАЙЛ",
+     "проверить журнал так, как его открывает программа: таблицы, столбцы,\n"
+     "      строка freq_in, целостность файла; файл не меняется",
+     runCheck},
+    {"generate", "generate ФАЙЛ N [--seed S]",
+     "журнал из N случайных наблюдений для замеров скорости;\n"
+     "      одно и то же зерно S (по умолчанию 1) даёт один и тот же файл",
+     runGenerate},
+};
+
+QString usage()
+{
+    QString text = u8("logdb — создание и проверка файла журнала радионаблюдений (log.mdb).\n\n"
+                      "Использование:\n");
+    for (const Command& c : kCommands)
+        text += u8("  logdb %1\n      %2\n").arg(u8(c.synopsis), u8(c.summary));
+    text += u8("  logdb --help\n      показать эту справку\n\n"
+               "Команды create, demo и generate никогда не перезаписывают существующий файл.\n"
+               "Код возврата: 0 — успешно; 1 — ошибка или неполадки в файле; 2 — неверные аргументы.\n");
+    return text;
+}
+
+int run(const QStringList& args)
+{
+    if (args.isEmpty())
+        throw UsageError{u8("не указана команда.")};
+    if (args.contains(u8("--help")) || args.contains(u8("-h"))) {
+        out() << usage();
+        return Ok;
+    }
+    for (const Command& c : kCommands) {
+        if (args.first() == u8(c.name))
+            return c.run(args.mid(1));
+    }
+    throw UsageError{u8("неизвестная команда «%1».").arg(args.first())};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run(app.arguments().mid(1));
+    } catch (const UsageError& e) {
+        err() << u8("logdb: ") << e.message << Qt::endl << Qt::endl << usage();
+        return BadArguments;
+    } catch (const logtool::ToolError& e) {
+        err() << u8("logdb: ") << e.message() << Qt::endl;
+    } catch (const data::DbError& e) {
+        err() << u8("logdb: ") << e.message() << Qt::endl;
+    }
+    return Failed;
+}
