@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "jetfunctions.h"
 
 #include <sqlite3.h>
 
@@ -212,7 +213,7 @@ StmtHandle Query::prepare(bool forResultSet)
     if (!m_connection)
         throw DbError(QStringLiteral("У запроса нет подключения к базе данных."), m_sql);
     sqlite3* db = m_connection->handle();
-    const QByteArray utf8 = m_sql.toUtf8();
+    const QByteArray utf8 = withJetFunctionNames(m_sql).toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (forResultSet)

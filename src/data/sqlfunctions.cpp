@@ -1,6 +1,7 @@
 #include "sqlfunctions.h"
 
 #include "dberror.h"
+#include "jetfunctions.h"
 #include "like.h"
 
 #include <sqlite3.h>
@@ -68,6 +69,7 @@ void registerSqlFunctions(sqlite3* db)
 {
     create(db, "like", 2, likeFunction);
     create(db, "like", 3, likeFunction);
+    registerJetFunctions(db);
 }
 
 } // namespace data
