@@ -621,7 +621,9 @@ void Query::next()
 {
     requireActive();
     if (m_current + 1 >= int(m_rows.size())) {
+        // Trying to go past the last row: at the end, and so no longer at the start.
         m_eof = true;
+        m_bof = m_rows.empty();
         return;
     }
     setCurrent(m_current + 1, true);
@@ -634,6 +636,7 @@ void Query::prior()
     requireActive();
     if (m_current <= 0) {
         m_bof = true;
+        m_eof = m_rows.empty();
         return;
     }
     setCurrent(m_current - 1, true);
