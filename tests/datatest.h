@@ -1,0 +1,142 @@
+#pragma once
+
+// What the data-layer suites share: a fresh log in a temporary folder that is the working directory,
+// and short ways to run statements and read results back as text.
+
+#include "connection.h"
+#include "dberror.h"
+#include "query.h"
+#include "schema.h"
+#include "sqlite.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantMap>
+#include <memory>
+#include <sqlite3.h>
+
+namespace datatest {
+
+inline QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Makes `path` an empty log with the schema, the way the database tool starts one.
+inline void createLog(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    data::DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw data::DbError(QStringLiteral("cannot create ") + path, {}, rc);
+    data::createSchema(db.get());
+}
+
+// A temporary folder made the working directory for the lifetime of the object, with (unless told
+// otherwise) an empty log.mdb in it and a connection opened on it.
+class TempLog {
+public:
+    explicit TempLog(bool withLog = true) : m_previous(QDir::currentPath())
+    {
+        QVERIFY2(m_dir.isValid(), "no temporary folder");
+        QDir::setCurrent(m_dir.path());
+        if (withLog) {
+            createLog(path());
+            m_connection.open();
+        }
+    }
+    ~TempLog()
+    {
+        m_connection.close();
+        QDir::setCurrent(m_previous);
+    }
+    TempLog(const TempLog&) = delete;
+    TempLog& operator=(const TempLog&) = delete;
+
+    QString dir() const { return m_dir.path(); }
+    QString path() const { return m_dir.filePath(QStringLiteral("log.mdb")); }
+    data::Connection& connection() { return m_connection; }
+
+    // Runs a statement that returns no rows; parameters by name.
+    qint64 execute(const QString& sql, const QVariantMap& params = {})
+    {
+        data::Query q(&m_connection);
+        q.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.setParameter(it.key(), it.value());
+        q.execute();
+        return q.rowsAffected();
+    }
+
+    // Every row of a SELECT, values as text joined by ',' and rows by ';' (NULL reads as empty).
+    QString rows(const QString& sql)
+    {
+        data::Query q(&m_connection);
+        q.setSql(sql);
+        q.open();
+        return rowsText(q);
+    }
+
+    // One observation, given as column=value; the values go in as text, as the editor passes them.
+    qint64 addObservation(const QVariantMap& columns)
+    {
+        QStringList names, markers;
+        QVariantMap params;
+        int n = 0;
+        for (auto it = columns.begin(); it != columns.end(); ++it) {
+            names << it.key();
+            markers << QStringLiteral("(:v%1)").arg(n);
+            params.insert(QStringLiteral("v%1").arg(n), it.value());
+            ++n;
+        }
+        names << QStringLiteral("none");
+        markers << QStringLiteral("null");
+        execute(QStringLiteral("insert into log(%1) values(%2)")
+                    .arg(names.join(u(",")))
+                    .arg(markers.join(u(","))),
+                params);
+        return rows(QStringLiteral("select max(k)as mk from log")).toLongLong();
+    }
+
+    static QString rowsText(data::Query& q)
+    {
+        QStringList rows;
+        q.first();
+        for (int r = 0; r < q.recordCount(); ++r) {
+            QStringList values;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                values << q.field(c).asString();
+            rows << values.join(QLatin1Char(','));
+            q.next();
+        }
+        return rows.join(QLatin1Char(';'));
+    }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+    data::Connection m_connection;
+};
+
+// The message of the DbError that `f` throws; fails the test when it throws nothing.
+template <typename F> QString errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const data::DbError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+inline void useRussianLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+} // namespace datatest
