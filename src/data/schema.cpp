@@ -11,17 +11,18 @@ namespace {
 
 // `data` holds an ISO date, optionally with the time of day: "2024-12-31" or "2024-12-31 23:59:00". The
 // engine refuses anything else, so a filter can compare dates as text and the editor can show them in the
-// user's own date format.
+// user's own date format. date() and time() pass "2023-02-29" or "24:00:00" through unchanged; going
+// through the day number normalises them, so only a real day and time read back as written.
 const char* const kLogTable =
     "CREATE TABLE log (\n"
     "  k       INTEGER PRIMARY KEY AUTOINCREMENT,\n"
     "  freq_rx REAL,\n"
     "  freq_tx REAL,\n"
-    "  data    TEXT CONSTRAINT data_is_date CHECK (data IS NULL OR (\n"
-    "            (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'\n"
-    "             OR data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')\n"
-    "            AND date(data) IS substr(data, 1, 10)\n"
-    "            AND (length(data) = 10 OR time(data) IS substr(data, 12)))),\n"
+    "  data    TEXT CONSTRAINT data_is_date CHECK (data IS NULL\n"
+    "            OR (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'\n"
+    "                AND date(julianday(data)) IS data)\n"
+    "            OR (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'\n"
+    "                AND datetime(julianday(data)) IS data)),\n"
     "  qth_rx  TEXT COLLATE NOCASE,\n"
     "  mode    TEXT COLLATE NOCASE,\n"
     "  qth     TEXT COLLATE NOCASE,\n"
