@@ -24,9 +24,17 @@ QString explainEngineMessage(int rc, const QString& engine)
         const char* text; // %1.. are the pattern's captures
     };
     static const Rule rules[] = {
-        {"^cannot store (\\w+) value in (\\w+) column (\\S+)$",
-         "Значение не подходит для столбца %3: столбец принимает только %2, а введено %1. Исправьте значение и "
-         "сохраните ещё раз."},
+        // A STRICT column refusing what it cannot convert, named without its table as the editor names it.
+        {"^cannot store \\w+ value in REAL column (?:\\w+\\.)?(\\w+)$",
+         "Значение не подходит для столбца %1: нужно число, например 145000000 или 145500000.5. Исправьте значение "
+         "и сохраните ещё раз."},
+        {"^cannot store \\w+ value in INTEGER column (?:\\w+\\.)?(\\w+)$",
+         "Значение не подходит для столбца %1: нужно целое число. Исправьте значение и сохраните ещё раз."},
+        {"^cannot store \\w+ value in (\\w+) column (?:\\w+\\.)?(\\w+)$",
+         "Значение не подходит для столбца %2 (тип %1). Исправьте значение и сохраните ещё раз."},
+        {"^CHECK constraint failed: data_is_date$",
+         "Значение не подходит для столбца data: нужна существующая дата (день, месяц и год, при необходимости со "
+         "временем). Исправьте дату и сохраните ещё раз."},
         {"^no such column: (.+)$", "Нет такого столбца: %1."},
         {"^no such table: (.+)$",
          "В базе данных нет таблицы %1. Проверьте файл командой «logdb check log.mdb»."},
