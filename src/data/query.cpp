@@ -344,6 +344,16 @@ void Query::open()
     emit dataChanged();
 }
 
+QString Query::prepareError()
+{
+    try {
+        prepare(true);
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return {};
+}
+
 void Query::findEditTarget()
 {
     m_keyColumn = -1;
@@ -728,6 +738,7 @@ void Query::post()
     if (m_state != State::Edit)
         return;
     const int row = m_current;
+    bool written = false;
     if (m_modified) {
         const std::vector<QVariant> before = [&] {
             std::vector<QVariant> v(m_fields.size());
@@ -794,6 +805,7 @@ void Query::post()
                 }
             }
             writeRow(row, m_pending);
+            written = true;
         }
     }
     m_state = State::Browse;
@@ -801,6 +813,8 @@ void Query::post()
     m_modified = false;
     emit rowsChanged();
     emit dataChanged();
+    if (written)
+        emit posted();
 }
 
 void Query::writeRow(int row, const std::vector<QVariant>& values)

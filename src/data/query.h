@@ -82,6 +82,9 @@ public:
     void setParameter(const QString& name, const QVariant& value);
 
     void open();
+    // Prepares the text as open() would, without running it: the message open() would fail with for a
+    // statement the engine or this layer refuses, or an empty string when it would be accepted.
+    QString prepareError();
     void execute();
     qint64 rowsAffected() const { return m_rowsAffected; }
     void requery();
@@ -127,6 +130,9 @@ public:
 signals:
     void dataChanged();
     void rowsChanged();
+    // A pending edit was written to the database (by post(), or by the move or re-query that posted
+    // it); the written row is still the current one.
+    void posted();
     // A field's display label, width or visibility changed.
     void fieldsChanged();
 
