@@ -57,16 +57,47 @@ QString Connection::defaultConnectionString()
 
 QString connectionProperty(const QString& connectionString, const QString& name)
 {
-    for (const QString& part : connectionString.split(QLatin1Char(';'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
+    // A quoted value may hold ';' and '='; inside it the quote itself is written twice.
+    const QString& s = connectionString;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = s.indexOf(QLatin1Char('='), i);
         if (eq < 0)
+            break;
+        const qsizetype semicolon = s.indexOf(QLatin1Char(';'), i);
+        if (semicolon >= 0 && semicolon < eq) { // a part without '='
+            i = semicolon + 1;
             continue;
-        if (part.left(eq).trimmed().compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        QString value = part.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        return value;
+        }
+        const QString key = s.mid(i, eq - i).trimmed();
+        qsizetype j = eq + 1;
+        while (j < n && s[j].isSpace())
+            ++j;
+        QString value;
+        if (j < n && (s[j] == QLatin1Char('"') || s[j] == QLatin1Char('\''))) {
+            const QChar quote = s[j++];
+            while (j < n) {
+                if (s[j] == quote) {
+                    if (j + 1 < n && s[j + 1] == quote) {
+                        value += quote;
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += s[j++];
+            }
+            const qsizetype end = s.indexOf(QLatin1Char(';'), j);
+            i = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = s.indexOf(QLatin1Char(';'), j);
+            value = s.mid(j, (end < 0 ? n : end) - j).trimmed();
+            i = end < 0 ? n : end + 1;
+        }
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
 }

@@ -57,7 +57,8 @@ private:
 };
 
 // Parses a name=value;name=value list. Names are compared without regard to case; a value may be
-// quoted with double quotes ("" is empty).
+// quoted with double or single quotes, and then holds ';' and '=' too ("" is empty, a quote inside a
+// quoted value is written twice).
 QString connectionProperty(const QString& connectionString, const QString& name);
 
 // The message for a log.mdb written by the old database engine, with the command that converts it.
