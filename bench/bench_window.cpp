@@ -1,0 +1,184 @@
+// How fast the main window shows a big log: from show() to the first rows painted, switching filters,
+// and painting while scrolling through the whole list. Each figure stands beside the engine's floor for
+// the same statement (a bare prepare/step loop reading the same columns).
+//
+//   bench_window [rows]      (default 1000000; the log is made once in /tmp and reused)
+
+#include "Unit1.h"
+#include "application.h"
+#include "combobox.h"
+#include "datagrid.h"
+#include "logtool.h"
+#include "messagebox.h"
+#include "query.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+// The bare loop: prepare, step every row, read every column as the result set would.
+double floorSeconds(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    volatile size_t sink = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        sink += size_t(sqlite3_column_int64(stmt, 0));
+        const double d = sqlite3_column_double(stmt, 1);
+        sink += size_t(d);
+        sink += size_t(sqlite3_column_bytes(stmt, 2)) + size_t(sqlite3_column_bytes(stmt, 3));
+        sink +=
+            size_t(sqlite3_column_text(stmt, 2) != nullptr) + size_t(sqlite3_column_text(stmt, 3) != nullptr);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Waits until the grid has painted its rows.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == m_widget && e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
+double untilPainted(platform::DataGrid* grid, const std::function<void()>& action)
+{
+    PaintWatch watch(grid->viewport());
+    QElapsedTimer t;
+    t.start();
+    action();
+    grid->viewport()->update();
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return t.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+
+    const QString dir = QDir::tempPath() + QStringLiteral("/radiolog-bench-window-%1").arg(rows);
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/log.mdb");
+    if (!QFile::exists(path)) {
+        std::printf("making a log of %lld observations in %s\n", rows, qPrintable(dir));
+        logtool::generateLog(path, rows);
+    }
+    // Two filters to switch between: one the index answers, one that reads every row of the table.
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_exec(db,
+                     "DELETE FROM usl;"
+                     "INSERT INTO usl(npp, name, usl) VALUES (1, 'Все', NULL),"
+                     " (2, '2 метра', 'freq_rx between 144000000 and 146000000'),"
+                     " (3, 'FM', 'mode=''FM''')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    QDir::setCurrent(dir);
+    platform::MessageBox::setHandler([](const platform::MessageBox::Shown& box) {
+        std::printf("box: %s\n", qPrintable(box.text));
+        return QMessageBox::Ok;
+    });
+
+    const QString all =
+        QStringLiteral("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx ");
+    const QString band =
+        QStringLiteral("select k,(freq_rx/1000000) as fr, qth, pr from log where freq_rx between "
+                       "144000000 and 146000000 order by freq_rx ");
+    const QString fm = QStringLiteral(
+        "select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx ");
+
+    forms::createWindows();
+    std::vector<double> show, floorAll, toBand, floorBand, toFm, floorFm, back;
+    for (int run = 0; run < 5; ++run) {
+        floorAll.push_back(floorSeconds(path, all));
+        show.push_back(untilPainted(Main->DBGrid1, [] { Main->show(); }));
+        if (Main->ADOQuery1->recordCount() != rows) {
+            std::printf("unexpected row count %d\n", Main->ADOQuery1->recordCount());
+            return 1;
+        }
+        floorBand.push_back(floorSeconds(path, band));
+        Main->ComboBox1->setFocus();
+        toBand.push_back(untilPainted(Main->DBGrid1, [] { QTest::keyClick(Main->ComboBox1, Qt::Key_Down); }));
+        floorFm.push_back(floorSeconds(path, fm));
+        toFm.push_back(untilPainted(Main->DBGrid1, [] { QTest::keyClick(Main->ComboBox1, Qt::Key_Down); }));
+        back.push_back(untilPainted(Main->DBGrid1, [] {
+            QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+            QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+        }));
+        Main->hide();
+    }
+    auto line = [](const char* what, double t, double floor) {
+        std::printf("%-44s %8.3f s   floor %8.3f s   ratio %5.2f\n", what, t, floor, t / floor);
+    };
+    std::printf("rows: %lld\n", rows);
+    line("show -> first rows painted (all)", median(show), median(floorAll));
+    line("switch to '2 метра' (index range)", median(toBand), median(floorBand));
+    line("switch to 'FM' (reads the table)", median(toFm), median(floorFm));
+    line("switch back to 'Все' (two switches)", median(back), 2 * median(floorAll));
+
+    // Scrolling: a page at a time through the whole list, and jumps, painting each time.
+    Main->show();
+    platform::DataGrid* grid = Main->DBGrid1;
+    QScrollBar* bar = grid->verticalScrollBar();
+    const int pages = 2000;
+    std::vector<double> frames;
+    frames.reserve(pages);
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i <= pages; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(int(qint64(bar->maximum()) * i / pages));
+        // grab() renders the rows in view now, as a paint on screen would.
+        const QPixmap frame = grid->viewport()->grab();
+        Q_UNUSED(frame);
+        frames.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("scroll: %d jumps over %d rows, %.3f s in all, paint per jump median %.2f ms, max %.2f ms\n",
+                pages, Main->ADOQuery1->recordCount(), total.nsecsElapsed() / 1e9, median(frames),
+                *std::max_element(frames.begin(), frames.end()));
+    std::printf("result set memory: %.1f bytes per row\n",
+                double(Main->ADOQuery1->memoryUsage()) / std::max(1, Main->ADOQuery1->recordCount()));
+    forms::destroyWindows();
+    return 0;
+}
