@@ -76,7 +76,7 @@ std::u32string foldedCodePoints(std::string_view utf8)
     return cps;
 }
 
-LikePattern::LikePattern(std::string_view utf8Pattern, std::optional<char32_t> escape)
+LikePattern::LikePattern(std::string_view utf8Pattern, std::optional<char32_t> escape) : m_escape(escape)
 {
     std::u32string p;
     decodeUtf8(utf8Pattern, p);

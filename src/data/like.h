@@ -17,6 +17,7 @@ public:
     explicit LikePattern(std::string_view utf8Pattern, std::optional<char32_t> escape = std::nullopt);
 
     bool matches(std::string_view utf8Text) const;
+    std::optional<char32_t> escape() const { return m_escape; }
 
 private:
     struct Range {
@@ -31,6 +32,7 @@ private:
     bool matchesOne(const Token& token, char32_t c) const;
 
     std::vector<Token> m_tokens;
+    std::optional<char32_t> m_escape;
 };
 
 bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text,

@@ -45,9 +45,10 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         escape = e[0];
     }
     // The parsed pattern is kept with the argument for as long as SQLite keeps it constant, so a
-    // filter over a million rows parses its pattern once.
-    if (const auto* compiled = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0))) {
-        sqlite3_result_int(ctx, compiled->matches(textArg(argv[1])) ? 1 : 0);
+    // filter over a million rows parses its pattern once. The escape may still change from row to row.
+    const auto* kept = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (kept && kept->escape() == escape) {
+        sqlite3_result_int(ctx, kept->matches(textArg(argv[1])) ? 1 : 0);
         return;
     }
     auto* compiled = new LikePattern(pattern, escape);
