@@ -1,0 +1,284 @@
+// The connection: the connection string, opening only an existing log, a clear message for every kind
+// of file that is not one, repeated open and close, and two connections on one file.
+
+#include "datatest.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+
+using namespace datatest;
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useRussianLocale(); }
+
+    void connectionString_data();
+    void connectionString();
+    void missingFileIsNotCreated();
+    void notALog_data();
+    void notALog();
+    void openAndCloseRepeated();
+    void writerWaitsForTheLock();
+    void lockedWriteFailsWhole();
+};
+
+namespace {
+
+QString fingerprint(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return u("<unreadable>");
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+}
+
+// Every file in the folder with its size, to show that a failed open left nothing behind.
+QStringList folderListing(const QString& dir)
+{
+    QStringList entries;
+    for (const QFileInfo& info :
+         QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+        entries << info.fileName() + u(":") + QString::number(info.isDir() ? -1 : info.size());
+    return entries;
+}
+
+} // namespace
+
+// The file a connection string leads to, relative to the working directory.
+void TestConnection::connectionString_data()
+{
+    QTest::addColumn<QString>("connectionString");
+    QTest::addColumn<QString>("file"); // relative to the working directory
+    QTest::addColumn<QString>("dataSource");
+
+    QTest::newRow("the main window's")
+        << data::Connection::defaultConnectionString() << u("log.mdb") << u("log.mdb");
+    QTest::newRow("a subfolder")
+        << u("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=logs/log.mdb;Mode=Share Deny None")
+        << u("logs/log.mdb") << u("logs/log.mdb");
+    QTest::newRow("names ignore case, blanks around")
+        << u("provider = Microsoft.Jet.OLEDB.4.0 ; data source = other.mdb ; user id = Admin")
+        << u("other.mdb") << u("other.mdb");
+    QTest::newRow("a quoted name with blanks") << u("Data Source=\"мой журнал.mdb\";Jet OLEDB:Engine Type=5")
+                                               << u("мой журнал.mdb") << u("мой журнал.mdb");
+    QTest::newRow("a quoted name with a semicolon")
+        << u("Data Source=\"a;b.mdb\";Jet OLEDB:SFP=False") << u("a;b.mdb") << u("a;b.mdb");
+    QTest::newRow("a single-quoted name")
+        << u("Data Source='x=y.mdb';Mode=Share Deny None") << u("x=y.mdb") << u("x=y.mdb");
+    QTest::newRow("Jet properties only, in another order")
+        << u("Jet OLEDB:Database Password=\"\";Jet OLEDB:Encrypt Database=False;Data Source=log.mdb;"
+             "Jet OLEDB:Registry Path=\"\";Jet OLEDB:Don't Copy Locale on Compact=False;Extended "
+             "Properties=\"\"")
+        << u("log.mdb") << u("log.mdb");
+}
+
+void TestConnection::connectionString()
+{
+    QFETCH(QString, connectionString);
+    QFETCH(QString, file);
+    QFETCH(QString, dataSource);
+    TempLog log(false);
+    QDir().mkpath(QFileInfo(file).path());
+    createLog(file);
+    data::Connection c;
+    c.setConnectionString(connectionString);
+    QCOMPARE(c.dataSource(), dataSource);
+    c.open();
+    QVERIFY(c.isOpen());
+    QCOMPARE(c.path(), QDir::current().absoluteFilePath(file));
+    QVERIFY(!c.isReadOnly());
+    data::Query q(&c);
+    q.setSql(u("insert into usl(npp) values(+1)"));
+    q.execute();
+    QCOMPARE(q.rowsAffected(), 1);
+}
+
+void TestConnection::missingFileIsNotCreated()
+{
+    TempLog log(false);
+    data::Connection c;
+    const QString error = errorOf([&] { c.open(); });
+    QCOMPARE(
+        error,
+        u("Файл базы данных log.mdb не найден в папке %1. Создайте журнал командой «logdb create log.mdb» "
+          "(или «logdb demo log.mdb» — журнал с примерами) в этой папке или запустите программу из "
+          "папки, где лежит журнал.")
+            .arg(QDir::toNativeSeparators(log.dir())));
+    QVERIFY(!c.isOpen());
+    QVERIFY(folderListing(log.dir()).isEmpty());
+
+    c.setConnectionString(u("Data Source=sub/журнал.mdb"));
+    QVERIFY(errorOf([&] { c.open(); })
+                .startsWith(u("Файл базы данных журнал.mdb не найден в папке %1. ")
+                                .arg(QDir::toNativeSeparators(log.dir() + u("/sub")))));
+    QVERIFY(folderListing(log.dir()).isEmpty());
+
+    c.setConnectionString(u("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin"));
+    QCOMPARE(errorOf([&] { c.open(); }), u("В строке подключения не указан файл базы данных (Data Source)."));
+
+    // Every query says so too, rather than crashing.
+    data::Query q(&c);
+    q.setSql(u("select * from log"));
+    QCOMPARE(errorOf([&] { q.open(); }), u("Нет подключения к базе данных: файл журнала не открыт."));
+}
+
+// Files that are not a log: each has its own message naming the file and the folder, and stays as it
+// was, with nothing added beside it.
+void TestConnection::notALog_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "<dir>": a folder of that name
+    QTest::addColumn<QString>("message");    // %1 the folder
+    const QString jetPath = QStringLiteral(SHARED_FIXTURES "/jet/log.mdb");
+    QFile jet(jetPath);
+    QVERIFY2(jet.open(QIODevice::ReadOnly), qPrintable(jetPath));
+    const QByteArray jetStart = jet.read(4096);
+
+    QTest::newRow("an empty file")
+        << QByteArray()
+        << u("Файл log.mdb в папке %1 пуст: это не база данных журнала. Создайте журнал "
+             "командой «logdb create log.mdb»");
+    QTest::newRow("random bytes")
+        << QByteArray::fromHex("8f3a91c2d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071829").repeated(200)
+        << u("Файл log.mdb в папке %1 не является базой данных журнала (неизвестный формат).");
+    QTest::newRow("text")
+        << QByteArray("k;freq_rx\n1;145000000\n")
+        << u("Файл log.mdb в папке %1 не является базой данных журнала (неизвестный формат).");
+    QTest::newRow("an old-engine file")
+        << jetStart
+        << u("Файл log.mdb в папке %1 записан старой версией программы (формат "
+             "Microsoft Access/Jet)");
+    QTest::newRow("a damaged database") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xee')
+                                        << u("Файл log.mdb в папке %1 не является базой данных журнала (");
+    QTest::newRow("a folder") << QByteArray("<dir>")
+                              << u("log.mdb в папке %1 — это папка, а не файл базы данных. Создайте журнал "
+                                   "командой «logdb create log.mdb»");
+}
+
+void TestConnection::notALog()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    TempLog log(false);
+    if (content == "<dir>") {
+        QVERIFY(QDir().mkdir(u("log.mdb")));
+    } else {
+        QFile f(u("log.mdb"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QStringList before = folderListing(log.dir());
+    const QString hash = fingerprint(u("log.mdb"));
+    data::Connection c;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString error = errorOf([&] { c.open(); });
+        QVERIFY2(error.startsWith(message.arg(QDir::toNativeSeparators(log.dir()))), qPrintable(error));
+        QVERIFY(!c.isOpen());
+    }
+    QCOMPARE(folderListing(log.dir()), before);
+    QCOMPARE(fingerprint(u("log.mdb")), hash);
+}
+
+void TestConnection::openAndCloseRepeated()
+{
+    TempLog log;
+    data::Connection& c = log.connection();
+    data::Query q(&c);
+    for (int i = 1; i <= 3; ++i) {
+        c.open(); // already open: nothing happens
+        q.setSql(u("insert into usl(npp) values(%1)").arg(i));
+        q.execute();
+        q.setSql(u("select * from usl order by npp"));
+        q.open();
+        QCOMPARE(q.recordCount(), i);
+        c.close();
+        QVERIFY(!c.isOpen());
+        QVERIFY(!q.isActive());
+        QVERIFY(c.path().isEmpty());
+        c.close(); // closing twice is harmless
+        QCOMPARE(errorOf([&] { q.requery(); }), u("Запрос ещё не открыт: перечитывать нечего."));
+        c.open();
+        QCOMPARE(c.path(), log.path());
+    }
+    // Nothing was left behind: no journal, and the file passes its own check.
+    QCOMPARE(folderListing(log.dir()).size(), 1);
+    QCOMPARE(data::checkDatabase(c.handle()).size(), 1); // only the missing freq_in row
+}
+
+// A writer waits for another connection's lock, and gives up with a clear message when the wait ends.
+void TestConnection::writerWaitsForTheLock()
+{
+    TempLog log;
+    data::Connection other;
+    other.open();
+    data::Connection& c = log.connection();
+    c.setBusyTimeout(300);
+    QCOMPARE(c.busyTimeout(), 300);
+    QVERIFY(data::Connection().busyTimeout() >= 2000); // a few seconds by default
+
+    {
+        data::Transaction hold(other);
+        data::Query writer(&other);
+        writer.setSql(u("insert into usl(npp) values(+1)"));
+        writer.execute();
+
+        data::Query q(&c);
+        q.setSql(u("insert into usl(npp) values(1+1)"));
+        QElapsedTimer waited;
+        waited.start();
+        const QString error = errorOf([&] { q.execute(); });
+        QVERIFY2(waited.elapsed() >= 250, qPrintable(QString::number(waited.elapsed()))); // it did wait
+        QCOMPARE(
+            error,
+            u("База данных занята другой программой, и она не освободилась за отведённое время. Изменения "
+              "не записаны; повторите попытку немного позже. (database is locked)"));
+
+        // Reading still works while the other holds its write lock.
+        QCOMPARE(log.rows(u("select count(*) from usl")), u("0"));
+        hold.commit();
+    }
+    // Once the lock is gone the same write goes through.
+    log.execute(u("insert into usl(npp) values(1+1)"));
+    QCOMPARE(log.rows(u("select npp from usl order by npp")), u("1;2"));
+}
+
+// Statements that must hang together: when the commit cannot get the file, none of them stays.
+void TestConnection::lockedWriteFailsWhole()
+{
+    TempLog log;
+    log.execute(u("insert into usl(npp) values(+1)"));
+    log.execute(u("insert into usl(npp) values(1+1)"));
+    data::Connection reader;
+    reader.open();
+    data::exec(reader.handle(), u("begin; select count(*) from usl;")); // holds a read lock
+
+    data::Connection& c = log.connection();
+    c.setBusyTimeout(200);
+    const QString error = errorOf([&] {
+        data::Transaction t(c);
+        data::Query q(&c);
+        for (const char* sql :
+             {"update usl set npp=npp+100000 where (npp in(1,2))",
+              "update usl set npp=2 where (npp=1+100000)", "update usl set npp=1 where (npp=2+100000)"}) {
+            q.setSql(u(sql));
+            q.execute();
+        }
+        t.commit();
+    });
+    QVERIFY2(error.contains(u("(database is locked)")), qPrintable(error));
+    QCOMPARE(sqlite3_get_autocommit(c.handle()), 1); // rolled back
+    data::exec(reader.handle(), u("commit"));
+    QCOMPARE(log.rows(u("select k, npp from usl order by k")), u("1,1;2,2"));
+
+    // A second writer cannot even begin while the first holds its transaction.
+    data::Transaction first(c);
+    reader.setBusyTimeout(100);
+    QVERIFY(errorOf([&] { data::Transaction second(reader); }).contains(u("(database is locked)")));
+    first.commit();
+    data::Transaction third(reader);
+    third.commit();
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "test_connection.moc"
