@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "Unit3.h"
 #include "Unit4.h"
 #include "combobox.h"
 #include "connection.h"
@@ -8,6 +9,7 @@
 #include "datasource.h"
 #include "forms.h"
 #include "guard.h"
+#include "messagebox.h"
 #include "query.h"
 #include "ui_Unit1.h"
 
@@ -77,6 +79,9 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connectGuarded(ComboBox1, &platform::ComboBox::change, this, [this] { ComboBox1Change(); });
     connectGuarded(N2, &QAction::triggered, this, [this] { N2Click(); });
     connectGuarded(N3, &QAction::triggered, this, [this] { N3Click(); });
+    connectGuarded(DBGrid1, &platform::DataGrid::dblClick, this, [this] { DBGrid1DblClick(); });
+    connectGuarded(DBGrid1, &platform::DataGrid::keyUp, this,
+                   [this](quint16& key, Qt::KeyboardModifiers shift) { DBGrid1KeyUp(key, shift); });
 }
 
 TMain::~TMain()
@@ -206,6 +211,54 @@ void TMain::DataSource1DataChange()
 {
     Label1->setText(QStringLiteral("<%1/%2>").arg(ADOQuery1->recordNumber()).arg(ADOQuery1->recordCount()));
     Label1->adjustSize();
+}
+
+namespace {
+
+// Showing the editor while it is open only brings it to the front: it refills its boxes when it becomes
+// visible, so F3 or Insert then change the mode of its next save, not what it shows.
+void showEditor()
+{
+    Freq_edit->show();
+    Freq_edit->raise();
+    Freq_edit->activateWindow();
+}
+
+} // namespace
+
+void TMain::DBGrid1DblClick()
+{
+    showEditor();
+}
+
+void TMain::DBGrid1KeyUp(quint16& Key, Qt::KeyboardModifiers Shift)
+{
+    Q_UNUSED(Shift);  // Ctrl, Shift and Alt combinations act like the plain key
+    if (Key == 114) { // F3
+        Freq_edit->edit_mode = 1;
+        showEditor();
+        Key = 0;
+    }
+    if (Key == 45) { // Insert
+        Freq_edit->edit_mode = 2;
+        showEditor();
+        Key = 0;
+    }
+    if (Key == 46) { // Delete
+        if (!ADOQuery1->isActive() || ADOQuery1->recordCount() == 0)
+            return; // no current row to delete
+        if (!platform::MessageBox::confirmDeletion(this))
+            return;
+        const QString k = ADOQuery1->field(QStringLiteral("k")).asString();
+        ADOQuery2->setSql(QStringLiteral("delete from log where k=") + k);
+        // The row before the deleted one is where the cursor goes back to; on the first row prior()
+        // stays, and the first row of the new list is taken when the key is gone.
+        ADOQuery1->prior();
+        const qint64 back = ADOQuery1->field(QStringLiteral("k")).asInteger();
+        ADOQuery2->execute();
+        ADOQuery1->requery();
+        ADOQuery1->locate(QStringLiteral("k"), back);
+    }
 }
 
 void TMain::ComboBox1Change()

@@ -68,6 +68,8 @@ public:
     void make_query1();
     void make_query2();
     void DataSource1DataChange();
+    void DBGrid1DblClick();
+    void DBGrid1KeyUp(quint16& Key, Qt::KeyboardModifiers Shift);
     void N3Click();
     void ComboBox1Change();
 

@@ -1,14 +1,293 @@
 #include "Unit3.h"
 
+#include "Unit1.h"
+#include "combobox.h"
+#include "dates.h"
+#include "dberror.h"
 #include "forms.h"
+#include "guard.h"
+#include "query.h"
 #include "ui_Unit3.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextDocument>
+#include <array>
+#include <optional>
+
 TFreq_edit* Freq_edit = nullptr;
+int32_t edit_k = 0;
+
+using platform::connectGuarded;
+using platform::guarded;
+
+namespace {
+
+QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The memo's text as stored: lines joined by CR LF. The raw text keeps what the plain text would turn
+// into ordinary characters (no-break spaces); only the paragraph breaks between lines are rewritten.
+QString memoText(const QPlainTextEdit* memo)
+{
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+// Stored text with line breaks of any form shown as separate lines.
+void setMemoText(QPlainTextEdit* memo, const QString& stored)
+{
+    QString text = stored;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    memo->setPlainText(text);
+}
+
+void giveFocusToMain()
+{
+    if (!Main)
+        return;
+    Main->raise();
+    Main->activateWindow();
+}
+
+} // namespace
 
 TFreq_edit::TFreq_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFreq_edit>())
 {
     ui->setupUi(this);
+    Label2 = ui->Label2;
+    Edit1 = ui->Edit1;
+    Label1 = ui->Label1;
+    Edit2 = ui->Edit2;
+    Label3 = ui->Label3;
+    Edit3 = ui->Edit3;
+    Label4 = ui->Label4;
+    Edit4 = ui->Edit4;
+    Label5 = ui->Label5;
+    Edit6 = ui->Edit6;
+    Label6 = ui->Label6;
+    edit5 = ui->edit5;
+    Label11 = ui->Label11;
+    edit9 = ui->edit9;
+    Label7 = ui->Label7;
+    Edit7 = ui->Edit7;
+    Label8 = ui->Label8;
+    Edit8 = ui->Edit8;
+    Label9 = ui->Label9;
+    Memo1 = ui->Memo1;
+    Label10 = ui->Label10;
+    Memo2 = ui->Memo2;
+    BtnSave = ui->BtnSave;
+    BtnCancel = ui->BtnCancel;
+
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(719, 299);
     forms::applyFormFont(this);
+    forms::applyFormFont(BtnSave, 16);
+    forms::applyFormFont(BtnCancel, 16);
+    for (QLabel* label :
+         {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8, Label9, Label10})
+        label->adjustSize();
+    edit5->setText(QStringLiteral("edit5"));
+    edit9->setText(QStringLiteral("edit9"));
+
+    data::Connection* connection = Main ? Main->ADOConnection1 : nullptr;
+    ADOQuery1 = new data::Query(connection, this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery2 = new data::Query(connection, this);
+    ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
+
+    connectGuarded(BtnSave, &QPushButton::clicked, this, [this] { BtnSaveClick(); });
+    connectGuarded(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
 }
 
 TFreq_edit::~TFreq_edit() = default;
+
+void TFreq_edit::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar: not shown anew
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        forms::centreOnScreen(this);
+    }
+    guarded(this, [this] { FormShow(); });
+}
+
+void TFreq_edit::fillPickList(platform::ComboBox* box, const QString& sql)
+{
+    ADOQuery2->setSql(sql);
+    ADOQuery2->open();
+    box->clearItems();
+    box->addItem(QStringLiteral(" "));
+    const int count = ADOQuery2->recordCount();
+    for (int n = 0; n < count; ++n) {
+        box->addItem(ADOQuery2->field(QStringLiteral("name")).asString());
+        ADOQuery2->next();
+    }
+    box->setItemIndex(0);
+    ADOQuery2->close();
+}
+
+void TFreq_edit::FormShow()
+{
+    fillPickList(edit5, QStringLiteral("select * from modes order by npp"));
+    fillPickList(edit9, QStringLiteral("select * from types order by npp"));
+    if (edit_mode == 1) {
+        edit_k = int32_t(Main->ADOQuery1->field(QStringLiteral("k")).asInteger());
+        setWindowTitle(s("частота (id=") + QString::number(edit_k) + QStringLiteral(")"));
+        ADOQuery1->setSql(QStringLiteral("select * from log where k=") + QString::number(edit_k));
+        ADOQuery1->open();
+        const auto column = [this](const char* name) {
+            return ADOQuery1->field(QString::fromUtf8(name)).asString();
+        };
+        Edit1->setText(column("freq_rx"));
+        Edit2->setText(column("freq_tx"));
+        Edit3->setText(data::dateForDisplay(column("data")));
+        Edit4->setText(column("qth_rx"));
+        edit5->setText(column("mode"));
+        Edit6->setText(column("qth"));
+        Edit7->setText(column("sl"));
+        Edit8->setText(column("pr"));
+        edit9->setText(column("type"));
+        setMemoText(Memo1, column("call"));
+        setMemoText(Memo2, column("comment"));
+        setWindowTitle(s("Частота"));
+        BtnCancel->setFocus();
+    } else {
+        // Mode 2, and mode 0 before the grid commands ever chose one: a new record.
+        Edit1->clear();
+        Edit2->clear();
+        Edit3->setText(data::todayForDisplay());
+        Edit4->clear();
+        edit5->setText(QString());
+        Edit6->clear();
+        Edit7->clear();
+        Edit8->clear();
+        edit9->setText(QString());
+        Memo1->clear();
+        Memo2->clear();
+        setWindowTitle(s("Добавление новой записи"));
+        Edit1->setFocus();
+    }
+}
+
+void TFreq_edit::BtnSaveClick()
+{
+    struct Box {
+        QString text;
+        const char* param;
+        const char* updatePiece; // when filled
+        const char* nullPiece;   // when empty
+        const char* columnPiece;
+        const char* valuePiece;
+    };
+    const Box freqRx{Edit1->text(), "p1", "freq_rx=(:p1),  ", "freq_rx=null,", "freq_rx,   ", "(:p1),     "};
+    const Box freqTx{Edit2->text(), "p2", "freq_tx=(:p2),  ", "freq_tx=null,", "freq_tx,   ", "(:p2),     "};
+    const Box date{Edit3->text(), "p3", "data=(:p3),     ", "data=null,", "data,      ", "(:p3),     "};
+    const Box qthRx{Edit4->text(), "p4", "qth_rx=(:p4),   ", "qth_rx=null,", "qth_rx,    ", "(:p4),     "};
+    const Box mode{edit5->text(), "p5", "mode=(:p5),     ", "mode=null,", "mode,      ", "(:p5),     "};
+    const Box qth{Edit6->text(), "p6", "qth=(:p6),      ", "qth=null,", "qth,       ", "(:p6),     "};
+    const Box sl{Edit7->text(), "p7", "sl=(:p7),       ", "sl=null,", "sl,        ", "(:p7),     "};
+    const Box pr{Edit8->text(), "p8", "pr=(:p8),       ", "pr=null,", "pr,        ", "(:p8),     "};
+    const Box type{edit9->text(), "p11",           "type=(:p11),       ",
+                   "type=null,",  "type,        ", "(:p11),     "};
+    const Box call{memoText(Memo1), "p9", "call=(:p9),     ", "call=null,", "call,      ", "(:p9),     "};
+    const Box comment{memoText(Memo2), "p10",         "comment=(:p10), ",
+                      "comment=null,", "comment,   ", "(:p10),    "};
+
+    // Mode 0 (a double-click before F3 or Insert) shows the new-record form, so it saves a new record.
+    const bool editing = edit_mode == 1;
+    // The UPDATE lists the boxes in the window's order; the INSERT has the signal type last.
+    using Order = std::array<const Box*, 11>;
+    const Order boxes =
+        editing ? Order{&freqRx, &freqTx, &date, &qthRx, &mode, &qth, &sl, &pr, &type, &call, &comment}
+                : Order{&freqRx, &freqTx, &date, &qthRx, &mode, &qth, &sl, &pr, &call, &comment, &type};
+
+    QString sql;
+    if (editing) {
+        sql = QStringLiteral("update log set ");
+        for (const Box* box : boxes)
+            sql += QString::fromUtf8(box->text.isEmpty() ? box->nullPiece : box->updatePiece);
+        sql += QStringLiteral("none=null       ");
+        sql += QStringLiteral("where k=(:p0)   ");
+    } else {
+        sql = QStringLiteral("insert into log");
+        sql += QStringLiteral("( ");
+        for (const Box* box : boxes) {
+            if (!box->text.isEmpty())
+                sql += QString::fromUtf8(box->columnPiece);
+        }
+        sql += QStringLiteral("none)      ");
+        sql += QStringLiteral("values(    ");
+        for (const Box* box : boxes) {
+            if (!box->text.isEmpty())
+                sql += QString::fromUtf8(box->valuePiece);
+        }
+        sql += QStringLiteral("null)      ");
+    }
+
+    ADOQuery1->setSql(sql);
+    if (editing)
+        ADOQuery1->setParameter(QStringLiteral("p0"), qint64(edit_k));
+    for (const Box* box : boxes) {
+        if (box->text.isEmpty())
+            continue;
+        QString value = box->text;
+        if (box == &date) {
+            // The column holds ISO dates; what cannot be read as a date is refused here, before anything
+            // is written, as the engine refuses letters in a frequency.
+            const std::optional<QString> iso = data::dateFromDisplay(value);
+            if (!iso)
+                throw data::DbError(s("Поле «%1»: «%2» не читается как дата. Введите дату в виде %3. Ничего "
+                                      "не сохранено.")
+                                        .arg(Label3->text(), value, data::dateInputHint()),
+                                    sql);
+            value = *iso;
+        }
+        ADOQuery1->setParameter(QString::fromUtf8(box->param), value);
+    }
+    ADOQuery1->execute();
+    if (editing && ADOQuery1->rowsAffected() == 0) {
+        // The record went away while the window was open (or none was under the cursor): the typed
+        // texts stay in the boxes so that they are not lost.
+        if (edit_k == 0)
+            throw data::DbError(
+                s("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить "
+                  "запись, нажмите Insert в списке, затем «Сохранить»."),
+                sql);
+        throw data::DbError(
+            s("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
+              "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
+              "запись (Insert в списке, затем «Сохранить»).")
+                .arg(edit_k),
+            sql);
+    }
+
+    qint64 key = 0;
+    if (editing) {
+        key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
+    } else {
+        ADOQuery1->setSql(QStringLiteral("select max(k)as mk from log"));
+        ADOQuery1->open();
+        key = ADOQuery1->field(QStringLiteral("mk")).asInteger();
+    }
+    Main->ADOQuery1->requery();
+    Main->ADOQuery1->locate(QStringLiteral("k"), key);
+    hide();
+    giveFocusToMain();
+}
+
+void TFreq_edit::BtnCancelClick()
+{
+    hide();
+    giveFocusToMain();
+}
