@@ -716,10 +716,45 @@ QStringList checkLog(const QString& path)
     connection.setConnectionString(connectionStringFor(path));
     try {
         connection.open();
-        return data::checkDatabase(connection.handle(), true);
     } catch (const data::DbError& e) {
+        return {e.message()}; // the program's own words for a missing, empty or foreign file
+    }
+    QStringList found;
+    try {
+        found = data::checkDatabase(connection.handle(), true);
+    } catch (const data::DbError& e) {
+        // Damage bad enough to stop the integrity check itself.
+        const int primary = e.code() & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            return {u8("файл повреждён: проверка целостности прервана, файл не читается до конца (%1). "
+                       "Восстановите журнал из резервной копии.")
+                        .arg(QString::fromUtf8(sqlite3_errstr(e.code())))};
         return {e.message()};
     }
+    // The integrity check reports up to a hundred engine lines (and stops there); one sentence with the first
+    // few says the same to a user.
+    const QString integrityPrefix = u8("проверка целостности: ");
+    QStringList engineLines;
+    QStringList problems;
+    for (const QString& p : found) {
+        if (!p.startsWith(integrityPrefix)) {
+            problems << p;
+            continue;
+        }
+        for (const QString& line :
+             p.mid(integrityPrefix.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!line.startsWith(u8("***")))
+                engineLines << line.trimmed();
+        }
+    }
+    if (!engineLines.isEmpty())
+        problems << u8("файл повреждён: проверка целостности нашла ошибок: %1 (%2%3). Восстановите журнал из "
+                       "резервной копии.")
+                        .arg(engineLines.size() >= 100 ? u8("100 и больше")
+                                                       : QString::number(engineLines.size()))
+                        .arg(engineLines.mid(0, 3).join(u8("; ")),
+                             engineLines.size() > 3 ? u8("; …") : QString());
+    return problems;
 }
 
 } // namespace logtool

@@ -41,7 +41,8 @@ struct Arguments {
 };
 
 // Positional arguments and the options named in `valueOptions` (each followed by its value). "--" ends
-// the options, so that a file whose name starts with '-' can still be named.
+// the options, so that a file whose name starts with '-' can still be named; "-5" is a (bad) number,
+// not an option.
 Arguments parseArguments(const QStringList& args, const QStringList& valueOptions)
 {
     Arguments result;
@@ -50,7 +51,7 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
         const QString& a = args[i];
         if (!optionsEnded && a == u8("--")) {
             optionsEnded = true;
-        } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+        } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a[1].isDigit()) {
             if (!valueOptions.contains(a))
                 throw UsageError{u8("неизвестный параметр «%1».").arg(a)};
             if (i + 1 >= args.size())
@@ -102,8 +103,8 @@ int runCheck(const QStringList& args)
         return Ok;
     }
     out() << u8("Неполадки в файле %1:").arg(a.positional[0]) << Qt::endl;
-    for (const QString& p : problems)
-        out() << u8("  - ") << p << Qt::endl;
+    for (QString p : problems)
+        out() << u8("  - ") << p.replace(QLatin1Char('\n'), u8("\n    ")) << Qt::endl;
     return Failed;
 }
 

@@ -1,0 +1,461 @@
+// The database tool: the files it makes, what `check` finds in damaged ones, and the command line
+// itself (exit codes and messages come from the real executable).
+
+#include "connection.h"
+#include "dberror.h"
+#include "logtool.h"
+#include "query.h"
+#include "schema.h"
+#include "sqlite.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <sqlite3.h>
+
+namespace {
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Something done to a file: making it, or damaging it.
+using FileAction = std::function<void(const QString& path)>;
+
+// Runs statements on a file directly, bypassing the program's connection (as another tool would).
+void sql(const QString& path, const char* statements)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    data::DbHandle db(raw);
+    QCOMPARE(rc, SQLITE_OK);
+    data::exec(db.get(), u(statements));
+}
+
+// The first value of a query run directly on a file, read-only.
+QString scalar(const QString& path, const char* select)
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    data::DbHandle db(raw);
+    data::Statement s(db.get(), u(select));
+    return s.step() ? s.columnText(0) : QString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QByteArray digest(const QString& path)
+{
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileAction)
+
+class TestLogdb : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void createMakesEmptyLog();
+    void goodFilesPassCheck_data();
+    void goodFilesPassCheck();
+    void refusesExistingFile_data();
+    void refusesExistingFile();
+    void createInMissingFolderFails();
+    void checkFindsDamage_data();
+    void checkFindsDamage();
+    void generateMakesExactlyN_data();
+    void generateMakesExactlyN();
+    void generateIsDeterministic();
+    void demoFiltersFindRecords();
+    void badArguments_data();
+    void badArguments();
+    void help();
+
+private:
+    QString path(const QString& name = u("log.mdb")) const { return m_dir->filePath(name); }
+    Run logdb(const QStringList& args) const;
+    QStringList rows(const QString& file, const QString& select) const;
+    QStringList filesInDir() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+};
+
+Run TestLogdb::logdb(const QStringList& args) const
+{
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    p.start(QStringLiteral(LOGDB_PATH), args);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Rows of a SELECT on `file` as "a|b|c" text, through the program's own connection and query.
+QStringList TestLogdb::rows(const QString& file, const QString& select) const
+{
+    data::Connection connection;
+    connection.setConnectionString(logtool::connectionStringFor(file));
+    connection.open();
+    data::Query q(&connection);
+    q.setSql(select);
+    q.open();
+    QStringList result;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            values << q.field(i).asString();
+        result << values.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
+void TestLogdb::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QVERIFY2(QFile::exists(QStringLiteral(LOGDB_PATH)), LOGDB_PATH);
+    m_previousDir = QDir::currentPath();
+}
+
+void TestLogdb::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir::setCurrent(m_dir->path());
+}
+
+void TestLogdb::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+}
+
+void TestLogdb::createMakesEmptyLog()
+{
+    const Run r = logdb({u("create"), u("log.mdb")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    // Built under a temporary name and renamed: nothing else is left in the folder.
+    QCOMPARE(filesInDir(), QStringList{u("log.mdb")});
+
+    QCOMPARE(rows(u("log.mdb"), u("select count(*) from log")), QStringList{u("0")});
+    QCOMPARE(rows(u("log.mdb"), u("select var_name, str_val from vars")), QStringList{u("freq_in|МГц")});
+    QCOMPARE(rows(u("log.mdb"), u("select * from usl")), QStringList{u("1|1|Все|")});
+    QCOMPARE(rows(u("log.mdb"), u("select usl is null from usl")), QStringList{u("1")});
+
+    const QStringList modes = rows(u("log.mdb"), u("select npp, name from modes order by npp"));
+    QCOMPARE(modes.size(), logtool::defaultModes().size());
+    for (qsizetype i = 0; i < modes.size(); ++i)
+        QCOMPARE(modes[i], QString::number(i + 1) + u("|") + logtool::defaultModes()[i]);
+    for (const char* m : {"AM", "FM", "NFM", "WFM", "USB", "LSB", "CW", "DMR"})
+        QVERIFY2(logtool::defaultModes().contains(u(m)), m);
+    const QStringList types = rows(u("log.mdb"), u("select npp, name from types order by npp"));
+    QCOMPARE(types.size(), logtool::defaultTypes().size());
+    QCOMPARE(types.first(), u("1|голос"));
+    for (const char* t : {"телеграф", "данные", "маяк", "факс"})
+        QVERIFY2(logtool::defaultTypes().contains(u(t)), t);
+
+    QCOMPARE(scalar(path(), "PRAGMA user_version"), QString::number(data::kSchemaVersion));
+    QCOMPARE(logtool::checkLog(path()), QStringList());
+}
+
+void TestLogdb::goodFilesPassCheck_data()
+{
+    QTest::addColumn<FileAction>("make");
+    QTest::newRow("create") << FileAction(logtool::createLog);
+    QTest::newRow("demo") << FileAction(logtool::createDemoLog);
+    QTest::newRow("generate") << FileAction([](const QString& p) { logtool::generateLog(p, 2000, 3); });
+}
+
+void TestLogdb::goodFilesPassCheck()
+{
+    QFETCH(FileAction, make);
+    make(path());
+    const QByteArray before = digest(path());
+    const Run r = logdb({u("check"), u("log.mdb")});
+    QCOMPARE(r.out, u("Файл в порядке.\n"));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(digest(path()), before);
+    QCOMPARE(filesInDir(), QStringList{u("log.mdb")});
+}
+
+void TestLogdb::refusesExistingFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("existing"); // empty: a real log made by create
+    const QByteArray text = QByteArrayLiteral("не журнал, а заметки\n");
+    QTest::newRow("create over a log") << QStringList{u("create"), u("log.mdb")} << QByteArray();
+    QTest::newRow("create over a text file") << QStringList{u("create"), u("log.mdb")} << text;
+    QTest::newRow("create over an empty file") << QStringList{u("create"), u("log.mdb")} << QByteArray("");
+    QTest::newRow("demo over a log") << QStringList{u("demo"), u("log.mdb")} << QByteArray();
+    QTest::newRow("generate over a text file") << QStringList{u("generate"), u("log.mdb"), u("10")} << text;
+}
+
+void TestLogdb::refusesExistingFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, existing);
+    if (existing.isNull())
+        logtool::createLog(path());
+    else
+        writeFile(path(), existing);
+    const QByteArray before = readFile(path());
+
+    const Run r = logdb(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u("Файл log.mdb уже существует")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(m_dir->path())), qPrintable(r.err));
+    QCOMPARE(readFile(path()), before);
+    QCOMPARE(filesInDir(), QStringList{u("log.mdb")});
+
+    QVERIFY_THROWS_EXCEPTION(logtool::ToolError, logtool::createLog(path()));
+    QCOMPARE(readFile(path()), before);
+}
+
+void TestLogdb::createInMissingFolderFails()
+{
+    const Run r = logdb({u("create"), u("нет/log.mdb")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u("не существует")), qPrintable(r.err));
+    QVERIFY(QDir(m_dir->path()).isEmpty());
+}
+
+void TestLogdb::checkFindsDamage_data()
+{
+    QTest::addColumn<FileAction>("damage");
+    QTest::addColumn<QString>("expected"); // a part of the report that names the fault
+
+    const auto on = [](const char* statements) {
+        return FileAction([=](const QString& p) { sql(p, statements); });
+    };
+    QTest::newRow("missing table") << on("DROP TABLE usl") << u("нет таблицы usl");
+    QTest::newRow("missing column") << on("ALTER TABLE log RENAME COLUMN pr TO owner")
+                                    << u("в таблице log нет столбца pr");
+    QTest::newRow("missing freq_in row") << on("DELETE FROM vars") << u("в таблице vars нет строки freq_in");
+    QTest::newRow("newer schema") << on("PRAGMA user_version = 99") << u("более новой версией программы");
+    // Pages overwritten with garbage; the header and the schema on page 1 stay intact. Near the start the
+    // integrity check reports the damage, further on it cannot read past it: the report names it either way.
+    for (const int page : {2, 0}) {
+        QTest::addRow("page %d of garbage", page) << FileAction([page](const QString& p) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 pages = f.size() / 4096;
+            QVERIFY(pages > 10);
+            QByteArray garbage(4096, '\0');
+            for (int i = 0; i < garbage.size(); ++i)
+                garbage[i] = char((i * 7919 + 13) % 251);
+            QVERIFY(f.seek(((page ? page : pages / 2) - 1) * 4096));
+            QCOMPARE(f.write(garbage), garbage.size());
+        }) << u("файл повреждён: проверка целостности");
+    }
+    QTest::newRow("not a database") << FileAction([](const QString& p) {
+        writeFile(p, QByteArrayLiteral("частота;место\n145500000;Тула\n"));
+    }) << u("не является базой данных журнала");
+    QTest::newRow("empty file") << FileAction([](const QString& p) { writeFile(p, QByteArray()); })
+                                << u("пуст");
+    QTest::newRow("old engine file") << FileAction([](const QString& p) {
+        QByteArray head(2048, '\0');
+        head.replace(0, 4, QByteArray("\x00\x01\x00\x00", 4));
+        head.replace(4, 15, QByteArrayLiteral("Standard Jet DB"));
+        writeFile(p, head);
+    }) << u("записан старой версией программы");
+    QTest::newRow("missing file") << FileAction([](const QString& p) { QVERIFY(QFile::remove(p)); })
+                                  << u("не найден в папке");
+}
+
+void TestLogdb::checkFindsDamage()
+{
+    QFETCH(FileAction, damage);
+    QFETCH(QString, expected);
+    logtool::generateLog(path(), 3000, 11);
+    damage(path());
+    if (QTest::currentTestFailed())
+        return;
+    const bool existed = QFile::exists(path());
+    const QByteArray before = readFile(path());
+
+    const QStringList problems = logtool::checkLog(path());
+    QVERIFY2(problems.join(u("\n")).contains(expected), qPrintable(problems.join(u("\n"))));
+
+    const Run r = logdb({u("check"), u("log.mdb")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.contains(expected), qPrintable(r.out + r.err));
+    QVERIFY(!r.out.contains(u("Файл в порядке.")));
+    // Checking never writes, not even to a damaged file, and never creates a missing one.
+    QCOMPARE(readFile(path()), before);
+    QCOMPARE(QFile::exists(path()), existed);
+}
+
+void TestLogdb::generateMakesExactlyN_data()
+{
+    QTest::addColumn<int>("count");
+    // The load inserts batches of 64 rows and then the rest one by one.
+    for (int n : {0, 1, 63, 64, 65, 129, 5000})
+        QTest::addRow("%d", n) << n;
+}
+
+void TestLogdb::generateMakesExactlyN()
+{
+    QFETCH(int, count);
+    const Run r = logdb({u("generate"), u("log.mdb"), QString::number(count), u("--seed"), u("42")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u("наблюдений %1").arg(count)), qPrintable(r.out));
+    QCOMPARE(filesInDir(), QStringList{u("log.mdb")});
+
+    QCOMPARE(rows(u("log.mdb"), u("select count(*), count(distinct k), ifnull(min(k), 0), ifnull(max(k), 0) "
+                                  "from log")),
+             QStringList{u("%1|%1|%2|%1").arg(count).arg(count ? 1 : 0)});
+    // Frequencies stay in 10 kHz .. 10 GHz, whole hertz; the date column holds only valid dates.
+    QCOMPARE(rows(u("log.mdb"), u("select count(*) from log where freq_rx < 10000 or freq_rx > 10000000000 "
+                                  "or freq_rx <> round(freq_rx) or freq_rx is null")),
+             QStringList{u("0")});
+    QCOMPARE(logtool::checkLog(path()), QStringList());
+    if (count >= 5000) {
+        // Realistic spread: several decades of frequency, some NULLs, several-line call signs.
+        QCOMPARE(rows(u("log.mdb"), u("select count(distinct cast(log10(freq_rx) as integer)) from log")),
+                 QStringList{u("6")});
+        QCOMPARE(rows(u("log.mdb"), u("select count(*) > 0 from log where data is null")),
+                 QStringList{u("1")});
+        QCOMPARE(rows(u("log.mdb"), u("select count(*) > 0 from log where length(data) = 19")),
+                 QStringList{u("1")});
+        QCOMPARE(
+            rows(u("log.mdb"), u("select count(*) > 0 from log where call like '%' || char(13, 10) || '%'")),
+            QStringList{u("1")});
+        QCOMPARE(rows(u("log.mdb"), u("select count(*) > 0 from log where qth is null")),
+                 QStringList{u("1")});
+        QCOMPARE(rows(u("log.mdb"), u("select count(*) > 0 from log where pr like 'мчс*'")),
+                 QStringList{u("1")});
+    }
+}
+
+void TestLogdb::generateIsDeterministic()
+{
+    logtool::generateLog(path(u("a.mdb")), 700, 5);
+    logtool::generateLog(path(u("b.mdb")), 700, 5);
+    logtool::generateLog(path(u("c.mdb")), 700, 6);
+    const QString all = u("select * from log order by k");
+    const QStringList a = rows(u("a.mdb"), all);
+    QCOMPARE(a.size(), 700);
+    QCOMPARE(rows(u("b.mdb"), all), a);
+    QCOMPARE(readFile(path(u("b.mdb"))), readFile(path(u("a.mdb"))));
+    QVERIFY(rows(u("c.mdb"), all) != a);
+}
+
+void TestLogdb::demoFiltersFindRecords()
+{
+    QCOMPARE(logdb({u("demo"), u("log.mdb")}).exitCode, 0);
+    const QStringList counts =
+        rows(u("log.mdb"), u("select count(*), min(freq_rx) < 300000, max(freq_rx) >= 3000000000, "
+                             "sum(call like '%' || char(13, 10) || '%') >= 3 from log"));
+    QCOMPARE(counts.size(), 1);
+    const QStringList c = counts.first().split(QLatin1Char('|'));
+    QVERIFY2(c[0].toInt() >= 24, qPrintable(c[0]));
+    QCOMPARE(c.mid(1), (QStringList{u("1"), u("1"), u("1")}));
+
+    // Every filter runs in the main window's list query and finds something; "Все" finds everything.
+    const QStringList filters = rows(u("log.mdb"), u("select name, usl from usl order by npp"));
+    QVERIFY(filters.size() >= 6);
+    QCOMPARE(filters.first(), u("Все|"));
+    for (const QString& filter : filters) {
+        const QString condition = filter.section(QLatin1Char('|'), 1);
+        const QString sql = u("select k,(freq_rx/1000000) as fr, qth, pr from log ") +
+                            (condition.isEmpty() ? QString() : u("where ") + condition) +
+                            u(" order by freq_rx ");
+        const qsizetype found = rows(u("log.mdb"), sql).size();
+        QVERIFY2(found > 0, qPrintable(filter));
+        if (condition.isEmpty())
+            QCOMPARE(found, c[0].toInt());
+        else
+            QVERIFY2(found < c[0].toInt(), qPrintable(filter));
+    }
+    // The old engine's wildcard and its case rules: "МЧС*" finds the owner written in lower case too.
+    QCOMPARE(rows(u("log.mdb"), u("select count(*) from log where pr like 'МЧС*' and pr glob 'мчс*'")),
+             QStringList{u("1")});
+}
+
+void TestLogdb::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << QStringList() << u("не указана команда");
+    QTest::newRow("unknown command") << QStringList{u("import")} << u("неизвестная команда «import»");
+    QTest::newRow("no file") << QStringList{u("create")} << u("не хватает аргумента ФАЙЛ");
+    QTest::newRow("empty file name") << QStringList{u("check"), QString()}
+                                     << u("имя файла у команды check пусто");
+    QTest::newRow("extra argument") << QStringList{u("check"), u("a.mdb"), u("b.mdb")}
+                                    << u("лишний аргумент «b.mdb»");
+    QTest::newRow("no count") << QStringList{u("generate"), u("g.mdb")} << u("не хватает аргумента N");
+    QTest::newRow("count not a number")
+        << QStringList{u("generate"), u("g.mdb"), u("много")} << u("а указано «много»");
+    QTest::newRow("negative count") << QStringList{u("generate"), u("g.mdb"), u("-5")} << u("а указано «-5»");
+    QTest::newRow("count too large") << QStringList{u("generate"), u("g.mdb"), u("100000001")}
+                                     << u("от 0 до 100000000");
+    QTest::newRow("seed without value")
+        << QStringList{u("generate"), u("g.mdb"), u("5"), u("--seed")} << u("после --seed нужно значение");
+    QTest::newRow("bad seed") << QStringList{u("generate"), u("g.mdb"), u("5"), u("--seed"), u("x1")}
+                              << u("а указано «x1»");
+    QTest::newRow("unknown option") << QStringList{u("create"), u("--force"), u("a.mdb")}
+                                    << u("неизвестный параметр «--force»");
+}
+
+void TestLogdb::badArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = logdb(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(u("logdb: ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.contains(u("Использование:")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(QDir(m_dir->path()).isEmpty());
+}
+
+void TestLogdb::help()
+{
+    const Run r = logdb({u("--help")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    for (const char* synopsis : {"logdb create ФАЙЛ", "logdb demo ФАЙЛ", "logdb check ФАЙЛ",
+                                 "logdb generate ФАЙЛ N [--seed S]", "logdb --help"})
+        QVERIFY2(r.out.contains(u(synopsis)), synopsis);
+    QCOMPARE(logdb({u("generate"), u("-h")}).out, r.out);
+}
+
+QTEST_GUILESS_MAIN(TestLogdb)
+#include "test_logdb.moc"
