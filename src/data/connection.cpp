@@ -167,9 +167,12 @@ void Connection::open()
                           .arg(name, nativeFolder(path)));
     }
 
+    // The engine is told not to follow links; a log.mdb that links to a log kept elsewhere (on a share,
+    // say) is opened at the place it leads to, and its journal is written there.
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
