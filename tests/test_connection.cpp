@@ -19,6 +19,7 @@ private slots:
     void missingFileIsNotCreated();
     void notALog_data();
     void notALog();
+    void symbolicLink();
     void openAndCloseRepeated();
     void writerWaitsForTheLock();
     void lockedWriteFailsWhole();
@@ -149,6 +150,9 @@ void TestConnection::notALog_data()
         << jetStart
         << u("Файл log.mdb в папке %1 записан старой версией программы (формат "
              "Microsoft Access/Jet)");
+    QTest::newRow("a newer old-engine file")
+        << QByteArray("\0\1\0\0Standard ACE DB\0", 20) + QByteArray(4076, '\0')
+        << u("Файл log.mdb в папке %1 записан старой версией программы");
     QTest::newRow("a damaged database") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xee')
                                         << u("Файл log.mdb в папке %1 не является базой данных журнала (");
     QTest::newRow("a folder") << QByteArray("<dir>")
@@ -178,6 +182,34 @@ void TestConnection::notALog()
     }
     QCOMPARE(folderListing(log.dir()), before);
     QCOMPARE(fingerprint(u("log.mdb")), hash);
+}
+
+// A log.mdb that links to a log kept elsewhere is that log; the journal goes beside the real file.
+void TestConnection::symbolicLink()
+{
+    TempLog log(false);
+    QVERIFY(QDir().mkdir(u("share")));
+    createLog(u("share/журнал.mdb"));
+    QVERIFY(QFile::link(u("share/журнал.mdb"), u("log.mdb")));
+    data::Connection c;
+    c.open();
+    QCOMPARE(c.path(), log.path());
+    {
+        data::Transaction t(c);
+        data::exec(c.handle(), u("insert into usl(npp) values(+1)"));
+        QVERIFY(QFile::exists(u("share/журнал.mdb-journal")));
+        QVERIFY(!QFile::exists(u("log.mdb-journal")));
+        t.commit();
+    }
+    c.close();
+    QVERIFY(QFileInfo(u("log.mdb")).isSymLink());
+    data::Connection real;
+    real.setConnectionString(u("Data Source=share/журнал.mdb"));
+    real.open();
+    data::Query q(&real);
+    q.setSql(u("select npp from usl"));
+    q.open();
+    QCOMPARE(TempLog::rowsText(q), u("1"));
 }
 
 void TestConnection::openAndCloseRepeated()
