@@ -39,6 +39,8 @@ Connection::Connection() : m_connectionString(defaultConnectionString()) {}
 
 Connection::~Connection()
 {
+    // Its queries go on living: closed, with no pending edit left that a post could try to write.
+    close();
     for (Query* q : m_queries)
         q->m_connection = nullptr;
 }
