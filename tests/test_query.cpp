@@ -32,6 +32,7 @@ private slots:
     void locate_data();
     void locate();
     void closeIsNoDataChange();
+    void failuresLeaveItClosed();
     void fieldDisplaySettings();
 
     void oneStatement_data();
@@ -466,6 +467,53 @@ void TestQuery::closeIsNoDataChange()
     m_log->connection().open();
     q.open();
     QCOMPARE(q.recordCount(), 3);
+}
+
+// A statement that fails while it runs, on open or on re-query, leaves the query closed: the grid
+// shows no rows until a later open succeeds.
+void TestQuery::failuresLeaveItClosed()
+{
+    fill();
+    data::Query q(&m_log->connection());
+    q.setSql(u("select * from usl order by npp"));
+    q.open();
+    QSignalSpy spy(&q, &data::Query::dataChanged);
+    q.setSql(u("select k from log where qth like 'М%' escape 'xy'"));
+    QVERIFY(errorOf([&] { q.open(); }).contains(u("ESCAPE")));
+    QVERIFY(!q.isActive());
+    QCOMPARE(q.recordCount(), 0);
+    QCOMPARE(q.recordNumber(), -1);
+    QCOMPARE(spy.count(), 0);
+
+    q.setSql(u("select * from usl order by npp"));
+    q.open();
+    data::Connection other;
+    other.open();
+    data::exec(other.handle(), u("drop table usl"));
+    spy.clear();
+    QVERIFY(errorOf([&] { q.requery(); }).contains(u("usl")));
+    QVERIFY(!q.isActive());
+    QCOMPARE(q.recordCount(), 0);
+    QCOMPARE(spy.count(), 0);
+    q.setSql(u("select * from log"));
+    q.open();
+    QCOMPARE(q.recordCount(), 3);
+
+    // A query that outlives its connection refuses, rather than touching a closed file.
+    auto gone = std::make_unique<data::Connection>();
+    gone->open();
+    data::Query orphan(gone.get());
+    orphan.setSql(u("select * from log order by k"));
+    orphan.open();
+    orphan.field(u("qth")).setAsString(u("x"));
+    gone.reset();
+    QVERIFY(!orphan.isActive());
+    QVERIFY(!orphan.isModified());
+    orphan.post(); // nothing left to write
+    QVERIFY(!errorOf([&] { orphan.remove(); }).isEmpty());
+    QVERIFY(!errorOf([&] { orphan.requery(); }).isEmpty());
+    QVERIFY(!errorOf([&] { orphan.open(); }).isEmpty());
+    QCOMPARE(m_log->rows(u("select qth from log where k=1")), u("Москва"));
 }
 
 void TestQuery::fieldDisplaySettings()
