@@ -733,6 +733,21 @@ void TestQuery::editNotifications()
     q.cancel(); // nothing pending: no change
     q.post();
     QCOMPARE(spy.count(), 5);
+
+    // A removal is one change, and leaves the cursor on a row, at neither end.
+    q.last();
+    QVERIFY(q.eof());
+    spy.clear();
+    q.remove();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(q.recordNumber(), 2);
+    QVERIFY(!q.eof());
+    QVERIFY(!q.bof());
+    q.first();
+    q.remove();
+    QVERIFY(!q.bof());
+    q.remove();
+    QVERIFY(q.bof() && q.eof());
 }
 
 void TestQuery::editErrors()
