@@ -21,6 +21,7 @@ private slots:
     void notALog();
     void symbolicLink();
     void openAndCloseRepeated();
+    void hostileFile();
     void writerWaitsForTheLock();
     void lockedWriteFailsWhole();
 };
@@ -235,6 +236,36 @@ void TestConnection::openAndCloseRepeated()
     }
     // Nothing was left behind: no journal, and the file passes its own check.
     QCOMPARE(folderListing(log.dir()).size(), 1);
+    QCOMPARE(data::checkDatabase(c.handle()).size(), 1); // only the missing freq_in row
+}
+
+// A file from elsewhere cannot make the program run unsafe functions through its views or triggers,
+// nor have its schema rewritten behind the engine's back.
+void TestConnection::hostileFile()
+{
+    TempLog log(false);
+    createLog(u("log.mdb"));
+    {
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open_v2("log.mdb", &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        data::DbHandle db(raw);
+        data::exec(db.get(),
+                   u("create view v as select load_extension('/tmp/evil') as x from log;"
+                     "create trigger t after insert on usl begin select load_extension('/tmp/evil'); end;"));
+    }
+    data::Connection& c = log.connection();
+    c.open();
+    data::Query q(&c);
+    q.setSql(u("select * from v"));
+    QVERIFY(errorOf([&] { q.open(); }).contains(u("unsafe use of load_extension()")));
+    q.setSql(u("insert into usl(npp) values(+1)"));
+    QVERIFY(errorOf([&] { q.execute(); }).contains(u("unsafe use of load_extension()")));
+    QCOMPARE(log.rows(u("select count(*) from usl")), u("0"));
+
+    log.execute(u("pragma writable_schema=on"));
+    QVERIFY(errorOf([&] {
+                log.execute(u("update sqlite_schema set sql='create table log(x)' where name='log'"));
+            }).contains(u("may not be modified")));
     QCOMPARE(data::checkDatabase(c.handle()).size(), 1); // only the missing freq_in row
 }
 
