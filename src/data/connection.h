@@ -34,6 +34,10 @@ public:
     // How long a write waits for another process's lock before it fails (milliseconds).
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeout; }
+    // How long a list (a SELECT opened or re-queried) may run before it is stopped with an error, so a
+    // condition that would take hours cannot freeze the window (milliseconds; 0 for no limit).
+    void setStatementTimeLimit(int milliseconds) { m_statementTimeLimit = milliseconds; }
+    int statementTimeLimit() const { return m_statementTimeLimit; }
 
     void open();
     void close();
@@ -52,6 +56,7 @@ private:
     QString m_connectionString;
     QString m_path;
     int m_busyTimeout = 5000;
+    int m_statementTimeLimit = 30000;
     DbHandle m_db;
     std::vector<Query*> m_queries;
 };

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -98,6 +100,38 @@ int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
         return SQLITE_DENY;
     }
 }
+
+// Stops the statement under way on `db` once it has run `limit` milliseconds (none when 0).
+class StatementClock {
+public:
+    StatementClock(sqlite3* db, int limit) : m_db(db), m_limit(limit)
+    {
+        if (m_limit <= 0)
+            return;
+        m_timer.start();
+        sqlite3_progress_handler(m_db, 1000, &StatementClock::tick, this);
+    }
+    ~StatementClock()
+    {
+        if (m_limit > 0)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    StatementClock(const StatementClock&) = delete;
+    StatementClock& operator=(const StatementClock&) = delete;
+    bool expired() const { return m_expired; }
+
+private:
+    static int tick(void* self)
+    {
+        auto* c = static_cast<StatementClock*>(self);
+        c->m_expired = c->m_expired || c->m_timer.hasExpired(c->m_limit);
+        return c->m_expired ? 1 : 0;
+    }
+    sqlite3* m_db;
+    int m_limit;
+    QElapsedTimer m_timer;
+    bool m_expired = false;
+};
 
 QString notFoundParameter(const QString& name)
 {
@@ -381,6 +415,8 @@ void Query::fill()
     sqlite3_stmt* stmt = m_stmt.get();
     sqlite3* db = sqlite3_db_handle(stmt);
     const int columns = int(m_fields.size());
+    const int limit = m_connection ? m_connection->statementTimeLimit() : 0;
+    StatementClock clock(db, limit);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         // Worst case of the packed row: a tag and 10 bytes of varint or 8 of double per value, plus
@@ -440,6 +476,11 @@ void Query::fill()
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
         clearRows();
+        if (clock.expired())
+            throw DbError(QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие фильтра "
+                                         "слишком сложное для этого журнала. Упростите условие.")
+                              .arg(QString::number(limit / 1000.0)),
+                          m_sql, rc);
         throw DbError::fromEngine(db, rc, m_sql);
     }
     m_rows.shrink_to_fit();
