@@ -1,0 +1,521 @@
+// The display options window: its layout, reading the stored unit on show, saving and cancelling.
+
+#include "guitest.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyleOptionButton>
+
+using namespace guitest;
+
+namespace {
+
+QRadioButton* radioButton(int n)
+{
+    const std::array<QRadioButton*, 5> all{Freq_opt->RadioButton1, Freq_opt->RadioButton2,
+                                           Freq_opt->RadioButton3, Freq_opt->RadioButton4,
+                                           Freq_opt->RadioButton5};
+    return all[size_t(n - 1)];
+}
+
+// The names of the checked radio buttons, so that a failure shows what was checked.
+QStringList checkedButtons()
+{
+    QStringList names;
+    for (int n = 1; n <= 5; ++n) {
+        if (radioButton(n)->isChecked())
+            names << radioButton(n)->objectName();
+    }
+    return names;
+}
+
+QStringList checkedName(int n)
+{
+    return n == 0 ? QStringList() : QStringList{radioButton(n)->objectName()};
+}
+
+// A click where the user aims: on the round indicator.
+void clickRadio(QRadioButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect indicator = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, indicator.center());
+}
+
+void clickRow(platform::DataGrid* grid, int row)
+{
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// The text of the grid's current row, cells joined by '|'.
+QString currentRow(platform::DataGrid* grid)
+{
+    const int row = grid->currentIndex().row();
+    const QStringList rows = gridRows(grid);
+    return row >= 0 && row < rows.size() ? rows[row] : QString();
+}
+
+void openOptions()
+{
+    Main->N2->trigger();
+    QVERIFY(Freq_opt->isVisible());
+}
+
+const QString selectUnit = QString::fromUtf8("select str_val from vars where var_name='freq_in'");
+const QString updateUnit = QString::fromUtf8("update vars set str_val=(:p1) where var_name='freq_in'");
+
+} // namespace
+
+class TestFreqOpt : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useRussianLocale();
+        forms::createWindows();
+    }
+    void cleanupTestCase() { forms::destroyWindows(); }
+    void init()
+    {
+        m_folder = std::make_unique<Folder>();
+        m_boxes = std::make_unique<Boxes>();
+    }
+    void cleanup()
+    {
+        hideAll();
+        m_boxes.reset();
+        m_folder.reset();
+    }
+
+    void window();
+    void members_data();
+    void members();
+    void placementAndSize();
+    void buttonsFormOneGroup();
+    void showChecksStoredUnit_data();
+    void showChecksStoredUnit();
+    void saveUnit_data();
+    void saveUnit();
+    void saveWithSecondFilter_data();
+    void saveWithSecondFilter();
+    void cancelStoresNothing();
+    void saveWithNoneChecked_data();
+    void saveWithNoneChecked();
+    void saveWithoutUnitRow();
+    void failures_data();
+    void failures();
+
+private:
+    // Three observations sorted by frequency; the middle one, 145 MHz, is the record the tests follow.
+    std::unique_ptr<Log> standardLog(const QString& firstFilter = {}, bool unitRow = true)
+    {
+        auto log = std::make_unique<Log>(m_folder->log(), unitRow);
+        log->filter(1, u("Первый"), firstFilter);
+        log->filter(2, u("FM"), u("mode='FM'"));
+        log->observation(100000000, u("Москва"), u("Радио России"), u("FM"));
+        m_key = log->observation(145000000, u("Калуга"), u("МЧС"), u("FM"));
+        log->observation(433920000, u("Москва"), u("ЛПД"), u("AM"));
+        return log;
+    }
+
+    std::unique_ptr<Folder> m_folder;
+    std::unique_ptr<Boxes> m_boxes;
+    qint64 m_key = 0;
+};
+
+void TestFreqOpt::window()
+{
+    QCOMPARE(Freq_opt->windowTitle(), u("Параметры отображения частоты сигнала"));
+    QVERIFY(Freq_opt->isWindow());
+    QVERIFY(!Freq_opt->isVisible()); // created hidden
+    QCOMPARE(Freq_opt->font().pixelSize(), 11);
+
+    // The frame has no items of its own; the five buttons belong to the window, in one exclusive group.
+    QCOMPARE(Freq_opt->RadioGroup1->title(), u("Частота отображается в:"));
+    QVERIFY(Freq_opt->RadioGroup1->findChildren<QAbstractButton*>().isEmpty());
+    QVERIFY(!Freq_opt->RadioGroup1->isCheckable());
+    QCOMPARE(Freq_opt->RadioGroup1->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(Freq_opt->unitGroup->parent(), Freq_opt);
+    QVERIFY(Freq_opt->unitGroup->exclusive());
+    QCOMPARE(Freq_opt->unitGroup->buttons().size(), 5);
+
+    // Tab order: the unit buttons 1 to 4, the two command buttons, then "Метрах".
+    const QList<QWidget*> members{Freq_opt->RadioButton1, Freq_opt->RadioButton2, Freq_opt->RadioButton3,
+                                  Freq_opt->RadioButton4, Freq_opt->RadioButton5, Freq_opt->Button1,
+                                  Freq_opt->Button2};
+    QStringList chain;
+    QWidget* w = Freq_opt->RadioButton1;
+    do {
+        if (members.contains(w))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != Freq_opt->RadioButton1 && chain.size() <= members.size());
+    QCOMPARE(chain, (QStringList{u("RadioButton1"), u("RadioButton2"), u("RadioButton3"), u("RadioButton4"),
+                                 u("Button1"), u("Button2"), u("RadioButton5")}));
+}
+
+void TestFreqOpt::members_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("fontSize");
+
+    QTest::newRow("RadioGroup1") << u("RadioGroup1") << QRect(8, 8, 153, 105) << u("Частота отображается в:")
+                                 << 11;
+    QTest::newRow("RadioButton1") << u("RadioButton1") << QRect(24, 24, 113, 17) << u("Герцах") << 11;
+    QTest::newRow("RadioButton2") << u("RadioButton2") << QRect(24, 40, 113, 17) << u("КилоГерцах") << 11;
+    QTest::newRow("RadioButton3") << u("RadioButton3") << QRect(24, 56, 113, 17) << u("МегаГерцах") << 11;
+    QTest::newRow("RadioButton4") << u("RadioButton4") << QRect(24, 72, 113, 17) << u("ГигаГерцах") << 11;
+    QTest::newRow("RadioButton5") << u("RadioButton5") << QRect(24, 88, 113, 17) << u("Метрах") << 11;
+    QTest::newRow("Button1") << u("Button1") << QRect(176, 16, 153, 41) << u("Сохранить") << 16;
+    QTest::newRow("Button2") << u("Button2") << QRect(176, 72, 153, 41) << u("Отмена") << 16;
+}
+
+void TestFreqOpt::members()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(int, fontSize);
+
+    auto* w = Freq_opt->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget(), Freq_opt);
+    QCOMPARE(w->geometry(), geometry);
+    QCOMPARE(w->font().pixelSize(), fontSize);
+    if (auto* box = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(box->title(), caption);
+    else
+        QCOMPARE(qobject_cast<QAbstractButton*>(w)->text(), caption);
+    // The buttons lie above the frame, so the frame never takes their clicks.
+    if (qobject_cast<QRadioButton*>(w)) {
+        const QList<QObject*> order = Freq_opt->children();
+        QVERIFY(order.indexOf(w) > order.indexOf(Freq_opt->RadioGroup1));
+        QCOMPARE(Freq_opt->childAt(w->geometry().center()), w);
+    }
+}
+
+void TestFreqOpt::placementAndSize()
+{
+    standardLog();
+    Main->show();
+    openOptions();
+    QCOMPARE(Freq_opt->size(), QSize(339, 122));
+    Freq_opt->resize(500, 400);
+    QCOMPARE(Freq_opt->size(), QSize(339, 122));
+
+    // Centred when first shown; later shows keep the place where it was left.
+    const QRect screen = Freq_opt->screen()->availableGeometry();
+    QVERIFY(qAbs(Freq_opt->frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(Freq_opt->frameGeometry().center().y() - screen.center().y()) <= 1);
+    Freq_opt->move(20, 30);
+    const QPoint left = Freq_opt->pos();
+    QTest::mouseClick(Freq_opt->Button2, Qt::LeftButton);
+    QVERIFY(!Freq_opt->isVisible());
+    openOptions();
+    QCOMPARE(Freq_opt->pos(), left);
+}
+
+void TestFreqOpt::buttonsFormOneGroup()
+{
+    standardLog();
+    Main->show();
+    openOptions();
+    QCOMPARE(checkedButtons(), checkedName(3));
+    for (int n : {1, 5, 2, 4, 3}) {
+        clickRadio(radioButton(n));
+        QCOMPARE(checkedButtons(), checkedName(n));
+    }
+    // Clicking the checked button again keeps it checked.
+    clickRadio(radioButton(3));
+    QCOMPARE(checkedButtons(), checkedName(3));
+}
+
+void TestFreqOpt::showChecksStoredUnit_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<bool>("unitRow");
+    QTest::addColumn<int>("before"); // checked before the show, from the last visit
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("Гц") << u("Гц") << true << 5 << 1;
+    QTest::newRow("КГц") << u("КГц") << true << 1 << 2;
+    QTest::newRow("МГц") << u("МГц") << true << 1 << 3;
+    QTest::newRow("ГГц") << u("ГГц") << true << 3 << 4;
+    QTest::newRow("метры") << u("метры") << true << 1 << 5;
+    QTest::newRow("unknown unit") << u("дюймы") << true << 2 << 0;
+    QTest::newRow("lower-case мгц") << u("мгц") << true << 3 << 0;
+    QTest::newRow("capital Метры") << u("Метры") << true << 5 << 0;
+    QTest::newRow("trailing space") << u("МГц ") << true << 3 << 0;
+    QTest::newRow("empty unit") << QString(u("")) << true << 4 << 0;
+    QTest::newRow("no freq_in row") << QString() << false << 1 << 0;
+}
+
+void TestFreqOpt::showChecksStoredUnit()
+{
+    QFETCH(QString, unit);
+    QFETCH(bool, unitRow);
+    QFETCH(int, before);
+    QFETCH(int, expected);
+
+    auto log = standardLog({}, unitRow);
+    if (unitRow)
+        log->unit(unit);
+    Main->show();
+    radioButton(before)->setChecked(true);
+
+    openOptions();
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(checkedButtons(), checkedName(expected));
+    QCOMPARE(Main->ADOQuery2->sql(), selectUnit);
+    // Clearing all five leaves the group exclusive again.
+    QVERIFY(Freq_opt->unitGroup->exclusive());
+    clickRadio(radioButton(2));
+    clickRadio(radioButton(4));
+    QCOMPARE(checkedButtons(), checkedName(4));
+}
+
+void TestFreqOpt::saveUnit_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown"); // 145 MHz in the new unit
+
+    QTest::newRow("Герцах") << 1 << u("МГц") << u("Гц") << u("Частота (Гц)") << u("145000000");
+    QTest::newRow("КилоГерцах") << 2 << u("МГц") << u("КГц") << u("Частота (КГц)") << u("145000");
+    QTest::newRow("МегаГерцах") << 3 << u("Гц") << u("МГц") << u("Частота (МГц)") << u("145");
+    QTest::newRow("ГигаГерцах") << 4 << u("МГц") << u("ГГц") << u("Частота (ГГц)") << u("0,145");
+    QTest::newRow("Метрах") << 5 << u("МГц") << u("метры") << u("Длина волны(м)") << u("2,07");
+    QTest::newRow("from an unknown unit")
+        << 5 << u("дюймы") << u("метры") << u("Длина волны(м)") << u("2,07");
+}
+
+void TestFreqOpt::saveUnit()
+{
+    QFETCH(int, button);
+    QFETCH(QString, before);
+    QFETCH(QString, stored);
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+
+    auto log = standardLog();
+    log->unit(before);
+    Main->show();
+    clickRow(Main->DBGrid1, 1);
+    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+
+    openOptions();
+    clickRadio(radioButton(button));
+    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+
+    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY(!Freq_opt->isVisible());
+    QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), stored);
+    QCOMPARE(Main->ADOQuery2->sql(), selectUnit); // make_query2 read it back
+    QCOMPARE(gridTitles(Main->DBGrid1), (QStringList{title, u("Город"), u("Принадлежность")}));
+    // The cursor stays on the record, in the grid and in the query.
+    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+    QCOMPARE(Main->DBGrid1->currentIndex().row(), 1);
+    QCOMPARE(currentRow(Main->DBGrid1), shown + u("|Калуга|МЧС"));
+    QCOMPARE(Main->Label1->text(), u("<2/3>"));
+    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
+    QTRY_COMPARE(QApplication::activeWindow(), Main);
+
+    // The next show starts from what was stored.
+    openOptions();
+    QCOMPARE(checkedButtons(), checkedName(button));
+}
+
+void TestFreqOpt::saveWithSecondFilter_data()
+{
+    QTest::addColumn<QString>("firstFilter");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("current"); // row of the grid that is current afterwards
+
+    QTest::newRow("first filter shows the record")
+        << QString() << QStringList{u("3|Москва|Радио России"), u("2,07|Калуга|МЧС"), u("0,69|Москва|ЛПД")}
+        << 1;
+    QTest::newRow("first filter hides the record")
+        << u("qth='Москва'") << QStringList{u("3|Москва|Радио России"), u("0,69|Москва|ЛПД")} << 0;
+}
+
+void TestFreqOpt::saveWithSecondFilter()
+{
+    QFETCH(QString, firstFilter);
+    QFETCH(QStringList, rows);
+    QFETCH(int, current);
+
+    standardLog(firstFilter);
+    Main->show();
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
+    QCOMPARE(gridRows(Main->DBGrid1).size(), 2); // the FM filter
+    clickRow(Main->DBGrid1, 1);
+    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+
+    openOptions();
+    clickRadio(Freq_opt->RadioButton5);
+    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
+    QCOMPARE(Main->ComboBox1->text(), u("Первый"));
+    QCOMPARE(gridRows(Main->DBGrid1), rows);
+    QCOMPARE(Main->DBGrid1->currentIndex().row(), current);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), current + 1);
+    QCOMPARE(Main->Label1->text(), u("<%1/%2>").arg(current + 1).arg(rows.size()));
+}
+
+void TestFreqOpt::cancelStoresNothing()
+{
+    auto log = standardLog();
+    Main->show();
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    clickRow(Main->DBGrid1, 1);
+    const QStringList rows = gridRows(Main->DBGrid1);
+
+    openOptions();
+    clickRadio(Freq_opt->RadioButton5);
+    QTest::mouseClick(Freq_opt->Button2, Qt::LeftButton);
+
+    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY(!Freq_opt->isVisible());
+    QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), u("МГц"));
+    QCOMPARE(Main->ADOQuery2->sql(), selectUnit); // no statement was run
+    // Nothing is rebuilt: the chosen filter, the grid and its cursor stay.
+    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
+    QCOMPARE(gridRows(Main->DBGrid1), rows);
+    QCOMPARE(gridTitles(Main->DBGrid1).first(), u("Частота (МГц)"));
+    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+    QTRY_COMPARE(QApplication::activeWindow(), Main);
+
+    // The next show checks the stored unit again, not the last choice.
+    openOptions();
+    QCOMPARE(checkedButtons(), checkedName(3));
+}
+
+void TestFreqOpt::saveWithNoneChecked_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("unknown unit") << u("дюймы") << u("Частота (дюймы)");
+    QTest::newRow("empty unit") << QString(u("")) << u("Частота ()");
+}
+
+void TestFreqOpt::saveWithNoneChecked()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, title);
+
+    auto log = standardLog();
+    log->unit(unit);
+    Main->show();
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    clickRow(Main->DBGrid1, 1);
+
+    openOptions();
+    QCOMPARE(checkedButtons(), QStringList());
+    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+
+    // The unit stays exactly as it was (not NULL); the chooser and the grid are rebuilt all the same.
+    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY(!Freq_opt->isVisible());
+    QCOMPARE(log->value(u("select typeof(str_val) || ':' || str_val from vars where var_name='freq_in'")),
+             u("text:") + unit);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
+    QCOMPARE(gridTitles(Main->DBGrid1).first(), title);
+    QCOMPARE(gridRows(Main->DBGrid1).size(), 3);
+    QCOMPARE(currentRow(Main->DBGrid1), u("145000000|Калуга|МЧС"));
+    QTRY_COMPARE(QApplication::activeWindow(), Main);
+}
+
+void TestFreqOpt::saveWithoutUnitRow()
+{
+    auto log = standardLog({}, false);
+    Main->show();
+    clickRow(Main->DBGrid1, 1);
+
+    openOptions();
+    QCOMPARE(checkedButtons(), QStringList());
+    clickRadio(Freq_opt->RadioButton3);
+    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+
+    // The update runs and changes no row; the grid goes on in hertz under an empty unit.
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(log->value(u("select count(*) from vars")), u("0"));
+    QCOMPARE(gridTitles(Main->DBGrid1).first(), u("Частота ()"));
+    QCOMPARE(currentRow(Main->DBGrid1), u("145000000|Калуга|МЧС"));
+    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+
+    openOptions();
+    QCOMPARE(checkedButtons(), QStringList());
+}
+
+void TestFreqOpt::failures_data()
+{
+    QTest::addColumn<bool>("onShow");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("reading the unit") << true << u("alter table vars rename to vars_old") << u("vars");
+    QTest::newRow("storing the unit") << false
+                                      << u("create trigger keep_unit before update on vars begin select "
+                                           "raise(abort, 'единица защищена'); end")
+                                      << u("единица защищена");
+}
+
+void TestFreqOpt::failures()
+{
+    QFETCH(bool, onShow);
+    QFETCH(QString, statement);
+    QFETCH(QString, message);
+
+    auto log = standardLog();
+    Main->show();
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    const QStringList rows = gridRows(Main->DBGrid1);
+    if (onShow)
+        log->exec(statement);
+    radioButton(1)->setChecked(true);
+
+    openOptions();
+    if (onShow) {
+        // The window is shown all the same, and the buttons keep what they had.
+        QCOMPARE(m_boxes->errors().size(), 1);
+        QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
+        QVERIFY(Freq_opt->isVisible());
+        QCOMPARE(checkedButtons(), checkedName(1));
+        return;
+    }
+    QVERIFY(m_boxes->errors().isEmpty());
+    log->exec(statement);
+    clickRadio(Freq_opt->RadioButton5);
+    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+
+    // The handler ends at the failed statement: the window is already hidden, nothing is rebuilt.
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
+    QCOMPARE(m_boxes->shown.first().owner, Freq_opt);
+    QVERIFY(!Freq_opt->isVisible());
+    QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), u("МГц"));
+    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
+    QCOMPARE(gridRows(Main->DBGrid1), rows);
+    QCOMPARE(Main->ADOQuery2->sql(), updateUnit);
+}
+
+QTEST_MAIN(TestFreqOpt)
+#include "test_freqopt.moc"
