@@ -1,0 +1,719 @@
+// The filter editor: its layout, moving, adding and deleting filters, names and conditions edited in
+// place, saving, cancelling and closing, and the warning about a condition the engine refuses.
+
+#include "dbedit.h"
+#include "guitest.h"
+
+#include <QAbstractItemModelTester>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace guitest;
+using platform::MessageBox;
+
+Q_DECLARE_METATYPE(QList<qint64>)
+
+namespace {
+
+// Every statement the connection runs, as its text was prepared.
+int traceStatement(unsigned, void* context, void*, void* sql)
+{
+    static_cast<QStringList*>(context)->append(QString::fromUtf8(static_cast<const char*>(sql)));
+    return 0;
+}
+
+QStringList onlyStartingWith(const QStringList& statements, const QString& prefix)
+{
+    QStringList list;
+    for (const QString& s : statements) {
+        if (s.startsWith(prefix))
+            list << s;
+    }
+    return list;
+}
+
+} // namespace
+
+class TestFilters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useRussianLocale();
+        forms::createWindows();
+    }
+    void cleanupTestCase() { forms::destroyWindows(); }
+    void init()
+    {
+        m_folder = std::make_unique<Folder>();
+        m_boxes = std::make_unique<Boxes>();
+        m_log = std::make_unique<Log>(m_folder->log());
+        m_statements.clear();
+    }
+    void cleanup()
+    {
+        hideAll();
+        // A warning still on its way must not reach the next test.
+        QCoreApplication::sendPostedEvents();
+        m_boxes.reset();
+        m_log.reset();
+        m_folder.reset();
+    }
+
+    void layoutAndFirstShow_data();
+    void layoutAndFirstShow();
+    void moves_data();
+    void moves();
+    void failedMoveLeavesOrder();
+    void add_data();
+    void add();
+    void typedNamePostedByMove_data();
+    void typedNamePostedByMove();
+    void cancelRestoresCondition();
+    void closeThenShowDropsChange();
+    void saveRebuildsChooser_data();
+    void saveRebuildsChooser();
+    void deletion_data();
+    void deletion();
+    void deleteOnEmptyList();
+    void badCondition_data();
+    void badCondition();
+    void showWithoutConnection();
+
+private:
+    void threeFilters()
+    {
+        m_log->filter(1, u("A"), QString());
+        m_log->filter(2, u("B"), u("mode='FM'"));
+        m_log->filter(3, u("C"), u("qth like 'моск*'"));
+    }
+
+    // The main window shown (connection open), its statements traced from here on, then the editor
+    // opened from the main window's menu.
+    void openEditor()
+    {
+        Main->show();
+        sqlite3_trace_v2(Main->ADOConnection1->handle(), SQLITE_TRACE_STMT, traceStatement, &m_statements);
+        Main->N3->trigger();
+        QVERIFY(Filters_edit->isVisible());
+        m_statements.clear();
+    }
+
+    // Table usl as "npp|name" in order; NULL names read <null>.
+    QStringList stored()
+    {
+        QStringList rows;
+        data::Statement s(m_log->handle(), u("select npp, coalesce(name, '<null>') from usl order by npp"));
+        while (s.step())
+            rows << s.columnText(0) + u("|") + s.columnText(1);
+        return rows;
+    }
+
+    QString storedCondition(qint64 key)
+    {
+        return m_log->value(u("select coalesce(usl, '<null>') from usl where k = %1").arg(key));
+    }
+
+    void clickRow(int row)
+    {
+        platform::DataGrid* grid = Filters_edit->DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+        QCOMPARE(Filters_edit->ADOQuery1->recordNumber(), row + 1);
+    }
+
+    QString currentName() { return Filters_edit->ADOQuery1->field(u("name")).asString(); }
+    qint64 currentKey() { return Filters_edit->ADOQuery1->field(u("k")).asInteger(); }
+
+    // Replaces the text of a box by typing, as a user would.
+    static void typeInto(QWidget* box, const QString& text)
+    {
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(box, Qt::Key_Delete);
+        else
+            typeText(box, text);
+    }
+
+    std::unique_ptr<Folder> m_folder;
+    std::unique_ptr<Boxes> m_boxes;
+    std::unique_ptr<Log> m_log;
+    QStringList m_statements;
+};
+
+void TestFilters::layoutAndFirstShow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry"); // width and height 0: sized to the caption
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Label1") << u("Label1") << QRect(8, 8, 0, 0) << u("Список фильтров");
+    QTest::newRow("DBGrid1") << u("DBGrid1") << QRect(8, 24, 497, 169) << QString();
+    QTest::newRow("Button5") << u("Button5") << QRect(512, 32, 97, 33) << u("Вверх");
+    QTest::newRow("Button3") << u("Button3") << QRect(512, 72, 97, 33) << u("Добавить");
+    QTest::newRow("Button4") << u("Button4") << QRect(512, 112, 97, 33) << u("Удалить");
+    QTest::newRow("Button6") << u("Button6") << QRect(512, 152, 97, 33) << u("Вниз");
+    QTest::newRow("Label3") << u("Label3") << QRect(8, 200, 0, 0) << u("<1/3>");
+    QTest::newRow("Panel1") << u("Panel1") << QRect(8, 216, 601, 3) << QString();
+    QTest::newRow("Label4") << u("Label4") << QRect(8, 224, 0, 0) << u("Название Фильтра");
+    QTest::newRow("DBEdit1") << u("DBEdit1") << QRect(8, 240, 593, 21) << u("A");
+    QTest::newRow("Label2") << u("Label2") << QRect(8, 272, 0, 0) << u("Редактор фильтра");
+    QTest::newRow("DBMemo1") << u("DBMemo1") << QRect(8, 288, 593, 209) << QString();
+    QTest::newRow("Button1") << u("Button1") << QRect(128, 512, 153, 41) << u("Сохранить");
+    QTest::newRow("Button2") << u("Button2") << QRect(288, 512, 153, 41) << u("Отменить");
+    QTest::newRow("Button7") << u("Button7") << QRect(448, 512, 153, 41) << u("Закрыть");
+}
+
+void TestFilters::layoutAndFirstShow()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    threeFilters();
+    const bool firstShow = !Filters_edit->property("shownInThisRun").toBool();
+    openEditor();
+    Filters_edit->setProperty("shownInThisRun", true);
+    QVERIFY(m_boxes->shown.isEmpty());
+
+    QWidget* w = Filters_edit->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->pos(), geometry.topLeft());
+    if (geometry.width())
+        QCOMPARE(w->size(), geometry.size());
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), text);
+    else if (auto* button = qobject_cast<QPushButton*>(w))
+        QCOMPARE(button->text(), text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(edit->text(), text);
+    QCOMPARE(w->font().pixelSize(), qobject_cast<QPushButton*>(w) ? 16 : 11);
+
+    QCOMPARE(Filters_edit->windowTitle(), u("Редактор фильтров"));
+    QCOMPARE(Filters_edit->size(), QSize(616, 565));
+    QCOMPARE(Filters_edit->minimumSize(), QSize(616, 565));
+    QCOMPARE(Filters_edit->maximumSize(), QSize(616, 565));
+    QCOMPARE(Filters_edit->font().pixelSize(), 11);
+    if (firstShow) {
+        const QRect area = Filters_edit->screen()->availableGeometry();
+        QVERIFY(qAbs(Filters_edit->frameGeometry().center().x() - area.center().x()) <= 1);
+        QVERIFY(qAbs(Filters_edit->frameGeometry().center().y() - area.center().y()) <= 1);
+    }
+
+    // Tab order over the controls that take the focus.
+    const QStringList expectedOrder = {u("DBGrid1"), u("Button5"), u("Button3"), u("Button4"), u("Button6"),
+                                       u("DBEdit1"), u("DBMemo1"), u("Button1"), u("Button2"), u("Button7")};
+    QStringList order;
+    QWidget* at = Filters_edit->DBGrid1;
+    do {
+        if (expectedOrder.contains(at->objectName()) && !order.contains(at->objectName()))
+            order << at->objectName();
+        at = at->nextInFocusChain();
+    } while (at != Filters_edit->DBGrid1);
+    QCOMPARE(order, expectedOrder);
+
+    // The list: order number and name; key and condition hidden.
+    QCOMPARE(gridTitles(Filters_edit->DBGrid1), (QStringList{u("№ п/п"), u("Название фильтра")}));
+    QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
+    auto* header = Filters_edit->DBGrid1->horizontalHeader();
+    QCOMPARE(header->sectionSize(0), Filters_edit->DBGrid1->columnWidthFor(4));
+    QCOMPARE(header->sectionSize(1), Filters_edit->DBGrid1->columnWidthFor(70));
+    QCOMPARE(m_statements, QStringList());
+    QAbstractItemModelTester tester(Filters_edit->DBGrid1->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void TestFilters::moves_data()
+{
+    QTest::addColumn<QList<qint64>>("numbers"); // of filters A, B, C
+    QTest::addColumn<int>("start");             // record number of the cursor
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("order"); // names by order number afterwards
+    QTest::addColumn<int>("cursor");    // record number afterwards, on the moved filter
+    QTest::addColumn<QStringList>("statements");
+
+    const QList<qint64> one23{1, 2, 3};
+    QTest::newRow("up from 2") << one23 << 2 << u("Button5") << u("BAC") << 1
+                               << QStringList{u("update usl set npp=npp+100000 where (npp in(2,1))"),
+                                              u("update usl set npp=1 where (npp=2+100000)"),
+                                              u("update usl set npp=2 where (npp=1+100000)")};
+    QTest::newRow("down from 2") << one23 << 2 << u("Button6") << u("ACB") << 3
+                                 << QStringList{u("update usl set npp=npp+100000 where (npp in(2,3))"),
+                                                u("update usl set npp=3 where (npp=2+100000)"),
+                                                u("update usl set npp=2 where (npp=3+100000)")};
+    QTest::newRow("up on the first row") << one23 << 1 << u("Button5") << u("ABC") << 1 << QStringList();
+    QTest::newRow("down on the last row") << one23 << 3 << u("Button6") << u("ABC") << 3 << QStringList();
+    // Parking at +100000 would put 1 on 100001, which B holds.
+    QTest::newRow("numbers above 100000")
+        << QList<qint64>{1, 100001, 200001} << 2 << u("Button5") << u("BAC") << 1
+        << QStringList{u("update usl set npp=npp+200001 where (npp in(100001,1))"),
+                       u("update usl set npp=1 where (npp=100001+200001)"),
+                       u("update usl set npp=100001 where (npp=1+200001)")};
+    QTest::newRow("negative and sparse")
+        << QList<qint64>{-5, 7, 40} << 1 << u("Button6") << u("BAC") << 2
+        << QStringList{u("update usl set npp=npp+100000 where (npp in(-5,7))"),
+                       u("update usl set npp=7 where (npp=-5+100000)"),
+                       u("update usl set npp=-5 where (npp=7+100000)")};
+    QTest::newRow("at the 64-bit limit")
+        << QList<qint64>{9223372036854775805, 9223372036854775806, 9223372036854775807} << 3 << u("Button5")
+        << u("ACB") << 2
+        << QStringList{
+               u("update usl set npp=npp+-100000 where (npp in(9223372036854775807,9223372036854775806))"),
+               u("update usl set npp=9223372036854775806 where (npp=9223372036854775807+-100000)"),
+               u("update usl set npp=9223372036854775807 where (npp=9223372036854775806+-100000)")};
+}
+
+void TestFilters::moves()
+{
+    QFETCH(QList<qint64>, numbers);
+    QFETCH(int, start);
+    QFETCH(QString, button);
+    QFETCH(QString, order);
+    QFETCH(int, cursor);
+    QFETCH(QStringList, statements);
+
+    const QString names = u("ABC");
+    for (int i = 0; i < 3; ++i) {
+        data::Statement s(m_log->handle(), u("insert into usl(npp, name) values(?1, ?2)"));
+        s.bind(1, numbers[i]);
+        s.bind(2, QString(names[i]));
+        s.step();
+    }
+    openEditor();
+    clickRow(start - 1);
+    const QString moved = currentName();
+    m_statements.clear();
+
+    QTest::mouseClick(Filters_edit->findChild<QPushButton*>(button), Qt::LeftButton);
+
+    QVERIFY(m_boxes->shown.isEmpty());
+    QStringList expected;
+    for (int i = 0; i < 3; ++i)
+        expected << QString::number(numbers[i]) + u("|") + order[i];
+    QCOMPARE(stored(), expected);
+    if (statements.isEmpty()) {
+        QCOMPARE(m_statements, QStringList()); // not even a read
+    } else {
+        QCOMPARE(onlyStartingWith(m_statements, u("update usl")), statements);
+        QCOMPARE(m_statements.first(), u("BEGIN IMMEDIATE"));
+        QVERIFY(m_statements.contains(u("COMMIT")));
+    }
+    // The grid shows the new order and the cursor follows the moved filter.
+    QStringList shown;
+    for (int i = 0; i < 3; ++i)
+        shown << QString::number(numbers[i]).replace(u("-"), QLocale().negativeSign()) + u("|") + order[i];
+    QCOMPARE(gridRows(Filters_edit->DBGrid1), shown);
+    QCOMPARE(Filters_edit->ADOQuery1->recordNumber(), cursor);
+    QCOMPARE(currentName(), moved);
+    QCOMPARE(Filters_edit->DBGrid1->currentIndex().row(), cursor - 1);
+    QCOMPARE(Filters_edit->Label3->text(), u("<%1/3>").arg(cursor));
+    QCOMPARE(Filters_edit->DBEdit1->text(), moved);
+}
+
+void TestFilters::failedMoveLeavesOrder()
+{
+    threeFilters();
+    // The second statement of moving C up gives C the number 2: refused.
+    m_log->exec(u("create trigger no_two before update of npp on usl when new.npp = 2 "
+                  "begin select raise(abort, 'номер 2 занят'); end"));
+    openEditor();
+    clickRow(2);
+    m_statements.clear();
+
+    QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
+
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors().first().contains(u("номер 2 занят")), qPrintable(m_boxes->errors().first()));
+    QCOMPARE(m_boxes->shown.first().owner, Filters_edit);
+    QCOMPARE(onlyStartingWith(m_statements, u("update usl")).size(), 2);
+    QVERIFY(m_statements.contains(u("ROLLBACK")));
+    QVERIFY(!m_statements.contains(u("COMMIT")));
+    QCOMPARE(stored(), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
+    QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
+
+    // Nothing was left half done: the next move runs in a transaction of its own and succeeds.
+    m_log->exec(u("drop trigger no_two"));
+    m_boxes->clear();
+    clickRow(2);
+    QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
+    QVERIFY(m_boxes->shown.isEmpty());
+    QCOMPARE(stored(), (QStringList{u("1|A"), u("2|C"), u("3|B")}));
+    QCOMPARE(currentName(), u("C"));
+}
+
+void TestFilters::add_data()
+{
+    QTest::addColumn<QList<qint64>>("numbers");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<QString>("insert");
+
+    QTest::newRow("empty table") << QList<qint64>() << qint64(1) << u("insert into usl(npp) values(+1)");
+    QTest::newRow("largest is 7") << QList<qint64>{7, 3} << qint64(8)
+                                  << u("insert into usl(npp) values(7+1)");
+}
+
+void TestFilters::add()
+{
+    QFETCH(QList<qint64>, numbers);
+    QFETCH(qint64, expected);
+    QFETCH(QString, insert);
+
+    for (qint64 n : numbers)
+        m_log->filter(int(n), u("фильтр %1").arg(n), QString());
+    openEditor();
+    QCOMPARE(Filters_edit->Label3->text(), numbers.isEmpty() ? u("<-1/0>") : u("<1/%1>").arg(numbers.size()));
+    Filters_edit->DBGrid1->setFocus();
+
+    QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+
+    QVERIFY(m_boxes->shown.isEmpty());
+    QCOMPARE(m_statements.mid(0, 2), (QStringList{u("select max(npp)as mk from usl"), insert}));
+    QCOMPARE(m_log->value(
+                 u("select count(*) from usl where npp = %1 and name is null and usl is null").arg(expected)),
+             u("1"));
+    QCOMPARE(Filters_edit->ADOQuery1->field(u("npp")).asInteger(), expected);
+    const int count = int(numbers.size()) + 1;
+    QCOMPARE(Filters_edit->Label3->text(), u("<%1/%1>").arg(count));
+    QCOMPARE(Filters_edit->focusWidget(), Filters_edit->DBEdit1);
+    QCOMPARE(Filters_edit->DBEdit1->text(), QString());
+    QCOMPARE(Filters_edit->DBMemo1->toPlainText(), QString());
+
+    // The name typed at once belongs to the new filter.
+    typeText(Filters_edit->DBEdit1, u("Новый"));
+    QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+    QVERIFY(m_boxes->shown.isEmpty());
+    QCOMPARE(m_log->value(u("select name from usl where npp = %1").arg(expected)), u("Новый"));
+    QCOMPARE(Main->ComboBox1->count(), count);
+    QCOMPARE(Main->ComboBox1->itemText(count - 1), u("Новый"));
+}
+
+void TestFilters::typedNamePostedByMove_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Вниз") << u("Вниз");
+    QTest::newRow("Вверх") << u("Вверх");
+    QTest::newRow("grid Down key") << u("down key");
+    QTest::newRow("grid click") << u("click");
+    QTest::newRow("Добавить (re-query)") << u("add");
+}
+
+void TestFilters::typedNamePostedByMove()
+{
+    QFETCH(QString, how);
+
+    threeFilters();
+    openEditor();
+    clickRow(1);
+    const qint64 key = currentKey();
+
+    typeInto(Filters_edit->DBEdit1, u("Бета"));
+    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Edit);
+    QCOMPARE(m_log->value(u("select name from usl where k = %1").arg(key)), u("B")); // still pending
+
+    if (how == u("Вниз"))
+        QTest::mouseClick(Filters_edit->Button6, Qt::LeftButton);
+    else if (how == u("Вверх"))
+        QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
+    else if (how == u("down key"))
+        QTest::keyClick(Filters_edit->DBGrid1, Qt::Key_Down);
+    else if (how == u("click"))
+        clickRow(0);
+    else
+        QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+
+    QVERIFY(m_boxes->shown.isEmpty());
+    QCOMPARE(m_log->value(u("select name from usl where k = %1").arg(key)), u("Бета"));
+    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
+    QVERIFY(gridRows(Filters_edit->DBGrid1).filter(u("|Бета")).size() == 1);
+    if (how == u("Вниз"))
+        QCOMPARE(stored(), (QStringList{u("1|A"), u("2|C"), u("3|Бета")}));
+    if (how == u("Вверх"))
+        QCOMPARE(stored(), (QStringList{u("1|Бета"), u("2|A"), u("3|C")}));
+}
+
+void TestFilters::cancelRestoresCondition()
+{
+    threeFilters();
+    openEditor();
+    clickRow(2);
+    const qint64 key = currentKey();
+    QCOMPARE(Filters_edit->DBMemo1->toPlainText(), u("qth like 'моск*'"));
+
+    // "Отменить" with nothing pending does nothing at all.
+    m_statements.clear();
+    QTest::mouseClick(Filters_edit->Button2, Qt::LeftButton);
+    QCOMPARE(m_statements, QStringList());
+    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
+
+    QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_Return);
+    typeText(Filters_edit->DBMemo1, u("and mode='FM'"));
+    QCOMPARE(Filters_edit->ADOQuery1->field(u("usl")).asString(), u("qth like 'моск*'\r\nand mode='FM'"));
+
+    QTest::mouseClick(Filters_edit->Button2, Qt::LeftButton);
+
+    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
+    QCOMPARE(Filters_edit->DBMemo1->toPlainText(), u("qth like 'моск*'"));
+    QCOMPARE(Filters_edit->ADOQuery1->field(u("usl")).asString(), u("qth like 'моск*'"));
+    QCOMPARE(storedCondition(key), u("qth like 'моск*'"));
+    // Nothing is left to be saved by a later move.
+    clickRow(0);
+    QCOMPARE(storedCondition(key), u("qth like 'моск*'"));
+    QVERIFY(m_boxes->shown.isEmpty());
+}
+
+void TestFilters::closeThenShowDropsChange()
+{
+    threeFilters();
+    openEditor();
+    const QStringList chooser = {Main->ComboBox1->itemText(0), Main->ComboBox1->itemText(1),
+                                 Main->ComboBox1->itemText(2)};
+    Filters_edit->move(30, 40);
+    typeInto(Filters_edit->DBEdit1, u("Альфа"));
+    QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton); // an added filter: in the table at once
+    typeInto(Filters_edit->DBEdit1, u("Новый"));
+
+    QTest::mouseClick(Filters_edit->Button7, Qt::LeftButton);
+
+    QVERIFY(!Filters_edit->isVisible());
+    QCOMPARE(stored(), (QStringList{u("1|Альфа"), u("2|B"), u("3|C"), u("4|<null>")}));
+    // The main window was not refreshed.
+    QCOMPARE(Main->ComboBox1->count(), 3);
+    QCOMPARE(Main->ComboBox1->itemText(0), chooser[0]);
+
+    Main->N3->trigger();
+
+    QVERIFY(Filters_edit->isVisible());
+    QCOMPARE(Filters_edit->pos(), QPoint(30, 40));
+    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
+    QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|Альфа"), u("2|B"), u("3|C"), u("4|")}));
+    QCOMPARE(Filters_edit->DBEdit1->text(), u("Альфа"));
+    QCOMPARE(stored(), (QStringList{u("1|Альфа"), u("2|B"), u("3|C"), u("4|<null>")}));
+    QVERIFY(m_boxes->shown.isEmpty());
+}
+
+void TestFilters::saveRebuildsChooser_data()
+{
+    QTest::addColumn<bool>("typeCondition");
+    QTest::newRow("pending condition posted first") << true;
+    QTest::newRow("nothing pending") << false;
+}
+
+void TestFilters::saveRebuildsChooser()
+{
+    QFETCH(bool, typeCondition);
+
+    m_log->filter(1, u("Все"), QString());
+    m_log->filter(2, u("FM"), u("mode='FM'"));
+    m_log->observation(145500000, u("Москва"), u("МЧС"), u("FM"));
+    m_log->observation(500000, u("Калининград"), u("ВМФ"), u("CW"));
+    openEditor();
+    // The main window shows the second filter.
+    Main->ComboBox1->setItemIndex(1);
+    Main->make_query2();
+    QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("145,5|Москва|МЧС")}));
+    m_log->filter(3, u("Третий"), QString()); // saved by someone else meanwhile
+
+    if (typeCondition) {
+        typeText(Filters_edit->DBMemo1, u("mode='CW'"));
+        QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Edit);
+    }
+
+    QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+
+    QVERIFY(m_boxes->shown.isEmpty());
+    QVERIFY(Filters_edit->isVisible());
+    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
+    QCOMPARE(Main->ComboBox1->count(), 3);
+    QCOMPARE(Main->ComboBox1->itemText(2), u("Третий"));
+    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
+    QCOMPARE(Main->ComboBox1->text(), u("Все"));
+    if (typeCondition) {
+        QCOMPARE(m_log->value(u("select usl from usl where npp = 1")), u("mode='CW'"));
+        QCOMPARE(Main->filters[0].usl, u("mode='CW'"));
+        QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ")}));
+    } else {
+        QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ"), u("145,5|Москва|МЧС")}));
+    }
+}
+
+void TestFilters::deletion_data()
+{
+    QTest::addColumn<bool>("gridKey"); // Ctrl+Delete on the grid instead of "Удалить"
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("left"); // names left
+    QTest::addColumn<QString>("current");
+
+    QTest::newRow("Yes in the middle: the following row")
+        << false << 2 << QMessageBox::Yes << u("AC") << u("C");
+    QTest::newRow("Yes on the last: the new last") << false << 3 << QMessageBox::Yes << u("AB") << u("B");
+    QTest::newRow("No") << false << 2 << QMessageBox::No << u("ABC") << u("B");
+    QTest::newRow("grid Ctrl+Delete, OK") << true << 2 << QMessageBox::Ok << u("AC") << u("C");
+    QTest::newRow("grid Ctrl+Delete, Cancel") << true << 2 << QMessageBox::Cancel << u("ABC") << u("B");
+}
+
+void TestFilters::deletion()
+{
+    QFETCH(bool, gridKey);
+    QFETCH(int, start);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, left);
+    QFETCH(QString, current);
+
+    threeFilters();
+    openEditor();
+    clickRow(start - 1);
+    m_boxes->answers << answer;
+
+    if (gridKey)
+        QTest::keyClick(Filters_edit->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    else
+        QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
+
+    QCOMPARE(m_boxes->shown.size(), 1);
+    const MessageBox::Shown& box = m_boxes->shown.first();
+    QCOMPARE(box.owner, Filters_edit);
+    QCOMPARE(box.text, u("Удалить запись?"));
+    if (gridKey) {
+        QCOMPARE(box.kind, MessageBox::Kind::GridConfirmation);
+    } else {
+        QCOMPARE(box.kind, MessageBox::Kind::Confirmation);
+        QCOMPARE(box.caption, u("Запрос на подтверждение"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+    QStringList names;
+    for (const QString& row : stored())
+        names << row.section(QLatin1Char('|'), 1);
+    QCOMPARE(names.join(QString()), left);
+    QCOMPARE(gridRows(Filters_edit->DBGrid1).size(), left.size());
+    QCOMPARE(currentName(), current);
+    QCOMPARE(Filters_edit->Label3->text(),
+             u("<%1/%2>").arg(Filters_edit->ADOQuery1->recordNumber()).arg(left.size()));
+    QCOMPARE(Filters_edit->DBEdit1->text(), current);
+}
+
+void TestFilters::deleteOnEmptyList()
+{
+    openEditor();
+    QCOMPARE(Filters_edit->Label3->text(), u("<-1/0>"));
+    QVERIFY(Filters_edit->DBEdit1->isReadOnly());
+    // What the data set says when asked to delete from an empty list.
+    QString refusal;
+    {
+        data::Query q(Main->ADOConnection1);
+        q.setSql(u("select * from usl"));
+        q.open();
+        try {
+            q.remove();
+        } catch (const data::DbError& e) {
+            refusal = e.message();
+        }
+    }
+    QVERIFY(!refusal.isEmpty());
+    m_statements.clear();
+
+    QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
+
+    QCOMPARE(m_boxes->shown.size(), 1); // no question first
+    QCOMPARE(m_boxes->shown.first().kind, MessageBox::Kind::Error);
+    QCOMPARE(m_boxes->shown.first().owner, Filters_edit);
+    QCOMPARE(m_boxes->shown.first().text, refusal);
+    QCOMPARE(m_statements, QStringList());
+
+    // The grid's own delete has nothing to ask about either.
+    m_boxes->clear();
+    QTest::keyClick(Filters_edit->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(m_boxes->shown.isEmpty());
+    QVERIFY(Filters_edit->isVisible());
+}
+
+void TestFilters::badCondition_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("said"); // in the warning; empty: no warning
+
+    QTest::newRow("Сохранить, unknown column") << u("save") << u("nosuch = 1") << u("no such column: nosuch");
+    QTest::newRow("Вниз, nothing after =") << u("down") << u("mode =") << u("near \"order\": syntax error");
+    QTest::newRow("Добавить, unclosed quote") << u("add") << u("qth = 'моск") << u("unrecognized token");
+    QTest::newRow("grid click, a second statement")
+        << u("click") << u("1; delete from log") << u("больше одной инструкции");
+    QTest::newRow("Сохранить, blanks only") << u("save") << u("   ") << u("near \"order\": syntax error");
+    QTest::newRow("Сохранить, valid") << u("save") << u("mode='CW'") << QString();
+    QTest::newRow("Вниз, trailing comment") << u("down") << u("mode='FM' -- только FM") << QString();
+}
+
+void TestFilters::badCondition()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, condition);
+    QFETCH(QString, said);
+
+    threeFilters();
+    openEditor();
+    clickRow(1);
+    const qint64 key = currentKey();
+    // Each box is answered knowing what the table held when it was shown.
+    QStringList storedAtBox;
+    MessageBox::setHandler([&](const MessageBox::Shown& box) {
+        m_boxes->shown << box;
+        storedAtBox << storedCondition(key);
+        return QMessageBox::Ok;
+    });
+
+    typeInto(Filters_edit->DBMemo1, condition);
+    if (how == u("save"))
+        QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+    else if (how == u("down"))
+        QTest::mouseClick(Filters_edit->Button6, Qt::LeftButton);
+    else if (how == u("add"))
+        QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+    else
+        clickRow(0);
+
+    // Stored as typed, whatever the engine thinks of it.
+    QCOMPARE(storedCondition(key), condition);
+    if (said.isEmpty()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(m_boxes->shown.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(m_boxes->shown.size(), 1);
+    const MessageBox::Shown& box = m_boxes->shown.first();
+    QCOMPARE(box.kind, MessageBox::Kind::Error);
+    QCOMPARE(box.owner, Filters_edit);
+    QVERIFY2(box.text.startsWith(u("Условие фильтра «B» сохранено, но база данных его не принимает:")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(said), qPrintable(box.text));
+    QCOMPARE(storedAtBox, QStringList{condition}); // the warning came after the save
+}
+
+void TestFilters::showWithoutConnection()
+{
+    threeFilters();
+    QVERIFY(!Main->ADOConnection1->isOpen());
+
+    Filters_edit->show();
+
+    QVERIFY(Filters_edit->isVisible());
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QCOMPARE(m_boxes->shown.first().owner, Filters_edit);
+    QVERIFY(Filters_edit->DBEdit1->isReadOnly());
+    // Moves have nothing to move; adding needs the database and says so.
+    QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
+    QTest::mouseClick(Filters_edit->Button6, Qt::LeftButton);
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+    QCOMPARE(m_boxes->errors().size(), 2);
+    QCOMPARE(m_log->value(u("select count(*) from usl")), u("3"));
+}
+
+QTEST_MAIN(TestFilters)
+#include "test_filters.moc"
