@@ -266,7 +266,7 @@ void TestConnection::hostileFile()
     QVERIFY(errorOf([&] {
                 log.execute(u("update sqlite_schema set sql='create table log(x)' where name='log'"));
             }).contains(u("may not be modified")));
-    QCOMPARE(data::checkDatabase(c.handle()).size(), 1); // only the missing freq_in row
+    QCOMPARE(data::checkDatabase(c.handle()).size(), 2); // the missing freq_in row and the trigger
 }
 
 // A writer waits for another connection's lock, and gives up with a clear message when the wait ends.

@@ -54,6 +54,11 @@ QString explainEngineMessage(int rc, const QString& engine)
          "Файл базы данных повреждён. Проверьте его командой «logdb check log.mdb» и восстановите из копии."},
         {"^not authorized$", "Этот запрос не разрешён: условие фильтра может только читать журнал."},
         {"^interrupted$", "Запрос прерван."},
+        // A view or trigger the file brings along; the program creates none and runs nothing unsafe for one.
+        {"^unsafe use of (\\w+)\\(\\)$",
+         "Файл базы данных содержит представление или триггер, который вызывает функцию %1, а программа не "
+         "выполняет такие функции из файла: изменения не записаны. Проверьте файл командой «logdb check "
+         "log.mdb»."},
     };
     for (const Rule& rule : rules) {
         const QRegularExpression re(QString::fromUtf8(rule.pattern));

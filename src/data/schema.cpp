@@ -142,6 +142,17 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
                             .arg(version.columnInt64(0))
                             .arg(kSchemaVersion);
     }
+    {
+        // The program makes no triggers; one that came with the file runs on every edit and may change or
+        // delete records unseen.
+        Statement triggers(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' "
+                                              "ORDER BY name"));
+        while (triggers.step())
+            problems << QStringLiteral("в файле есть триггер %1 на таблице %2: программа триггеров не создаёт, "
+                                       "а он срабатывает при изменениях и может незаметно менять или удалять "
+                                       "записи; удалите его, если он не ваш")
+                            .arg(triggers.columnText(0), triggers.columnText(1));
+    }
     if (integrity) {
         Statement check(db, QStringLiteral("PRAGMA integrity_check"));
         while (check.step()) {
