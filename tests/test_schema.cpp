@@ -79,6 +79,7 @@ void TestSchema::receiveFrequency_data()
     QTest::newRow("hertz") << u("145000000") << u("145000000");
     QTest::newRow("a fraction") << u("145500000.5") << u("145500000.5");
     QTest::newRow("exponent") << u("1.45e8") << u("145000000");
+    QTest::newRow("blanks around") << u(" 145000000 ") << u("145000000");
     QTest::newRow("beyond 32 bits") << u("10000000000") << u("10000000000");
     QTest::newRow("letters") << u("abc") << QString();
     QTest::newRow("a number and a unit") << u("145 МГц") << QString();
