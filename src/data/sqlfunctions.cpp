@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "jetfunctions.h"
 #include "like.h"
+#include "query.h"
 
 #include <sqlite3.h>
 
@@ -20,6 +21,16 @@ std::string_view textArg(sqlite3_value* v)
     return p ? std::string_view(p, size_t(sqlite3_value_bytes(v))) : std::string_view();
 }
 
+// A real is matched as the user reads it (145000000, 145500000.5), not as the engine writes it
+// (145000000.0), so that  freq_rx like '*000'  finds what the old engine found.
+std::string_view likeArg(sqlite3_value* v, QByteArray& storage)
+{
+    if (sqlite3_value_type(v) != SQLITE_FLOAT)
+        return textArg(v);
+    storage = formatReal(sqlite3_value_double(v)).toLatin1();
+    return std::string_view(storage.constData(), size_t(storage.size()));
+}
+
 void deletePattern(void* p) { delete static_cast<LikePattern*>(p); }
 
 // like(pattern, text [, escape]): SQLite calls it for  text LIKE pattern [ESCAPE escape].
@@ -27,7 +38,9 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return; // NULL
-    const std::string_view pattern = textArg(argv[0]);
+    QByteArray patternStorage, textStorage;
+    const std::string_view pattern = likeArg(argv[0], patternStorage);
+    const std::string_view text = likeArg(argv[1], textStorage);
     const int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
     if (pattern.size() > size_t(limit)) {
         sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
@@ -48,11 +61,11 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     // filter over a million rows parses its pattern once. The escape may still change from row to row.
     const auto* kept = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0));
     if (kept && kept->escape() == escape) {
-        sqlite3_result_int(ctx, kept->matches(textArg(argv[1])) ? 1 : 0);
+        sqlite3_result_int(ctx, kept->matches(text) ? 1 : 0);
         return;
     }
     auto* compiled = new LikePattern(pattern, escape);
-    sqlite3_result_int(ctx, compiled->matches(textArg(argv[1])) ? 1 : 0);
+    sqlite3_result_int(ctx, compiled->matches(text) ? 1 : 0);
     sqlite3_set_auxdata(ctx, 0, compiled, deletePattern); // may free it at once; not used after this
 }
 
