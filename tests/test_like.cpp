@@ -106,6 +106,8 @@ void TestLike::filterConditions_data()
     QTest::newRow("in ignores Latin case") << u("mode in ('fm','am')") << u("1,3");
     QTest::newRow("date comparison") << u("data >= '2020-01-01'") << u("1,4");
     QTest::newRow("dates with like") << u("data like '1998*'") << u("2");
+    QTest::newRow("frequency ending in") << u("freq_rx like '*500000'") << u("1");
+    QTest::newRow("frequency as typed") << u("freq_rx like '145000000'") << u("4");
     QTest::newRow("frequency range") << u("freq_rx between 144000000 and 146000000") << u("1,4");
 }
 
@@ -157,6 +159,8 @@ void TestLike::sqlForms_data()
     QTest::newRow("NULL text") << u("select null like 'a'") << QString();
     QTest::newRow("NULL pattern") << u("select 'a' like null") << QString();
     QTest::newRow("NULL escape") << u("select 'a' like 'a' escape null") << QString();
+    QTest::newRow("a real as a user writes it")
+        << u("select 145000000.0 like '145000000', 2.5 like '2.5'") << u("1,1");
     QTest::newRow("a number as text") << u("select 145000000 like '145*'") << u("1");
     QTest::newRow("a bad byte is one character") << u("select cast(x'61ff63' as text) like 'a?c'") << u("1");
     QTest::newRow("the function form") << u("select like('мчс*', 'МЧС')") << u("1");
