@@ -1,0 +1,1219 @@
+// The observation editor and the grid commands that open it: F3, Insert, Delete, double-click, and the
+// grid's own Ctrl+Delete.
+
+#include "guitest.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace guitest;
+
+namespace {
+
+// Every statement the program's connection runs, as its text with the parameters unexpanded.
+class Trace {
+public:
+    // The handle goes away with the connection, which also ends the trace.
+    void attach(sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Trace::callback, this); }
+
+    // The statements that changed the log.
+    QStringList writes() const
+    {
+        QStringList list;
+        for (const QString& s : statements) {
+            const QString head = s.trimmed().left(6).toLower();
+            if (head == u("insert") || head == u("update") || head == u("delete"))
+                list << s;
+        }
+        return list;
+    }
+
+    QStringList statements;
+
+private:
+    static int callback(unsigned, void* self, void*, void* sql)
+    {
+        static_cast<Trace*>(self)->statements << QString::fromUtf8(static_cast<const char*>(sql));
+        return 0;
+    }
+};
+
+QString cat(std::initializer_list<const char*> pieces)
+{
+    QString s;
+    for (const char* p : pieces)
+        s += QString::fromUtf8(p);
+    return s;
+}
+
+// The boxes in the window's tab order.
+QList<QWidget*> boxWidgets()
+{
+    TFreq_edit* f = Freq_edit;
+    return {f->Edit1, f->Edit2, f->Edit3, f->Edit4, f->Edit6, f->edit5,
+            f->edit9, f->Edit7, f->Edit8, f->Memo1, f->Memo2};
+}
+
+// Texts for the boxes in tab order; memo lines separated by "\n".
+void fillBoxes(const QStringList& texts)
+{
+    const QList<QWidget*> boxes = boxWidgets();
+    QCOMPARE(texts.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        if (auto* edit = qobject_cast<QLineEdit*>(boxes[i]))
+            edit->setText(texts[i]);
+        else if (auto* combo = qobject_cast<platform::ComboBox*>(boxes[i]))
+            combo->setText(texts[i]);
+        else
+            qobject_cast<QPlainTextEdit*>(boxes[i])->setPlainText(texts[i]);
+    }
+}
+
+// The lines of a memo as its document holds them.
+QStringList memoLines(const QPlainTextEdit* memo)
+{
+    QStringList lines;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines;
+}
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (QWidget* w : boxWidgets()) {
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            texts << edit->text();
+        else if (auto* combo = qobject_cast<platform::ComboBox*>(w))
+            combo->text().isNull() ? texts << QString(u("")) : texts << combo->text();
+        else
+            texts << memoLines(qobject_cast<QPlainTextEdit*>(w)).join(QLatin1Char('\n'));
+    }
+    return texts;
+}
+
+const QStringList kEmptyBoxes(11, QString(u("")));
+
+QWidget* focusedBox(QWidget* window)
+{
+    QWidget* w = window->focusWidget();
+    if (w && qobject_cast<QComboBox*>(w->parentWidget()))
+        return w->parentWidget();
+    return w;
+}
+
+} // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useRussianLocale();
+        forms::createWindows();
+        QCOMPARE(Freq_edit->edit_mode, 0);
+    }
+    void cleanupTestCase() { forms::destroyWindows(); }
+    void init()
+    {
+        m_folder = std::make_unique<Folder>();
+        m_boxes = std::make_unique<Boxes>();
+        m_trace = std::make_unique<Trace>();
+    }
+    void cleanup()
+    {
+        hideAll();
+        m_trace.reset();
+        m_log.reset();
+        m_boxes.reset();
+        m_folder.reset();
+    }
+
+    void designTimeWindow();
+    void layout_data();
+    void layout();
+    void tabOrderLeavesTheMemos();
+    void centredOnFirstShowThenKeepsItsPlace();
+
+    void keysOpenTheEditor_data();
+    void keysOpenTheEditor();
+    void doubleClick_data();
+    void doubleClick();
+    void keysWhileOpenChangeOnlyTheMode();
+
+    void statements_data();
+    void statements();
+    void roundTrip_data();
+    void roundTrip();
+    void pickListsAndBlankItem();
+    void cursorAfterSave_data();
+    void cursorAfterSave();
+    void cancelWritesNothing();
+
+    void lettersInFrequency_data();
+    void lettersInFrequency();
+    void dates_data();
+    void dates();
+    void vanishedRecord();
+    void f3OnEmptyGrid();
+    void showFailure();
+
+    void deleteRow_data();
+    void deleteRow();
+    void deleteOnEmptyList();
+    void ctrlDeleteIsTheGridsOwn_data();
+    void ctrlDeleteIsTheGridsOwn();
+
+private:
+    // Six observations, 1 to 6 MHz, each with every column filled; a filter that hides qth 'Скрыто'
+    // is the chooser's first item.
+    void standardLog(int observations = 6)
+    {
+        m_log = std::make_unique<Log>(m_folder->log());
+        m_log->filter(1, u("Видимые"), u("qth is null or qth <> 'Скрыто'"));
+        m_keys.clear();
+        for (int i = 1; i <= observations; ++i) {
+            m_keys << record({QString::number(i * 1000000), QString::number(i * 1000000 + 600000),
+                              u("2024-0%1-1%1").arg(i), u("Место %1").arg(i), u("FM"), u("Город %1").arg(i),
+                              u("Служба %1").arg(i), u("Владелец %1").arg(i), u("голос"), u("R%1AA").arg(i),
+                              u("Запись %1").arg(i)});
+        }
+    }
+
+    // A row of `log` from column values in table order (freq_rx ... comment); a null text is NULL.
+    qint64 record(const QStringList& columns)
+    {
+        data::Statement s(m_log->handle(),
+                          u("insert into log(freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, "
+                            "type, call, comment) values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                            "?10, ?11)"));
+        for (int i = 0; i < columns.size(); ++i)
+            columns[i].isNull() ? s.bindNull(i + 1) : s.bind(i + 1, columns[i]);
+        s.step();
+        return sqlite3_last_insert_rowid(m_log->handle());
+    }
+
+    // A stored row, every column as SQL quote() gives it (NULL, 145000000.0, 'text'); empty when gone.
+    QStringList stored(qint64 k)
+    {
+        data::Statement s(m_log->handle(),
+                          u("select quote(freq_rx), quote(freq_tx), quote(data), quote(qth_rx), "
+                            "quote(mode), quote(qth), quote(sl), quote(pr), quote(type), "
+                            "quote(call), quote(comment), quote(none) from log where k = ?1"));
+        s.bind(1, k);
+        QStringList row;
+        if (s.step()) {
+            for (int i = 0; i < s.columnCount(); ++i)
+                row << s.columnText(i);
+        }
+        return row;
+    }
+
+    QString count() { return m_log->value(u("select count(*) from log")); }
+    qint64 maxKey() { return m_log->value(u("select max(k) from log")).toLongLong(); }
+
+    void showMain()
+    {
+        Main->show();
+        QVERIFY(Main->ADOConnection1->isOpen());
+        m_trace->attach(Main->ADOConnection1->handle());
+        QVERIFY(m_boxes->errors().isEmpty());
+    }
+
+    // Puts the main grid's cursor on a row (from 1) with the keyboard.
+    void goToRow(int row)
+    {
+        QTest::keyClick(Main->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 1; i < row; ++i)
+            QTest::keyClick(Main->DBGrid1, Qt::Key_Down);
+        QCOMPARE(Main->ADOQuery1->recordNumber(), row);
+    }
+
+    qint64 currentKey() { return Main->ADOQuery1->field(u("k")).asInteger(); }
+
+    void doubleClickRow(int row)
+    {
+        const QRect cell = Main->DBGrid1->visualRect(Main->DBGrid1->model()->index(row - 1, 0));
+        QVERIFY(cell.isValid());
+        QTest::mouseDClick(Main->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    void save() { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }
+
+    void typeInto(QLineEdit* edit, const QString& text)
+    {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        // keyClicks() knows Latin-1 only; other letters come as key events that carry their text.
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(edit->text(), text);
+    }
+
+    std::unique_ptr<Folder> m_folder;
+    std::unique_ptr<Boxes> m_boxes;
+    std::unique_ptr<Trace> m_trace;
+    std::unique_ptr<Log> m_log;
+    QList<qint64> m_keys;
+};
+
+// ---- The window
+
+void TestEditor::designTimeWindow()
+{
+    standardLog();
+    showMain();
+    TFreq_edit fresh;
+    QCOMPARE(fresh.edit_mode, 0);
+    QCOMPARE(fresh.windowTitle(), u("Частота"));
+    QCOMPARE(fresh.Edit1->text(), u("Edit1"));
+    QCOMPARE(fresh.Edit6->text(), u("Edit6"));
+    QCOMPARE(fresh.edit5->text(), u("edit5"));
+    QCOMPARE(fresh.edit9->text(), u("edit9"));
+    QCOMPARE(fresh.Memo1->toPlainText(), u("Memo1"));
+    QCOMPARE(fresh.Memo2->toPlainText(), u("Memo2"));
+    QCOMPARE(fresh.BtnSave->text(), u("Сохранить"));
+    QCOMPARE(fresh.BtnCancel->text(), u("Отмена"));
+    QCOMPARE(fresh.size(), QSize(719, 299));
+    QCOMPARE(fresh.minimumSize(), QSize(719, 299));
+    QCOMPARE(fresh.maximumSize(), QSize(719, 299));
+    QCOMPARE(fresh.font().pixelSize(), 11);
+    QCOMPARE(fresh.Edit1->font().pixelSize(), 11);
+    QCOMPARE(fresh.BtnSave->font().pixelSize(), 16);
+    QCOMPARE(fresh.BtnCancel->font().pixelSize(), 16);
+    QVERIFY(fresh.Memo1->tabChangesFocus());
+    QVERIFY(fresh.Memo2->tabChangesFocus());
+    QVERIFY(fresh.edit5->isEditable());
+    QVERIFY(fresh.edit9->isEditable());
+    QCOMPARE(fresh.ADOQuery1->connection(), Main->ADOConnection1);
+    QCOMPARE(fresh.ADOQuery2->connection(), Main->ADOConnection1);
+    QCOMPARE(Freq_edit->objectName(), u("Freq_edit"));
+    QCOMPARE(Freq_edit->findChild<QLineEdit*>(u("Edit8")), Freq_edit->Edit8);
+    QCOMPARE(Freq_edit->findChild<QPlainTextEdit*>(u("Memo2")), Freq_edit->Memo2);
+}
+
+void TestEditor::layout_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QPoint>("labelPos");
+
+    QTest::newRow("Edit1") << u("Edit1") << QRect(112, 8, 121, 21) << u("Label2") << u("Частота приема")
+                           << QPoint(8, 8);
+    QTest::newRow("Edit2") << u("Edit2") << QRect(112, 32, 121, 21) << u("Label1") << u("Частота передачи")
+                           << QPoint(8, 32);
+    QTest::newRow("Edit3") << u("Edit3") << QRect(112, 56, 121, 21) << u("Label3") << u("Дата наблюдения")
+                           << QPoint(8, 56);
+    QTest::newRow("Edit4") << u("Edit4") << QRect(112, 80, 121, 21) << u("Label4") << u("Место наблюдения")
+                           << QPoint(8, 80);
+    QTest::newRow("Edit6") << u("Edit6") << QRect(112, 104, 121, 21) << u("Label5") << u("QTH сигнала")
+                           << QPoint(8, 104);
+    QTest::newRow("edit5") << u("edit5") << QRect(112, 128, 121, 21) << u("Label6") << u("Модуляция")
+                           << QPoint(8, 128);
+    QTest::newRow("edit9") << u("edit9") << QRect(112, 152, 121, 21) << u("Label11") << u("Тип сигнала")
+                           << QPoint(8, 152);
+    QTest::newRow("Edit7") << u("Edit7") << QRect(112, 176, 121, 21) << u("Label7") << u("Служба радиосвязи")
+                           << QPoint(8, 176);
+    QTest::newRow("Edit8") << u("Edit8") << QRect(112, 200, 121, 21) << u("Label8") << u("Принадлежность")
+                           << QPoint(8, 200);
+    QTest::newRow("Memo1") << u("Memo1") << QRect(248, 24, 121, 201) << u("Label9") << u("Позывной(-ые)")
+                           << QPoint(248, 8);
+    QTest::newRow("Memo2") << u("Memo2") << QRect(376, 24, 329, 201) << u("Label10") << u("Описание")
+                           << QPoint(376, 8);
+    QTest::newRow("BtnSave") << u("BtnSave") << QRect(384, 248, 153, 41) << QString() << u("Сохранить")
+                             << QPoint();
+    QTest::newRow("BtnCancel") << u("BtnCancel") << QRect(552, 248, 153, 41) << QString() << u("Отмена")
+                               << QPoint();
+}
+
+void TestEditor::layout()
+{
+    QFETCH(QString, box);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, label);
+    QFETCH(QString, caption);
+    QFETCH(QPoint, labelPos);
+
+    auto* widget = Freq_edit->findChild<QWidget*>(box);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget(), Freq_edit);
+    QCOMPARE(widget->geometry(), geometry);
+    if (label.isNull()) {
+        QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), caption);
+        return;
+    }
+    auto* l = Freq_edit->findChild<QLabel*>(label);
+    QVERIFY(l);
+    QCOMPARE(l->text(), caption);
+    QCOMPARE(l->pos(), labelPos);
+    QCOMPARE(l->buddy(), widget);
+}
+
+void TestEditor::tabOrderLeavesTheMemos()
+{
+    standardLog();
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(focusedBox(Freq_edit), Freq_edit->Edit1);
+
+    const QList<QWidget*> order = boxWidgets() + QList<QWidget*>{Freq_edit->BtnSave, Freq_edit->BtnCancel};
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(Freq_edit->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedBox(Freq_edit)->objectName(), order[i % order.size()]->objectName());
+    }
+    QCOMPARE(Freq_edit->Memo1->toPlainText(), QString());
+    QCOMPARE(Freq_edit->Memo2->toPlainText(), QString());
+
+    // Shift+Tab walks back, also out of a memo.
+    Freq_edit->Memo2->setFocus();
+    QTest::keyClick(Freq_edit->Memo2, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusedBox(Freq_edit), Freq_edit->Memo1);
+    QCOMPARE(Freq_edit->Memo2->toPlainText(), QString());
+}
+
+void TestEditor::centredOnFirstShowThenKeepsItsPlace()
+{
+    standardLog();
+    showMain();
+    TFreq_edit fresh;
+    fresh.edit_mode = 2;
+    fresh.show();
+    QVERIFY(m_boxes->errors().isEmpty());
+    const QRect area = fresh.screen()->availableGeometry();
+    QVERIFY2(qAbs(fresh.frameGeometry().center().x() - area.center().x()) <= 1,
+             qPrintable(QString::number(fresh.frameGeometry().center().x())));
+    QVERIFY(qAbs(fresh.frameGeometry().center().y() - area.center().y()) <= 1);
+    fresh.hide();
+    fresh.move(area.topLeft() + QPoint(10, 20));
+    const QPoint placed = fresh.pos();
+    fresh.show();
+    QCOMPARE(fresh.pos(), placed);
+    QCOMPARE(fresh.size(), QSize(719, 299));
+    fresh.hide();
+}
+
+// ---- Opening it
+
+void TestEditor::keysOpenTheEditor_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("F3") << Qt::Key_F3 << Qt::KeyboardModifiers() << 1;
+    QTest::newRow("Ctrl+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::ControlModifier) << 1;
+    QTest::newRow("Shift+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1;
+    QTest::newRow("Alt+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::AltModifier) << 1;
+    QTest::newRow("Insert") << Qt::Key_Insert << Qt::KeyboardModifiers() << 2;
+    QTest::newRow("Shift+Insert") << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ShiftModifier) << 2;
+    QTest::newRow("Ctrl+Insert") << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ControlModifier) << 2;
+    QTest::newRow("Ctrl+Shift+Insert")
+        << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << 2;
+}
+
+void TestEditor::keysOpenTheEditor()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, mode);
+
+    standardLog();
+    showMain();
+    goToRow(4);
+    Freq_edit->edit_mode = 0;
+    QTest::keyClick(Main->DBGrid1, key, modifiers);
+    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(Freq_edit->edit_mode, mode);
+    QCOMPARE(Freq_edit->edit5->count(), 4);
+    QCOMPARE(Freq_edit->edit9->itemText(2), u("телеграф"));
+    if (mode == 1) {
+        QCOMPARE(Freq_edit->windowTitle(), u("Частота"));
+        QCOMPARE(edit_k, m_keys[3]);
+        QCOMPARE(Freq_edit->ADOQuery1->sql(), u("select * from log where k=%1").arg(m_keys[3]));
+        QVERIFY(Freq_edit->ADOQuery1->isActive()); // the record query stays open
+        QCOMPARE(boxTexts(), (QStringList{u("4000000"), u("4600000"), u("14.04.2024"), u("Место 4"),
+                                          u("Город 4"), u("FM"), u("голос"), u("Служба 4"), u("Владелец 4"),
+                                          u("R4AA"), u("Запись 4")}));
+        QCOMPARE(Freq_edit->focusWidget(), Freq_edit->BtnCancel);
+    } else {
+        QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
+        QStringList expected = kEmptyBoxes;
+        expected[2] = QLocale().toString(QDate::currentDate(), u("dd.MM.yyyy"));
+        QCOMPARE(boxTexts(), expected);
+        QCOMPARE(focusedBox(Freq_edit), Freq_edit->Edit1);
+    }
+    // Nothing is written by opening it.
+    QVERIFY(m_trace->writes().isEmpty());
+}
+
+void TestEditor::doubleClick_data()
+{
+    QTest::addColumn<Qt::Key>("before"); // the key pressed on the grid before, or 0 for none
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("before any F3 or Insert") << Qt::Key(0) << u("Добавление новой записи");
+    QTest::newRow("after F3") << Qt::Key_F3 << u("Частота");
+    QTest::newRow("after Insert") << Qt::Key_Insert << u("Добавление новой записи");
+}
+
+void TestEditor::doubleClick()
+{
+    QFETCH(Qt::Key, before);
+    QFETCH(QString, caption);
+
+    standardLog();
+    showMain();
+    Freq_edit->edit_mode = 0; // as the window is created
+    const int expectedMode = before == Qt::Key_F3 ? 1 : before == Qt::Key_Insert ? 2 : 0;
+    if (before) {
+        goToRow(1);
+        QTest::keyClick(Main->DBGrid1, before);
+        QVERIFY(Freq_edit->isVisible());
+        QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+        QVERIFY(!Freq_edit->isVisible());
+    }
+    doubleClickRow(3);
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 3);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(Freq_edit->edit_mode, expectedMode);
+    QCOMPARE(Freq_edit->windowTitle(), caption);
+    if (expectedMode == 1) {
+        QCOMPARE(edit_k, m_keys[2]);
+        QCOMPARE(Freq_edit->Edit1->text(), u("3000000"));
+        return;
+    }
+    QCOMPARE(Freq_edit->Edit1->text(), QString());
+    QCOMPARE(Freq_edit->Edit3->text(), QLocale().toString(QDate::currentDate(), u("dd.MM.yyyy")));
+
+    // Saving the new-record form adds a record, whether the mode was chosen or not.
+    typeInto(Freq_edit->Edit1, u("7100000"));
+    save();
+    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY(!Freq_edit->isVisible());
+    QCOMPARE(count(), u("7"));
+    QCOMPARE(m_trace->writes(),
+             QStringList{cat({"insert into log", "( ", "freq_rx,   ", "data,      ", "none)      ",
+                              "values(    ", "(:p1),     ", "(:p3),     ", "null)      "})});
+    QCOMPARE(
+        stored(maxKey()).mid(0, 3),
+        (QStringList{u("7100000.0"), u("NULL"), u("'%1'").arg(QDate::currentDate().toString(Qt::ISODate))}));
+    QCOMPARE(currentKey(), maxKey());
+}
+
+void TestEditor::keysWhileOpenChangeOnlyTheMode()
+{
+    standardLog();
+    showMain();
+    goToRow(2);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
+    typeInto(Freq_edit->Edit6, u("Новгород"));
+
+    // Insert with the editor open: the boxes stay as they are, the next save adds a record.
+    goToRow(5);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    QCOMPARE(Freq_edit->edit_mode, 2);
+    QCOMPARE(Freq_edit->windowTitle(), u("Частота"));
+    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
+    QCOMPARE(Freq_edit->Edit6->text(), u("Новгород"));
+    save();
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(count(), u("7"));
+    QCOMPARE(stored(maxKey()).at(5), u("'Новгород'"));
+    QCOMPARE(stored(m_keys[1]).at(5), u("'Город 2'"));
+}
+
+// ---- Saving
+
+void TestEditor::statements_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QStringList>("boxes"); // in tab order
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("parameters");
+    QTest::addColumn<QStringList>("stored"); // column order, quote()d, `none` last
+
+    const QStringList allFilled = {u("145000000"),
+                                   u("145600000.5"),
+                                   u("31.12.2024"),
+                                   u("Москва"),
+                                   u("Тверь"),
+                                   u("FM"),
+                                   u("голос"),
+                                   u("Любительская"),
+                                   u("РОСТО"),
+                                   u("UA3AAA\nRK3ABC"),
+                                   u("Ретранслятор\nна крыше")};
+    const QStringList allFilledStored = {u("145000000.0"),
+                                         u("145600000.5"),
+                                         u("'2024-12-31'"),
+                                         u("'Москва'"),
+                                         u("'FM'"),
+                                         u("'Тверь'"),
+                                         u("'Любительская'"),
+                                         u("'РОСТО'"),
+                                         u("'голос'"),
+                                         u("'UA3AAA\r\nRK3ABC'"),
+                                         u("'Ретранслятор\r\nна крыше'"),
+                                         u("NULL")};
+    const QStringList allNull(12, u("NULL"));
+
+    // Receive frequency, date with a time, the blank pick-list item, the signal's place, a space as call.
+    QStringList mix = kEmptyBoxes;
+    mix[0] = u("7050000");
+    mix[2] = u("01.02.2024 18:30");
+    mix[4] = u("Тула");
+    mix[5] = u(" ");
+    mix[9] = u(" ");
+    const QStringList mixStored = {u("7050000.0"), u("NULL"), u("'2024-02-01 18:30:00'"),
+                                   u("NULL"),      u("' '"),  u("'Тула'"),
+                                   u("NULL"),      u("NULL"), u("NULL"),
+                                   u("' '"),       u("NULL"), u("NULL")};
+    // The affiliation, the signal type and the description: the type goes last in the INSERT.
+    QStringList typeMix = kEmptyBoxes;
+    typeMix[6] = u("данные");
+    typeMix[8] = u("ВМФ");
+    typeMix[10] = u("x");
+    const QStringList typeMixStored = {u("NULL"), u("NULL"),  u("NULL"),     u("NULL"), u("NULL"), u("NULL"),
+                                       u("NULL"), u("'ВМФ'"), u("'данные'"), u("NULL"), u("'x'"),  u("NULL")};
+    QStringList p1p10 = kEmptyBoxes;
+    p1p10[0] = u("145000000");
+    p1p10[10] = u("Описание");
+    QStringList p1p10Stored = allNull;
+    p1p10Stored[0] = u("145000000.0");
+    p1p10Stored[10] = u("'Описание'");
+
+    QTest::newRow("edit, all empty") << true << kEmptyBoxes
+                                     << cat({"update log set ", "freq_rx=null,", "freq_tx=null,",
+                                             "data=null,", "qth_rx=null,", "mode=null,", "qth=null,",
+                                             "sl=null,", "pr=null,", "type=null,", "call=null,",
+                                             "comment=null,", "none=null       ", "where k=(:p0)   "})
+                                     << QStringList{u("p0")} << allNull;
+    QTest::newRow("edit, all filled")
+        << true << allFilled
+        << cat({"update log set ", "freq_rx=(:p1),  ", "freq_tx=(:p2),  ", "data=(:p3),     ",
+                "qth_rx=(:p4),   ", "mode=(:p5),     ", "qth=(:p6),      ", "sl=(:p7),       ",
+                "pr=(:p8),       ", "type=(:p11),       ", "call=(:p9),     ", "comment=(:p10), ",
+                "none=null       ", "where k=(:p0)   "})
+        << QStringList{u("p1"), u("p2"), u("p3"),  u("p4"), u("p5"),  u("p6"),
+                       u("p7"), u("p8"), u("p11"), u("p9"), u("p10"), u("p0")}
+        << allFilledStored;
+    QTest::newRow("edit, mix")
+        << true << mix
+        << cat({"update log set ", "freq_rx=(:p1),  ", "freq_tx=null,", "data=(:p3),     ", "qth_rx=null,",
+                "mode=(:p5),     ", "qth=(:p6),      ", "sl=null,", "pr=null,", "type=null,",
+                "call=(:p9),     ", "comment=null,", "none=null       ", "where k=(:p0)   "})
+        << QStringList{u("p1"), u("p3"), u("p5"), u("p6"), u("p9"), u("p0")} << mixStored;
+    QTest::newRow("edit, type mix") << true << typeMix
+                                    << cat({"update log set ", "freq_rx=null,", "freq_tx=null,", "data=null,",
+                                            "qth_rx=null,", "mode=null,", "qth=null,", "sl=null,",
+                                            "pr=(:p8),       ", "type=(:p11),       ", "call=null,",
+                                            "comment=(:p10), ", "none=null       ", "where k=(:p0)   "})
+                                    << QStringList{u("p8"), u("p11"), u("p10"), u("p0")} << typeMixStored;
+    QTest::newRow("edit, p1 and p10")
+        << true << p1p10
+        << cat({"update log set ", "freq_rx=(:p1),  ", "freq_tx=null,", "data=null,", "qth_rx=null,",
+                "mode=null,", "qth=null,", "sl=null,", "pr=null,", "type=null,", "call=null,",
+                "comment=(:p10), ", "none=null       ", "where k=(:p0)   "})
+        << QStringList{u("p1"), u("p10"), u("p0")} << p1p10Stored;
+
+    QTest::newRow("new, all empty") << false << kEmptyBoxes
+                                    << cat({"insert into log", "( ", "none)      ", "values(    ",
+                                            "null)      "})
+                                    << QStringList() << allNull;
+    QTest::newRow("new, all filled") << false << allFilled
+                                     << cat({"insert into log", "( ",           "freq_rx,   ", "freq_tx,   ",
+                                             "data,      ",     "qth_rx,    ",  "mode,      ", "qth,       ",
+                                             "sl,        ",     "pr,        ",  "call,      ", "comment,   ",
+                                             "type,        ",   "none)      ",  "values(    ", "(:p1),     ",
+                                             "(:p2),     ",     "(:p3),     ",  "(:p4),     ", "(:p5),     ",
+                                             "(:p6),     ",     "(:p7),     ",  "(:p8),     ", "(:p9),     ",
+                                             "(:p10),    ",     "(:p11),     ", "null)      "})
+                                     << QStringList{u("p1"), u("p2"), u("p3"), u("p4"),  u("p5"), u("p6"),
+                                                    u("p7"), u("p8"), u("p9"), u("p10"), u("p11")}
+                                     << allFilledStored;
+    QTest::newRow("new, mix") << false << mix
+                              << cat({"insert into log", "( ", "freq_rx,   ", "data,      ", "mode,      ",
+                                      "qth,       ", "call,      ", "none)      ", "values(    ",
+                                      "(:p1),     ", "(:p3),     ", "(:p5),     ", "(:p6),     ",
+                                      "(:p9),     ", "null)      "})
+                              << QStringList{u("p1"), u("p3"), u("p5"), u("p6"), u("p9")} << mixStored;
+    QTest::newRow("new, type mix") << false << typeMix
+                                   << cat({"insert into log", "( ", "pr,        ", "comment,   ",
+                                           "type,        ", "none)      ", "values(    ", "(:p8),     ",
+                                           "(:p10),    ", "(:p11),     ", "null)      "})
+                                   << QStringList{u("p8"), u("p10"), u("p11")} << typeMixStored;
+    QTest::newRow("new, p1 and p10") << false << p1p10
+                                     << cat({"insert into log", "( ", "freq_rx,   ", "comment,   ",
+                                             "none)      ", "values(    ", "(:p1),     ", "(:p10),    ",
+                                             "null)      "})
+                                     << QStringList{u("p1"), u("p10")} << p1p10Stored;
+}
+
+void TestEditor::statements()
+{
+    QFETCH(bool, editing);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, parameters);
+    QFETCH(QStringList, stored);
+
+    standardLog();
+    showMain();
+    goToRow(3);
+    QTest::keyClick(Main->DBGrid1, editing ? Qt::Key_F3 : Qt::Key_Insert);
+    QVERIFY(Freq_edit->isVisible());
+    fillBoxes(boxes);
+    m_trace->statements.clear();
+    save();
+
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QVERIFY(!Freq_edit->isVisible());
+    QCOMPARE(m_trace->writes(), QStringList{sql});
+    if (editing) {
+        QCOMPARE(Freq_edit->ADOQuery1->sql(), sql);
+        QCOMPARE(Freq_edit->ADOQuery1->parameterNames(), parameters);
+        QCOMPARE(this->stored(m_keys[2]), stored);
+        QCOMPARE(count(), u("6"));
+        QCOMPARE(this->stored(m_keys[1]).at(5), u("'Город 2'")); // no other row touched
+    } else {
+        QCOMPARE(data::parameterMarkers(sql), parameters);
+        QCOMPARE(Freq_edit->ADOQuery1->sql(), u("select max(k)as mk from log"));
+        QCOMPARE(count(), u("7"));
+        QCOMPARE(this->stored(maxKey()), stored);
+        QCOMPARE(this->stored(m_keys[2]).at(5), u("'Город 3'"));
+    }
+    // The list is read again after the write.
+    QVERIFY(m_trace->statements.indexOf(sql) < m_trace->statements.lastIndexOf(Main->ADOQuery1->sql()));
+}
+
+void TestEditor::roundTrip_data()
+{
+    QTest::addColumn<QStringList>("columns"); // as stored, table order; null: NULL
+    QTest::addColumn<QStringList>("boxes");   // as shown, tab order
+    QTest::addColumn<QStringList>("after");   // stored after "Сохранить" without a change, quote()d
+
+    QTest::newRow("Cyrillic, several-line memos")
+        << QStringList{u("145500000.5"),
+                       u("0.5"),
+                       u("2024-12-31 18:30:15"),
+                       u("Москва, ул. Лесная"),
+                       u("ЧМ"),
+                       u("Санкт-Петербург"),
+                       u("Морская подвижная"),
+                       u("МЧС России"),
+                       u("телефония"),
+                       u("UA3AAA\r\nRK3ABC\r\nЯ"),
+                       u("Первая строка\r\n\r\nтретья, после пустой\r\n")}
+        << QStringList{u("145500000.5"),
+                       u("0.5"),
+                       u("31.12.2024 18:30:15"),
+                       u("Москва, ул. Лесная"),
+                       u("Санкт-Петербург"),
+                       u("ЧМ"),
+                       u("телефония"),
+                       u("Морская подвижная"),
+                       u("МЧС России"),
+                       u("UA3AAA\nRK3ABC\nЯ"),
+                       u("Первая строка\n\nтретья, после пустой\n")}
+        << QStringList{u("145500000.5"),
+                       u("0.5"),
+                       u("'2024-12-31 18:30:15'"),
+                       u("'Москва, ул. Лесная'"),
+                       u("'ЧМ'"),
+                       u("'Санкт-Петербург'"),
+                       u("'Морская подвижная'"),
+                       u("'МЧС России'"),
+                       u("'телефония'"),
+                       u("'UA3AAA\r\nRK3ABC\r\nЯ'"),
+                       u("'Первая строка\r\n\r\nтретья, после пустой\r\n'"),
+                       u("NULL")};
+    QTest::newRow("single spaces") << QStringList{QString(), QString(), u("2024-01-01 07:05:00"),
+                                                  u(" "),    u(" "),    u(" "),
+                                                  u(" "),    u(" "),    u(" "),
+                                                  u(" "),    u(" ")}
+                                   << QStringList{u(""),  u(""),  u("01.01.2024 07:05"),
+                                                  u(" "), u(" "), u(" "),
+                                                  u(" "), u(" "), u(" "),
+                                                  u(" "), u(" ")}
+                                   << QStringList{u("NULL"), u("NULL"), u("'2024-01-01 07:05:00'"),
+                                                  u("' '"),  u("' '"),  u("' '"),
+                                                  u("' '"),  u("' '"),  u("' '"),
+                                                  u("' '"),  u("' '"),  u("NULL")};
+    QTest::newRow("all NULL") << QStringList(11, QString()) << kEmptyBoxes << QStringList(12, u("NULL"));
+    QTest::newRow("other line breaks become CR LF")
+        << QStringList{u("1"),    QString(), QString(), QString(),    QString(), QString(),
+                       QString(), QString(), QString(), u("a\nb\rc"), u("\n")}
+        << QStringList{u("1"), u(""), u(""), u(""), u(""), u(""), u(""), u(""), u(""), u("a\nb\nc"), u("\n")}
+        << QStringList{u("1.0"),  u("NULL"), u("NULL"), u("NULL"),          u("NULL"),   u("NULL"),
+                       u("NULL"), u("NULL"), u("NULL"), u("'a\r\nb\r\nc'"), u("'\r\n'"), u("NULL")};
+    QTest::newRow("no-break space, tab, quote")
+        << QStringList{u("1"),    QString(), QString(), QString(),       QString(), u("д'Артаньян"),
+                       QString(), QString(), QString(), u("R1\u00a0AA"), u("a\tb")}
+        << QStringList{u("1"), u(""), u(""), u(""),           u("д'Артаньян"), u(""),
+                       u(""),  u(""), u(""), u("R1\u00a0AA"), u("a\tb")}
+        << QStringList{u("1.0"),  u("NULL"), u("NULL"), u("NULL"),         u("NULL"),   u("'д''Артаньян'"),
+                       u("NULL"), u("NULL"), u("NULL"), u("'R1\u00a0AA'"), u("'a\tb'"), u("NULL")};
+}
+
+void TestEditor::roundTrip()
+{
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, after);
+
+    m_log = std::make_unique<Log>(m_folder->log());
+    const qint64 k = record(columns);
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(boxTexts(), boxes);
+    // Every line of the stored text is a line of the memo.
+    QCOMPARE(memoLines(Freq_edit->Memo1), boxes[9].split(QLatin1Char('\n')));
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QCOMPARE(stored(k), after);
+
+    // Shown again, it reads the same.
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(boxTexts(), boxes);
+}
+
+void TestEditor::pickListsAndBlankItem()
+{
+    standardLog();
+    m_log->exec(u("insert into modes(npp, name) values(0, 'CW')"));
+    showMain();
+    goToRow(1);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(Freq_edit->edit5->count(), 5);
+    QStringList items;
+    for (int i = 0; i < Freq_edit->edit5->count(); ++i)
+        items << Freq_edit->edit5->itemText(i);
+    QCOMPARE(items, (QStringList{u(" "), u("CW"), u("AM"), u("FM"), u("USB")}));
+    QCOMPARE(Freq_edit->edit5->text(), u("FM")); // the record's value, whatever the list holds
+
+    // Picking the blank first item with the keyboard stores a single space.
+    QTest::keyClick(Freq_edit->edit5, Qt::Key_Down);
+    QCOMPARE(Freq_edit->edit5->text(), u("CW"));
+    QTest::keyClick(Freq_edit->edit5, Qt::Key_Up);
+    QCOMPARE(Freq_edit->edit5->text(), u(" "));
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QCOMPARE(stored(m_keys[0]).at(4), u("' '"));
+}
+
+void TestEditor::cursorAfterSave_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QString>("freq");
+    QTest::addColumn<QString>("qth");
+    QTest::addColumn<int>("rowAfterF3"); // edit mode: the main grid's row moved to before saving, 0 for none
+    QTest::addColumn<int>("recordNumber");
+    QTest::addColumn<int>("keyIndex"); // index into the original keys; -1: the new record
+
+    // The fifth row (5 MHz) is edited.
+    QTest::newRow("edit, admitted, moves up in the order")
+        << true << u("3500000") << u("Тверь") << 0 << 4 << 4;
+    QTest::newRow("edit, admitted, stays") << true << u("5000000") << u("Тверь") << 0 << 5 << 4;
+    QTest::newRow("edit, excluded: first row") << true << u("5000000") << u("Скрыто") << 0 << 1 << 0;
+    QTest::newRow("edit, grid moved meanwhile: that row")
+        << true << u("5000000") << u("Тверь") << 2 << 2 << 1;
+    QTest::newRow("new, admitted") << false << u("2500000") << u("Тверь") << 0 << 3 << -1;
+    QTest::newRow("new, admitted, first by frequency") << false << u("100") << u("Тверь") << 0 << 1 << -1;
+    QTest::newRow("new, admitted, last by frequency") << false << u("9000000") << QString() << 0 << 7 << -1;
+    QTest::newRow("new, excluded: first row") << false << u("2500000") << u("Скрыто") << 0 << 1 << 0;
+}
+
+void TestEditor::cursorAfterSave()
+{
+    QFETCH(bool, editing);
+    QFETCH(QString, freq);
+    QFETCH(QString, qth);
+    QFETCH(int, rowAfterF3);
+    QFETCH(int, recordNumber);
+    QFETCH(int, keyIndex);
+
+    standardLog();
+    showMain();
+    goToRow(5);
+    QTest::keyClick(Main->DBGrid1, editing ? Qt::Key_F3 : Qt::Key_Insert);
+    typeInto(Freq_edit->Edit1, freq);
+    Freq_edit->Edit6->setText(qth);
+    if (rowAfterF3)
+        goToRow(rowAfterF3);
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+
+    const qint64 key = keyIndex < 0 ? maxKey() : m_keys[keyIndex];
+    QCOMPARE(currentKey(), key);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), recordNumber);
+    QCOMPARE(Main->DBGrid1->currentIndex().row(), recordNumber - 1);
+    const int rows = qth == u("Скрыто") ? (editing ? 5 : 6) : (editing ? 6 : 7);
+    QCOMPARE(Main->ADOQuery1->recordCount(), rows);
+    QCOMPARE(Main->Label1->text(), u("<%1/%2>").arg(recordNumber).arg(rows));
+}
+
+void TestEditor::cancelWritesNothing()
+{
+    standardLog();
+    showMain();
+    goToRow(2);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    const QStringList before = stored(m_keys[1]);
+    typeInto(Freq_edit->Edit1, u("abc"));
+    typeInto(Freq_edit->Edit8, u("Другой"));
+    Freq_edit->Memo2->setPlainText(u("новое"));
+    m_trace->statements.clear();
+    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(m_trace->statements.isEmpty());
+    QCOMPARE(stored(m_keys[1]), before);
+    QCOMPARE(count(), u("6"));
+    QVERIFY(m_boxes->shown.isEmpty());
+
+    // The next show refills the boxes.
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
+    QCOMPARE(Freq_edit->Edit8->text(), u("Владелец 2"));
+    QCOMPARE(Freq_edit->Memo2->toPlainText(), u("Запись 2"));
+}
+
+// ---- Bad input and faults
+
+void TestEditor::lettersInFrequency_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<int>("box"); // 0: receive, 1: transmit frequency
+    QTest::addColumn<QString>("column");
+
+    QTest::newRow("edit, receive") << true << 0 << u("log.freq_rx");
+    QTest::newRow("edit, transmit") << true << 1 << u("log.freq_tx");
+    QTest::newRow("new, receive") << false << 0 << u("log.freq_rx");
+    QTest::newRow("new, transmit") << false << 1 << u("log.freq_tx");
+}
+
+void TestEditor::lettersInFrequency()
+{
+    QFETCH(bool, editing);
+    QFETCH(int, box);
+    QFETCH(QString, column);
+
+    standardLog();
+    showMain();
+    goToRow(2);
+    QTest::keyClick(Main->DBGrid1, editing ? Qt::Key_F3 : Qt::Key_Insert);
+    QLineEdit* edit = box == 0 ? Freq_edit->Edit1 : Freq_edit->Edit2;
+    typeInto(edit, u("145 МГц"));
+    typeInto(Freq_edit->Edit6, u("Тверь"));
+    const QStringList typed = boxTexts();
+    const QStringList before = stored(m_keys[1]);
+    m_trace->statements.clear();
+    save();
+
+    QCOMPARE(m_boxes->shown.size(), 1);
+    QCOMPARE(m_boxes->shown[0].owner, Freq_edit);
+    const QString error = m_boxes->errors().value(0);
+    QVERIFY2(error.contains(u("cannot store TEXT value in REAL column ") + column), qPrintable(error));
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(boxTexts(), typed);
+    QCOMPARE(stored(m_keys[1]), before);
+    QCOMPARE(count(), u("6"));
+    QCOMPARE(m_trace->writes().size(), 1); // tried once, refused by the engine
+
+    // Corrected, it saves.
+    typeInto(edit, u("145000000"));
+    m_boxes->clear();
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QVERIFY(!Freq_edit->isVisible());
+    const qint64 key = editing ? m_keys[1] : maxKey();
+    QCOMPARE(stored(key).at(box), u("145000000.0"));
+    QCOMPARE(stored(key).at(5), u("'Тверь'"));
+    QCOMPARE(count(), editing ? u("6") : u("7"));
+}
+
+void TestEditor::dates_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // null: refused
+
+    QTest::newRow("short date format") << u("31.12.2024") << u("'2024-12-31'");
+    QTest::newRow("one-digit day and month") << u("1.2.2024") << u("'2024-02-01'");
+    QTest::newRow("with time") << u("31.12.2024 18:30") << u("'2024-12-31 18:30:00'");
+    QTest::newRow("with seconds") << u("31.12.2024 18:30:05") << u("'2024-12-31 18:30:05'");
+    QTest::newRow("ISO") << u("2024-12-31") << u("'2024-12-31'");
+    QTest::newRow("no such day") << u("31.02.2024") << QString();
+    QTest::newRow("words") << u("вчера") << QString();
+    QTest::newRow("two-digit year") << u("31.12.24") << QString();
+    QTest::newRow("a single space") << u(" ") << QString();
+}
+
+void TestEditor::dates()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+
+    standardLog();
+    showMain();
+    goToRow(1);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(Freq_edit->Edit3->text(), u("11.01.2024"));
+    typeInto(Freq_edit->Edit3, typed);
+    m_trace->statements.clear();
+    save();
+
+    if (!stored.isNull()) {
+        QCOMPARE(m_boxes->errors(), QStringList());
+        QCOMPARE(this->stored(m_keys[0]).at(2), stored);
+        return;
+    }
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QCOMPARE(
+        m_boxes->errors().first(),
+        u("Поле «Дата наблюдения»: «%1» не читается как дата. Введите дату в виде ДД.ММ.ГГГГ, например "
+          "31.12.2024, при необходимости со временем через пробел: 31.12.2024 18:30. Ничего не сохранено.")
+            .arg(typed));
+    QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
+    QVERIFY(m_trace->writes().isEmpty());
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(Freq_edit->Edit3->text(), typed);
+    QCOMPARE(this->stored(m_keys[0]).at(2), u("'2024-01-11'"));
+
+    typeInto(Freq_edit->Edit3, u("28.02.2024"));
+    save();
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY(!Freq_edit->isVisible());
+    QCOMPARE(this->stored(m_keys[0]).at(2), u("'2024-02-28'"));
+}
+
+void TestEditor::vanishedRecord()
+{
+    standardLog();
+    showMain();
+    goToRow(3);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(edit_k, m_keys[2]);
+    typeInto(Freq_edit->Edit6, u("Ярославль"));
+    const QStringList typed = boxTexts();
+
+    // Another program deletes the record while the window is open.
+    m_log->exec(u("delete from log where k=%1").arg(m_keys[2]));
+    save();
+    QCOMPARE(
+        m_boxes->errors(),
+        QStringList{u("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
+                      "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
+                      "запись (Insert в списке, затем «Сохранить»).")
+                        .arg(m_keys[2])});
+    QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(boxTexts(), typed);
+    QCOMPARE(count(), u("5"));
+    QVERIFY(stored(m_keys[2]).isEmpty());
+
+    // Insert on the grid keeps the boxes; saving then adds them as a new record.
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    QCOMPARE(boxTexts(), typed);
+    save();
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY(!Freq_edit->isVisible());
+    QCOMPARE(count(), u("6"));
+    QCOMPARE(stored(maxKey()).mid(0, 6), (QStringList{u("3000000.0"), u("3600000.0"), u("'2024-03-13'"),
+                                                      u("'Место 3'"), u("'FM'"), u("'Ярославль'")}));
+    QCOMPARE(currentKey(), maxKey());
+}
+
+void TestEditor::f3OnEmptyGrid()
+{
+    m_log = std::make_unique<Log>(m_folder->log());
+    showMain();
+    QCOMPARE(Main->ADOQuery1->recordCount(), 0);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(edit_k, 0);
+    QCOMPARE(Freq_edit->windowTitle(), u("Частота"));
+    QCOMPARE(Freq_edit->ADOQuery1->sql(), u("select * from log where k=0"));
+    QCOMPARE(boxTexts(), kEmptyBoxes);
+    QCOMPARE(Freq_edit->edit5->count(), 4);
+
+    typeInto(Freq_edit->Edit1, u("145000000"));
+    save();
+    QCOMPARE(
+        m_boxes->errors(),
+        QStringList{u("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить запись, "
+                      "нажмите Insert в списке, затем «Сохранить».")});
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(Freq_edit->Edit1->text(), u("145000000"));
+    QCOMPARE(count(), u("0"));
+}
+
+void TestEditor::showFailure()
+{
+    standardLog();
+    showMain();
+    goToRow(2);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
+    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+
+    // The record query fails: the window is shown all the same, with the key in the caption and the boxes
+    // not reached keeping their texts.
+    goToRow(4);
+    m_log->exec(u("alter table log rename to log_old"));
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors().first().contains(u("нет таблицы log")), qPrintable(m_boxes->errors().first()));
+    QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
+    QCOMPARE(Freq_edit->windowTitle(), u("частота (id=%1)").arg(m_keys[3]));
+    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
+    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    m_log->exec(u("alter table log_old rename to log"));
+
+    // A pick list's table is missing.
+    m_log->exec(u("drop table types"));
+    m_boxes->clear();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors().first().contains(u("types")), qPrintable(m_boxes->errors().first()));
+    QCOMPARE(Freq_edit->edit5->count(), 4); // filled before the failure
+}
+
+// ---- Delete
+
+void TestEditor::deleteRow_data()
+{
+    QTest::addColumn<int>("observations");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("recordNumber"); // after
+    QTest::addColumn<int>("keyIndex");     // the current row's key after, -1: none
+
+    QTest::newRow("fifth, Yes: the fourth") << 6 << 5 << Qt::KeyboardModifiers() << true << 4 << 3;
+    QTest::newRow("first, Yes: the new first") << 6 << 1 << Qt::KeyboardModifiers() << true << 1 << 1;
+    QTest::newRow("last, Yes: the new last") << 6 << 6 << Qt::KeyboardModifiers() << true << 5 << 4;
+    QTest::newRow("only row, Yes: empty") << 1 << 1 << Qt::KeyboardModifiers() << true << -1 << -1;
+    QTest::newRow("fifth, Shift+Delete, Yes")
+        << 6 << 5 << Qt::KeyboardModifiers(Qt::ShiftModifier) << true << 4 << 3;
+    QTest::newRow("fifth, No") << 6 << 5 << Qt::KeyboardModifiers() << false << 5 << 4;
+    QTest::newRow("first, No") << 6 << 1 << Qt::KeyboardModifiers() << false << 1 << 0;
+    QTest::newRow("only row, No") << 1 << 1 << Qt::KeyboardModifiers() << false << 1 << 0;
+}
+
+void TestEditor::deleteRow()
+{
+    QFETCH(int, observations);
+    QFETCH(int, row);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, yes);
+    QFETCH(int, recordNumber);
+    QFETCH(int, keyIndex);
+
+    standardLog(observations);
+    showMain();
+    goToRow(row);
+    const qint64 victim = m_keys[row - 1];
+    m_trace->statements.clear();
+    m_boxes->answers << (yes ? QMessageBox::Yes : QMessageBox::No);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete, modifiers);
+
+    QCOMPARE(m_boxes->shown.size(), 1);
+    const platform::MessageBox::Shown& box = m_boxes->shown.first();
+    QCOMPARE(box.kind, platform::MessageBox::Kind::Confirmation);
+    QCOMPARE(box.text, u("Удалить запись?"));
+    QCOMPARE(box.caption, u("Запрос на подтверждение"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.owner, Main);
+
+    const int left = yes ? observations - 1 : observations;
+    QCOMPARE(count(), QString::number(left));
+    QCOMPARE(Main->ADOQuery1->recordCount(), left);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), recordNumber);
+    QCOMPARE(Main->Label1->text(), u("<%1/%2>").arg(recordNumber).arg(left));
+    if (keyIndex >= 0) {
+        QCOMPARE(currentKey(), m_keys[keyIndex]);
+        QCOMPARE(Main->DBGrid1->currentIndex().row(), recordNumber - 1);
+    }
+    if (yes) {
+        QVERIFY(stored(victim).isEmpty());
+        const QString sql = u("delete from log where k=%1").arg(victim);
+        QCOMPARE(Main->ADOQuery2->sql(), sql);
+        QCOMPARE(m_trace->writes(), QStringList{sql});
+        // The list is read again after the delete.
+        QCOMPARE(m_trace->statements.last(), Main->ADOQuery1->sql());
+    } else {
+        QVERIFY(!stored(victim).isEmpty());
+        QVERIFY(m_trace->statements.isEmpty());
+    }
+    QVERIFY(!Freq_edit->isVisible());
+}
+
+void TestEditor::deleteOnEmptyList()
+{
+    m_log = std::make_unique<Log>(m_folder->log());
+    showMain();
+    m_trace->statements.clear();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QVERIFY(m_boxes->shown.isEmpty());
+    QVERIFY(m_trace->statements.isEmpty());
+    QCOMPARE(Main->Label1->text(), u("<-1/0>"));
+}
+
+void TestEditor::ctrlDeleteIsTheGridsOwn_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Ok") << QMessageBox::Ok;
+    QTest::newRow("Cancel") << QMessageBox::Cancel;
+}
+
+void TestEditor::ctrlDeleteIsTheGridsOwn()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+
+    standardLog(3);
+    showMain();
+    goToRow(2);
+    m_trace->statements.clear();
+    m_boxes->answers << answer;
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+
+    QCOMPARE(m_boxes->shown.size(), 1);
+    QCOMPARE(m_boxes->shown.first().kind, platform::MessageBox::Kind::GridConfirmation);
+    QCOMPARE(m_boxes->shown.first().owner, Main);
+    // Neither this command's statement nor its re-query.
+    for (const QString& s : m_trace->statements) {
+        QVERIFY2(!s.startsWith(u("delete from log where k=")), qPrintable(s));
+        QVERIFY2(s != Main->ADOQuery1->sql(), qPrintable(s));
+    }
+    if (answer == QMessageBox::Ok) {
+        QCOMPARE(count(), u("2"));
+        QVERIFY(stored(m_keys[1]).isEmpty());
+        QCOMPARE(m_trace->writes().size(), 1);
+        QCOMPARE(Main->ADOQuery1->recordCount(), 2);
+    } else {
+        QCOMPARE(count(), u("3"));
+        QVERIFY(m_trace->statements.isEmpty());
+    }
+}
+
+QTEST_MAIN(TestEditor)
+#include "test_editor.moc"
