@@ -90,14 +90,14 @@ QStringList boxTexts()
         if (auto* edit = qobject_cast<QLineEdit*>(w))
             texts << edit->text();
         else if (auto* combo = qobject_cast<platform::ComboBox*>(w))
-            combo->text().isNull() ? texts << QString(u("")) : texts << combo->text();
+            texts << combo->text();
         else
             texts << memoLines(qobject_cast<QPlainTextEdit*>(w)).join(QLatin1Char('\n'));
     }
     return texts;
 }
 
-const QStringList kEmptyBoxes(11, QString(u("")));
+const QStringList kEmptyBoxes(11, QString());
 
 QWidget* focusedBox(QWidget* window)
 {
