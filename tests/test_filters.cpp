@@ -220,8 +220,9 @@ void TestFilters::layoutAndFirstShow()
     QCOMPARE(gridTitles(Filters_edit->DBGrid1), (QStringList{u("№ п/п"), u("Название фильтра")}));
     QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
     auto* header = Filters_edit->DBGrid1->horizontalHeader();
-    QCOMPARE(header->sectionSize(0), Filters_edit->DBGrid1->columnWidthFor(4));
-    QCOMPARE(header->sectionSize(1), Filters_edit->DBGrid1->columnWidthFor(70));
+    QCOMPARE(header->sectionSize(0), Filters_edit->DBGrid1->columnWidthFor(4, u("№ п/п")));
+    QVERIFY(header->sectionSize(0) > header->fontMetrics().horizontalAdvance(u("№ п/п")));
+    QCOMPARE(header->sectionSize(1), Filters_edit->DBGrid1->columnWidthFor(70, u("Название фильтра")));
     QCOMPARE(m_statements, QStringList());
     QAbstractItemModelTester tester(Filters_edit->DBGrid1->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -75,9 +75,9 @@ void TestMain::startsOnALog()
     QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ"), u("100,1|Москва|Радио России"),
                                                    u("145,5|Москва|МЧС"), u("10000|Кронштадт|")}));
     auto* header = Main->DBGrid1->horizontalHeader();
-    QCOMPARE(header->sectionSize(0), Main->DBGrid1->columnWidthFor(12));
-    QCOMPARE(header->sectionSize(1), Main->DBGrid1->columnWidthFor(20));
-    QCOMPARE(header->sectionSize(2), Main->DBGrid1->columnWidthFor(25));
+    QCOMPARE(header->sectionSize(0), Main->DBGrid1->columnWidthFor(12, u("Частота (МГц)")));
+    QCOMPARE(header->sectionSize(1), Main->DBGrid1->columnWidthFor(20, u("Город")));
+    QCOMPARE(header->sectionSize(2), Main->DBGrid1->columnWidthFor(25, u("Принадлежность")));
     QVERIFY(!Main->ADOQuery1->field(u("k")).isVisible());
 
     QCOMPARE(Main->ComboBox1->count(), 3);

@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
+#include <algorithm>
 
 namespace platform {
 
@@ -97,9 +99,17 @@ void DataGrid::setDataSource(DataSource* source)
     followDataSet();
 }
 
-int DataGrid::columnWidthFor(int characters) const
+int DataGrid::columnWidthFor(int characters, const QString& title) const
 {
-    return characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4;
+    const int byField = characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4;
+    if (title.isEmpty())
+        return byField;
+    // A title is never cut: the column is widened to show it, with the header's own margins.
+    const int byTitle =
+        horizontalHeader()->fontMetrics().horizontalAdvance(title) +
+        2 * horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) +
+        4;
+    return std::max(byField, byTitle);
 }
 
 void DataGrid::applyFields()
@@ -110,7 +120,8 @@ void DataGrid::applyFields()
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const int f = m_model->fieldIndex(c);
         if (f >= 0)
-            horizontalHeader()->resizeSection(c, columnWidthFor(q->field(f).displayWidth()));
+            horizontalHeader()->resizeSection(
+                c, columnWidthFor(q->field(f).displayWidth(), q->field(f).displayLabel()));
     }
 }
 
@@ -119,6 +130,9 @@ void DataGrid::followDataSet()
     data::Query* q = m_model->query();
     const int row = (q && q->isActive()) ? q->recordNumber() - 1 : -1;
     m_model->setCurrentRow(row);
+    // A row being edited shows what is typed into the data-aware boxes.
+    if (q && q->state() == data::Query::State::Edit)
+        m_model->refreshRow(row);
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QModelIndex current = currentIndex();

@@ -25,8 +25,8 @@ public:
     // Ctrl+Delete removes the current row after the grid's own confirmation.
     void setConfirmDelete(bool on) { m_confirmDelete = on; }
 
-    // Pixel width of a column `characters` wide in the grid's font.
-    int columnWidthFor(int characters) const;
+    // Pixel width of a column `characters` wide in the grid's font, and at least as wide as its title.
+    int columnWidthFor(int characters, const QString& title = {}) const;
 
 signals:
     // A key was released while the grid had the focus; `key` is the virtual-key code and may be set

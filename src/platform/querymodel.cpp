@@ -143,6 +143,12 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     return q->field(m_columns[section]).displayLabel();
 }
 
+void QueryModel::refreshRow(int row)
+{
+    if (row >= 0 && row < m_rows && !m_columns.isEmpty())
+        emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
 void QueryModel::setCurrentRow(int row)
 {
     if (row == m_currentRow)

@@ -36,6 +36,8 @@ public:
     // The row marked in the indicator column.
     void setCurrentRow(int row);
     int currentRow() const { return m_currentRow; }
+    // Tells views that the values of one row changed (an edit under way).
+    void refreshRow(int row);
 
 signals:
     void fieldsReset();
