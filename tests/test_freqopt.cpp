@@ -110,6 +110,7 @@ private slots:
     void saveWithoutUnitRow();
     void failures_data();
     void failures();
+    void saveWhileChosenFilterIsBroken();
 
 private:
     // Three observations sorted by frequency; the middle one, 145 MHz, is the record the tests follow.
@@ -515,6 +516,31 @@ void TestFreqOpt::failures()
     QCOMPARE(Main->ComboBox1->itemIndex(), 1);
     QCOMPARE(gridRows(Main->DBGrid1), rows);
     QCOMPARE(Main->ADOQuery2->sql(), updateUnit);
+}
+
+void TestFreqOpt::saveWhileChosenFilterIsBroken()
+{
+    auto log = standardLog();
+    log->filter(3, u("Сломанный"), u("nosuch = 1"));
+    Main->show();
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 2);
+    QCOMPARE(m_boxes->errors().size(), 1); // the rejected condition; the list is closed
+    QVERIFY(!Main->ADOQuery1->isActive());
+
+    openOptions();
+    clickRadio(Freq_opt->RadioButton5);
+    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+
+    // The unit is stored and the window recovers on the first filter, in the new unit.
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), u("метры"));
+    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
+    QCOMPARE(gridRows(Main->DBGrid1),
+             (QStringList{u("3|Москва|Радио России"), u("2,07|Калуга|МЧС"), u("0,69|Москва|ЛПД")}));
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
 }
 
 QTEST_MAIN(TestFreqOpt)

@@ -107,7 +107,10 @@ void TFreq_opt::Button1Click()
     if (chosen)
         q->execute();
 
-    const qint64 key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
+    // A list that failed to open (a rejected filter) has no record to come back to; the rebuild below
+    // still returns to the first filter, which is what recovers the window.
+    const qint64 key =
+        Main->ADOQuery1->isActive() ? Main->ADOQuery1->field(QStringLiteral("k")).asInteger() : 0;
     Main->make_query1();
     Main->make_query2();
     Main->ADOQuery1->locate(QStringLiteral("k"), key);
