@@ -35,7 +35,7 @@ double floorSeconds(const QString& path, const QString& sql)
     t.start();
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    volatile size_t sink = 0;
+    size_t sink = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         sink += size_t(sqlite3_column_int64(stmt, 0));
         const double d = sqlite3_column_double(stmt, 1);
@@ -45,8 +45,11 @@ double floorSeconds(const QString& path, const QString& sql)
             size_t(sqlite3_column_text(stmt, 2) != nullptr) + size_t(sqlite3_column_text(stmt, 3) != nullptr);
     }
     sqlite3_finalize(stmt);
+    const double seconds = t.nsecsElapsed() / 1e9;
     sqlite3_close(db);
-    return t.nsecsElapsed() / 1e9;
+    static volatile size_t keep;
+    keep = sink; // the reads above must not be optimised away
+    return seconds;
 }
 
 // Waits until the grid has painted its rows.
