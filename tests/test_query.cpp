@@ -45,6 +45,9 @@ private slots:
     void editNotifications();
     void editErrors();
 
+    void bigResults_data();
+    void bigResults();
+
 private:
     // Three observations (k 1..3) and three filters (npp 1..3, names A, B, C).
     void fill();
@@ -782,6 +785,68 @@ void TestQuery::editErrors()
     QCOMPARE(errorOf([&] { q.remove(); }), u("Операция невозможна: набор данных пуст."));
     QCOMPARE(errorOf([&] { q.edit(); }), u("Операция невозможна: набор данных пуст."));
     QCOMPARE(m_log->rows(u("select count(*) from usl")), u("3"));
+}
+
+// Results far larger than one chunk of the packed result set: rows cross chunk ends (a row that does not
+// fit moves whole to the next chunk), and a value bigger than a chunk gets one of its own. Every value
+// must read back as the engine gave it.
+void TestQuery::bigResults_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("after"); // run after the rows are in
+    QTest::newRow("many small rows") << 60000 << QString();
+    QTest::newRow("a text larger than a chunk")
+        << 3000 << u("update log set comment = replace(hex(zeroblob(2500000)), '00', 'ж') where k = 1500");
+    QTest::newRow("a row too long for the rest of a chunk")
+        << 3000 << u("update log set comment = replace(hex(zeroblob(30000)), '00', 'ж') where k % 7 = 0");
+}
+
+void TestQuery::bigResults()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, after);
+    m_log->execute(
+        u("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+          "insert into log(freq_rx, qth, pr, comment) select i * 1000.5, 'Город ' || i, "
+          "case when i % 3 then 'Владелец ' || (i % 17) end, case when i % 5 = 0 then i end from n")
+            .arg(rows));
+    if (!after.isEmpty())
+        m_log->execute(after);
+
+    const QString select = u("select k, freq_rx/1000, qth, pr, comment from log order by k");
+    data::Query q(&m_log->connection());
+    q.setSql(select);
+    q.open();
+    QCOMPARE(q.recordCount(), rows);
+    data::Statement s(m_log->connection().handle(), select);
+    for (int row = 0; row < rows; ++row) {
+        QVERIFY(s.step());
+        for (int column = 0; column < q.fieldCount(); ++column) {
+            QVariant expected;
+            switch (sqlite3_column_type(s.handle(), column)) {
+            case SQLITE_INTEGER:
+                expected = s.columnInt64(column);
+                break;
+            case SQLITE_FLOAT:
+                expected = s.columnDouble(column);
+                break;
+            case SQLITE_TEXT:
+                expected = s.columnText(column);
+                break;
+            default:
+                break;
+            }
+            const QVariant got = q.value(row, column);
+            if (got != expected || got.isNull() != expected.isNull() || got.typeId() != expected.typeId())
+                QFAIL(qPrintable(u("row %1, column %2: %3 instead of %4")
+                                     .arg(row)
+                                     .arg(column)
+                                     .arg(got.toString().left(40), expected.toString().left(40))));
+        }
+    }
+    QVERIFY(!s.step());
+    QVERIFY(q.locate(u("k"), rows));
+    QCOMPARE(q.recordNumber(), rows);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

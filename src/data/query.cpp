@@ -18,7 +18,15 @@ namespace {
 
 enum Tag : uint8_t { TagNull, TagInt, TagReal, TagRealIntegral, TagText };
 
+// Chunks start small, so that a short list holds little, and double up to kChunkSize.
+constexpr size_t kFirstChunkSize = size_t(1) << 16;
 constexpr size_t kChunkSize = size_t(1) << 22;
+
+size_t nextChunkSize(const std::vector<size_t>& sizes, size_t need)
+{
+    const size_t grown = sizes.empty() ? kFirstChunkSize : std::min(sizes.back() * 2, kChunkSize);
+    return std::max(grown, need);
+}
 
 inline void putVarint(uint8_t*& p, uint64_t v)
 {
@@ -131,6 +139,18 @@ private:
     int m_limit;
     QElapsedTimer m_timer;
     bool m_expired = false;
+};
+
+// Holds a connection's mutex over a run of API calls (a no-op for a connection without one).
+class HeldMutex {
+public:
+    explicit HeldMutex(sqlite3* db) : m_mutex(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m_mutex); }
+    ~HeldMutex() { sqlite3_mutex_leave(m_mutex); }
+    HeldMutex(const HeldMutex&) = delete;
+    HeldMutex& operator=(const HeldMutex&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
 };
 
 QString notFoundParameter(const QString& name)
@@ -417,36 +437,50 @@ void Query::fill()
     const int columns = int(m_fields.size());
     const int limit = m_connection ? m_connection->statementTimeLimit() : 0;
     StatementClock clock(db, limit);
+    // Every sqlite3_column_* call takes the connection's mutex, and with several per value that was a
+    // large part of a list's cost; held here for the whole loop, each of them is a cheap re-entry.
+    const HeldMutex held(db);
     int rc;
+    // Each value is packed straight as it comes, asking the engine for its type and value once (no
+    // worst-case pass over the row first). A row that outgrows its chunk moves, packed part and all, to
+    // a new one.
+    uint8_t* base = m_chunks.empty() ? nullptr : m_chunks.back().get();
+    size_t capacity = m_chunks.empty() ? 0 : m_chunkSizes.back();
+    size_t rowStart = m_chunkUsed;
+    size_t end = m_chunkUsed;
+    const auto room = [&](size_t bytes) {
+        if (end + bytes <= capacity)
+            return;
+        const size_t packed = end - rowStart;
+        capacity = nextChunkSize(m_chunkSizes, packed + bytes);
+        auto chunk = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+        if (packed)
+            std::memcpy(chunk.get(), base + rowStart, packed);
+        base = chunk.get();
+        m_chunks.push_back(std::move(chunk));
+        m_chunkSizes.push_back(capacity);
+        rowStart = 0;
+        end = packed;
+    };
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        // Worst case of the packed row: a tag and 10 bytes of varint or 8 of double per value, plus
-        // the texts.
-        size_t need = 0;
-        for (int i = 0; i < columns; ++i) {
-            const int type = sqlite3_column_type(stmt, i);
-            if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-                need += size_t(sqlite3_column_bytes(stmt, i)) + 11;
-            else
-                need += 11;
-        }
-        if (m_chunks.empty() || m_chunkUsed + need > m_chunkSizes.back()) {
-            const size_t size = std::max(kChunkSize, need);
-            m_chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
-            m_chunkSizes.push_back(size);
-            m_chunkUsed = 0;
-        }
-        uint8_t* start = m_chunks.back().get() + m_chunkUsed;
-        uint8_t* p = start;
+        rowStart = end;
         for (int i = 0; i < columns; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_NULL:
-                *p++ = TagNull;
+                room(1);
+                base[end++] = TagNull;
                 break;
-            case SQLITE_INTEGER:
+            case SQLITE_INTEGER: {
+                room(11);
+                uint8_t* p = base + end;
                 *p++ = TagInt;
                 putVarint(p, zigzag(sqlite3_column_int64(stmt, i)));
+                end = size_t(p - base);
                 break;
+            }
             case SQLITE_FLOAT: {
+                room(1 + sizeof(double));
+                uint8_t* p = base + end;
                 const double d = sqlite3_column_double(stmt, i);
                 if (isSmallIntegral(d)) {
                     *p++ = TagRealIntegral;
@@ -456,22 +490,25 @@ void Query::fill()
                     std::memcpy(p, &d, sizeof d);
                     p += sizeof d;
                 }
+                end = size_t(p - base);
                 break;
             }
             default: {
                 const auto* text = sqlite3_column_text(stmt, i);
                 const size_t n = size_t(sqlite3_column_bytes(stmt, i));
+                room(11 + n);
+                uint8_t* p = base + end;
                 *p++ = TagText;
                 putVarint(p, n);
                 if (n)
                     std::memcpy(p, text, n);
-                p += n;
+                end = size_t(p - base) + n;
             }
             }
         }
-        m_rows.push_back((uint64_t(m_chunks.size() - 1) << 32) | m_chunkUsed);
-        m_chunkUsed += size_t(p - start);
+        m_rows.push_back((uint64_t(m_chunks.size() - 1) << 32) | rowStart);
     }
+    m_chunkUsed = end;
     // Reset at once: a statement left in the middle of its rows would keep the file's read lock.
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
@@ -511,7 +548,7 @@ void Query::appendRow(const std::vector<QVariant>& values)
         need += 11;
     }
     if (m_chunks.empty() || m_chunkUsed + need > m_chunkSizes.back()) {
-        const size_t size = std::max(kChunkSize, need);
+        const size_t size = nextChunkSize(m_chunkSizes, need);
         m_chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
         m_chunkSizes.push_back(size);
         m_chunkUsed = 0;
