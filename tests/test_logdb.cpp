@@ -413,7 +413,7 @@ void TestLogdb::badArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     QTest::newRow("nothing") << QStringList() << u("не указана команда");
-    QTest::newRow("unknown command") << QStringList{u("import")} << u("неизвестная команда «import»");
+    QTest::newRow("unknown command") << QStringList{u("export")} << u("неизвестная команда «export»");
     QTest::newRow("no file") << QStringList{u("create")} << u("не хватает аргумента ФАЙЛ");
     QTest::newRow("empty file name") << QStringList{u("check"), QString()}
                                      << u("имя файла у команды check пусто");
