@@ -22,6 +22,7 @@ private slots:
     void parameterMarkers_data();
     void parameterMarkers();
     void parameterErrors();
+    void rowsAffected();
     void realsAsText_data();
     void realsAsText();
     void valuesAsInteger();
@@ -71,6 +72,22 @@ void TestQuery::fill()
     for (const char* name : {"A", "B", "C"})
         m_log->execute(QStringLiteral("insert into usl(npp, name) values((select count(*)+1 from usl), '%1')")
                            .arg(u(name)));
+}
+
+// The count belongs to the statement just run, not to an earlier one.
+void TestQuery::rowsAffected()
+{
+    fill();
+    data::Query q(&m_log->connection());
+    q.setSql(u("update log set sl='x' where freq_rx > 1000000"));
+    q.execute();
+    QCOMPARE(q.rowsAffected(), 2);
+    q.setSql(u("create table scratch(a)"));
+    q.execute();
+    QCOMPARE(q.rowsAffected(), 0);
+    q.setSql(u("update log set sl='y' where k = 999"));
+    q.execute();
+    QCOMPARE(q.rowsAffected(), 0);
 }
 
 // Every form of statement the windows issue, with the values they read back.

@@ -285,6 +285,12 @@ StmtHandle Query::prepare(bool forResultSet)
     }
     if (!stmt)
         throw DbError(QStringLiteral("Текст запроса пуст."), m_sql);
+    // The engine takes a comment left open at the end as running to the end, so whatever was appended after
+    // the user's text (the list's "order by") would vanish without a word.
+    if (!sqlite3_complete((utf8 + "\n;").constData()))
+        throw DbError(QStringLiteral("Текст запроса обрывается внутри комментария /* ... */: всё, что стоит после "
+                                     "«/*», пропало бы. Закройте комментарий знаками */."),
+                      m_sql);
 
     // Whatever follows the first statement must be nothing but blanks, comments and semicolons.
     const char* end = utf8.constData() + utf8.size();
@@ -629,12 +635,15 @@ void Query::execute()
     close();
     StmtHandle stmt = prepare(false);
     sqlite3* db = sqlite3_db_handle(stmt.get());
+    m_rowsAffected = 0;
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         throw DbError::fromEngine(db, rc, m_sql);
-    m_rowsAffected = sqlite3_changes64(db);
+    // The engine's own count is that of the last INSERT, UPDATE or DELETE, which may be an earlier one.
+    m_rowsAffected = sqlite3_total_changes64(db) == before ? 0 : sqlite3_changes64(db);
 }
 
 void Query::requery()
