@@ -189,8 +189,12 @@ void TMain::make_query2()
         QStringLiteral("select k,(") + shown.expression + QStringLiteral(") as fr, qth, pr from log ");
     // With no filter selected (none saved, or typed text that names none) every observation is listed.
     const int i = ComboBox1->itemIndex();
-    if (i >= 0 && i <= last_filter && !filters[size_t(i)].usl.isEmpty())
+    if (i >= 0 && i <= last_filter && !filters[size_t(i)].usl.isEmpty()) {
         sql += QStringLiteral("where ") + filters[size_t(i)].usl;
+        // A condition that ends in a "--" comment would comment out the order by as well.
+        if (filters[size_t(i)].usl.contains(QStringLiteral("--")))
+            sql += QLatin1Char('\n');
+    }
     sql += QStringLiteral(" order by freq_rx ");
     ADOQuery1->setSql(sql);
     ADOQuery1->open();

@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QTextDocument>
 #include <array>
+#include <charconv>
 #include <optional>
 
 TFreq_edit* Freq_edit = nullptr;
@@ -252,6 +253,19 @@ void TFreq_edit::BtnSaveClick()
                                         .arg(Label3->text(), value, data::dateInputHint()),
                                     sql);
             value = *iso;
+        }
+        if (box == &freqRx || box == &freqTx) {
+            // The engine would store a number beyond the range of reals as infinity, which no list can show.
+            const QByteArray latin = value.trimmed().toLatin1();
+            double number = 0;
+            const auto [end, ec] = std::from_chars(latin.constBegin(), latin.constEnd(), number);
+            if (ec == std::errc::result_out_of_range && end == latin.constEnd() && !latin.contains("e-") &&
+                !latin.contains("E-"))
+                throw data::DbError(
+                    s("Поле «%1»: число «%2» слишком велико. Введите частоту в герцах, например "
+                      "145500000. Ничего не сохранено.")
+                        .arg((box == &freqRx ? Label2 : Label1)->text(), value),
+                    sql);
         }
         ADOQuery1->setParameter(QString::fromUtf8(box->param), value);
     }
