@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "filtercheck.h"
 #include "schema.h"
 #include "sqlite.h"
 
@@ -754,6 +755,11 @@ QStringList checkLog(const QString& path)
                                                        : QString::number(engineLines.size()))
                         .arg(engineLines.mid(0, 3).join(u8("; ")),
                              engineLines.size() > 3 ? u8("; …") : QString());
+    // Saved conditions the engine will not run; not worth trying on a file that is damaged.
+    if (engineLines.isEmpty()) {
+        for (const FilterProblem& p : checkFilters(connection))
+            problems << describeFilterProblem(p);
+    }
     return problems;
 }
 

@@ -2,6 +2,7 @@
 // a user gets a log to start with.
 
 #include "dberror.h"
+#include "jetimport.h"
 #include "logtool.h"
 
 #include <QCoreApplication>
@@ -157,12 +158,16 @@ const Command kCommands[] = {
      runDemo},
     {"check", "check ФАЙЛ",
      "проверить журнал так, как его открывает программа: таблицы, столбцы,\n"
-     "      строка freq_in, целостность файла; файл не меняется",
+     "      строка freq_in, целостность файла, условия фильтров; файл не меняется",
      runCheck},
     {"generate", "generate ФАЙЛ N [--seed S]",
      "журнал из N случайных наблюдений для замеров скорости;\n"
      "      одно и то же зерно S (по умолчанию 1) даёт один и тот же файл",
      runGenerate},
+    {"import", "import СТАРЫЙ.mdb [НОВЫЙ_ФАЙЛ] [--replace]",
+     "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
+     "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет СТАРЫЙ.mdb.bak",
+     logtool::importCommand},
 };
 
 QString usage()

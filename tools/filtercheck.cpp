@@ -1,0 +1,111 @@
+#include "filtercheck.h"
+
+#include "connection.h"
+#include "dberror.h"
+#include "query.h"
+
+#include <sqlite3.h>
+
+namespace logtool {
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Whether `c` occurs in the SQL text outside strings, quoted names and comments.
+bool occursInCode(const QString& sql, QChar c)
+{
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = sql[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`') ||
+            ch == QLatin1Char('[')) {
+            const qsizetype end = sql.indexOf(ch == QLatin1Char('[') ? QLatin1Char(']') : ch, i + 1);
+            i = end < 0 ? n : end;
+        } else if (ch == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? n : end;
+        } else if (ch == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+        } else if (ch == c) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a table has the named columns; a log without them has nothing to check here.
+bool hasColumns(data::Connection& connection, const char* table, std::initializer_list<const char*> columns)
+{
+    for (const char* c : columns) {
+        if (sqlite3_table_column_metadata(connection.handle(), "main", table, c, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr) != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
+{
+    QList<FilterProblem> problems;
+    if (!hasColumns(connection, "usl", {"npp", "name", "usl"}) ||
+        !hasColumns(connection, "log", {"k", "freq_rx", "qth", "pr"}))
+        return problems;
+    data::Query filters(&connection);
+    filters.setSql(u8("select npp, name, usl from usl order by npp"));
+    filters.open();
+    data::Query list(&connection);
+    for (filters.first(); !filters.eof(); filters.next()) {
+        const QString condition = filters.field(u8("usl")).asString();
+        if (condition.trimmed().isEmpty())
+            continue;
+        FilterProblem p;
+        p.npp = filters.field(u8("npp")).asInteger();
+        p.name = filters.field(u8("name")).asString();
+        p.condition = condition;
+        QStringList hints;
+        if (occursInCode(condition, QLatin1Char('#')))
+            hints << u8("даты пишите в кавычках в виде '2004-12-31', а не #12/31/2004#");
+        const bool ampersand = occursInCode(condition, QLatin1Char('&'));
+        if (ampersand)
+            hints << u8("строки склеивайте знаком ||, а не & (здесь & — побитовое «и» над числами)");
+        // The list query of the main window, with the frequency in hertz: the unit changes nothing the
+        // condition could refer to. A condition that ends in a "--" comment gets its line ended there too.
+        list.setSql(u8("select k,(freq_rx) as fr, qth, pr from log where ") + condition +
+                    (condition.contains(u8("--")) ? u8("\n") : QString()) + u8(" order by freq_rx "));
+        if (how == FilterCheck::Compile) {
+            p.message = list.prepareError();
+        } else {
+            try {
+                list.open();
+                list.close();
+            } catch (const data::DbError& e) {
+                p.message = e.message();
+            }
+        }
+        if (p.message.isEmpty() && ampersand)
+            p.message = u8("условие выполняется, но знак & в нём значит не то, что в старой версии");
+        if (p.message.isEmpty())
+            continue;
+        if (!hints.isEmpty())
+            p.message += u8(" Подсказка: ") + hints.join(u8("; ")) + u8(".");
+        problems << p;
+    }
+    return problems;
+}
+
+QString describeFilterProblem(const FilterProblem& problem)
+{
+    return u8("фильтр «%1» (№ %2, условие: %3) не работает: %4")
+        .arg(problem.name)
+        .arg(problem.npp)
+        .arg(QString(problem.condition).replace(QLatin1Char('\n'), QLatin1Char(' ')), problem.message);
+}
+
+} // namespace logtool
