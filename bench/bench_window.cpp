@@ -26,6 +26,8 @@
 
 namespace {
 
+volatile size_t g_sink;
+
 // The bare loop: prepare, step every row, read every column as the result set would.
 double floorSeconds(const QString& path, const QString& sql)
 {
@@ -47,8 +49,7 @@ double floorSeconds(const QString& path, const QString& sql)
     sqlite3_finalize(stmt);
     const double seconds = t.nsecsElapsed() / 1e9;
     sqlite3_close(db);
-    static volatile size_t keep;
-    keep = sink; // the reads above must not be optimised away
+    g_sink = sink; // the reads above must not be optimised away
     return seconds;
 }
 
