@@ -832,38 +832,48 @@ void TestQuery::bigResults()
 
     const QString select = u("select k, freq_rx/1000, qth, pr, comment from log order by k");
     data::Query q(&m_log->connection());
+    // Every value of the result set against the engine's own.
+    const auto compare = [&] {
+        QCOMPARE(q.recordCount(), rows);
+        data::Statement s(m_log->connection().handle(), select);
+        for (int row = 0; row < rows; ++row) {
+            QVERIFY(s.step());
+            for (int column = 0; column < q.fieldCount(); ++column) {
+                QVariant expected;
+                switch (sqlite3_column_type(s.handle(), column)) {
+                case SQLITE_INTEGER:
+                    expected = s.columnInt64(column);
+                    break;
+                case SQLITE_FLOAT:
+                    expected = s.columnDouble(column);
+                    break;
+                case SQLITE_TEXT:
+                    expected = s.columnText(column);
+                    break;
+                default:
+                    break;
+                }
+                const QVariant got = q.value(row, column);
+                if (got != expected || got.isNull() != expected.isNull() || got.typeId() != expected.typeId())
+                    QFAIL(qPrintable(u("row %1, column %2: %3 instead of %4")
+                                         .arg(row)
+                                         .arg(column)
+                                         .arg(got.toString().left(40), expected.toString().left(40))));
+            }
+        }
+        QVERIFY(!s.step());
+        QVERIFY(q.locate(u("k"), rows));
+        QCOMPARE(q.recordNumber(), rows);
+    };
     q.setSql(select);
     q.open();
-    QCOMPARE(q.recordCount(), rows);
-    data::Statement s(m_log->connection().handle(), select);
-    for (int row = 0; row < rows; ++row) {
-        QVERIFY(s.step());
-        for (int column = 0; column < q.fieldCount(); ++column) {
-            QVariant expected;
-            switch (sqlite3_column_type(s.handle(), column)) {
-            case SQLITE_INTEGER:
-                expected = s.columnInt64(column);
-                break;
-            case SQLITE_FLOAT:
-                expected = s.columnDouble(column);
-                break;
-            case SQLITE_TEXT:
-                expected = s.columnText(column);
-                break;
-            default:
-                break;
-            }
-            const QVariant got = q.value(row, column);
-            if (got != expected || got.isNull() != expected.isNull() || got.typeId() != expected.typeId())
-                QFAIL(qPrintable(u("row %1, column %2: %3 instead of %4")
-                                     .arg(row)
-                                     .arg(column)
-                                     .arg(got.toString().left(40), expected.toString().left(40))));
-        }
-    }
-    QVERIFY(!s.step());
-    QVERIFY(q.locate(u("k"), rows));
-    QCOMPARE(q.recordNumber(), rows);
+    compare();
+    if (QTest::currentTestFailed())
+        return;
+    // A re-query packs into the chunks it had: longer rows than before, so they end elsewhere.
+    m_log->execute(u("update log set qth = qth || ' (Ленинградская обл.)' where k % 2 = 0"));
+    q.requery();
+    compare();
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -21,6 +21,7 @@ enum Tag : uint8_t { TagNull, TagInt, TagReal, TagRealIntegral, TagText };
 // Chunks start small, so that a short list holds little, and double up to kChunkSize.
 constexpr size_t kFirstChunkSize = size_t(1) << 16;
 constexpr size_t kChunkSize = size_t(1) << 22;
+constexpr size_t kIndexBlock = size_t(1) << 16; // row offsets
 
 size_t nextChunkSize(const std::vector<size_t>& sizes, size_t need)
 {
@@ -437,6 +438,11 @@ void Query::findEditTarget()
 
 void Query::fill()
 {
+    // A re-query packs into the chunks of the rows it replaces: memory the system has to hand out afresh
+    // costs about as much as reading the rows.
+    std::vector<std::unique_ptr<uint8_t[]>> spare = std::move(m_chunks);
+    std::vector<size_t> spareSizes = std::move(m_chunkSizes);
+    size_t nextSpare = 0;
     clearRows();
     sqlite3_stmt* stmt = m_stmt.get();
     sqlite3* db = sqlite3_db_handle(stmt);
@@ -454,12 +460,16 @@ void Query::fill()
     size_t capacity = m_chunks.empty() ? 0 : m_chunkSizes.back();
     size_t rowStart = m_chunkUsed;
     size_t end = m_chunkUsed;
-    const auto room = [&](size_t bytes) {
-        if (end + bytes <= capacity)
-            return;
+    const auto newChunk = [&](size_t bytes) {
         const size_t packed = end - rowStart;
-        capacity = nextChunkSize(m_chunkSizes, packed + bytes);
-        auto chunk = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+        std::unique_ptr<uint8_t[]> chunk;
+        if (nextSpare < spare.size() && spareSizes[nextSpare] >= packed + bytes) {
+            capacity = spareSizes[nextSpare];
+            chunk = std::move(spare[nextSpare++]);
+        } else {
+            capacity = nextChunkSize(m_chunkSizes, packed + bytes);
+            chunk = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+        }
         if (packed)
             std::memcpy(chunk.get(), base + rowStart, packed);
         base = chunk.get();
@@ -468,10 +478,36 @@ void Query::fill()
         rowStart = 0;
         end = packed;
     };
+    const auto room = [&](size_t bytes) {
+        if (end + bytes > capacity) [[unlikely]]
+            newChunk(bytes);
+    };
+    // Row offsets go straight into m_rows while it has room (a re-query keeps its capacity), beyond that
+    // into blocks joined once at the end: growing m_rows by doubling would copy, and touch, twice as much.
+    std::vector<std::unique_ptr<uint64_t[]>> blocks;
+    size_t blockSize = 0;
+    size_t inBlock = 0;
+    size_t inBlocks = 0;
+    const auto index = [&](uint64_t at) {
+        if (m_rows.size() < m_rows.capacity()) {
+            m_rows.push_back(at);
+            return;
+        }
+        if (inBlock == blockSize) {
+            blockSize = std::min(blockSize ? blockSize * 2 : size_t(1024), kIndexBlock);
+            blocks.push_back(std::make_unique_for_overwrite<uint64_t[]>(blockSize));
+            inBlock = 0;
+        }
+        blocks.back()[inBlock++] = at;
+        ++inBlocks;
+    };
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         rowStart = end;
         for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
+            // The value itself is read through the sqlite3_value_* calls, which take no mutex of their own;
+            // they are safe on a column's value while the connection's mutex is held, as it is here.
+            sqlite3_value* value = sqlite3_column_value(stmt, i);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_NULL:
                 room(1);
                 base[end++] = TagNull;
@@ -480,14 +516,14 @@ void Query::fill()
                 room(11);
                 uint8_t* p = base + end;
                 *p++ = TagInt;
-                putVarint(p, zigzag(sqlite3_column_int64(stmt, i)));
+                putVarint(p, zigzag(sqlite3_value_int64(value)));
                 end = size_t(p - base);
                 break;
             }
             case SQLITE_FLOAT: {
                 room(1 + sizeof(double));
                 uint8_t* p = base + end;
-                const double d = sqlite3_column_double(stmt, i);
+                const double d = sqlite3_value_double(value);
                 if (isSmallIntegral(d)) {
                     *p++ = TagRealIntegral;
                     putVarint(p, zigzag(int64_t(d)));
@@ -500,8 +536,8 @@ void Query::fill()
                 break;
             }
             default: {
-                const auto* text = sqlite3_column_text(stmt, i);
-                const size_t n = size_t(sqlite3_column_bytes(stmt, i));
+                const auto* text = sqlite3_value_text(value);
+                const size_t n = size_t(sqlite3_value_bytes(value));
                 room(11 + n);
                 uint8_t* p = base + end;
                 *p++ = TagText;
@@ -512,9 +548,10 @@ void Query::fill()
             }
             }
         }
-        m_rows.push_back((uint64_t(m_chunks.size() - 1) << 32) | rowStart);
+        index((uint64_t(m_chunks.size() - 1) << 32) | rowStart);
     }
     m_chunkUsed = end;
+    spare.clear();
     // Reset at once: a statement left in the middle of its rows would keep the file's read lock.
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
@@ -525,6 +562,15 @@ void Query::fill()
                               .arg(QString::number(limit / 1000.0)),
                           m_sql, rc);
         throw DbError::fromEngine(db, rc, m_sql);
+    }
+    if (!blocks.empty()) {
+        m_rows.reserve(m_rows.size() + inBlocks);
+        size_t size = 0;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            size = std::min(size ? size * 2 : size_t(1024), kIndexBlock);
+            const uint64_t* first = blocks[b].get();
+            m_rows.insert(m_rows.end(), first, first + (b + 1 < blocks.size() ? size : inBlock));
+        }
     }
     m_rows.shrink_to_fit();
 }
