@@ -366,7 +366,6 @@ void Query::open()
 {
     close();
     StmtHandle stmt = prepare(true);
-    sqlite3* db = sqlite3_db_handle(stmt.get());
     const int columns = sqlite3_column_count(stmt.get());
     m_fields.clear();
     for (int i = 0; i < columns; ++i) {
@@ -381,12 +380,9 @@ void Query::open()
             f->m_table = QString::fromUtf8(table);
             f->m_origin = QString::fromUtf8(origin);
         }
-        const int declared = sqlite3_column_type(stmt.get(), i);
-        Q_UNUSED(declared);
         f->m_width = 10;
         m_fields.push_back(std::move(f));
     }
-    Q_UNUSED(db);
     m_stmt = std::move(stmt);
     findEditTarget();
     try {
