@@ -72,6 +72,7 @@ private slots:
     void longAndControlTexts();
     void filterConditions_data();
     void filterConditions();
+    void newRecordKeyWithAnotherWriter();
 
 private:
     std::unique_ptr<Folder> m_folder;
@@ -244,6 +245,47 @@ void TestBadInput::filterConditions()
                      qPrintable(shown.join(u("; "))));
     }
     QCOMPARE(logDigest(*m_log), before);
+}
+
+namespace {
+
+// Another program that tries to add a record at the moment the editor reads the new record's key.
+struct Intruder {
+    sqlite3* other;
+    int result = -1;
+    static int onStatement(unsigned, void* self, void* stmt, void*)
+    {
+        auto* i = static_cast<Intruder*>(self);
+        if (i->result == -1 &&
+            QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))).startsWith("select max(k)"))
+            i->result = sqlite3_exec(i->other, "insert into log(freq_rx, qth) values(9000000, 'Чужая')",
+                                     nullptr, nullptr, nullptr);
+        return 0;
+    }
+};
+
+} // namespace
+
+// After saving a new record the grid stands on that record, even when another program adds one at the
+// same moment: the other's insert waits until the editor has read its key.
+void TestBadInput::newRecordKeyWithAnotherWriter()
+{
+    Main->show();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    typeInto(Freq_edit->Edit1, u("7000000"));
+    typeInto(Freq_edit->Edit6, u("Наша"));
+    Intruder intruder{m_log->handle()};
+    sqlite3_trace_v2(Main->ADOConnection1->handle(), SQLITE_TRACE_STMT, &Intruder::onStatement, &intruder);
+    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    sqlite3_trace_v2(Main->ADOConnection1->handle(), 0, nullptr, nullptr);
+
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QCOMPARE(intruder.result, SQLITE_BUSY);
+    QCOMPARE(Main->ADOQuery1->field(u("qth")).asString(), u("Наша"));
+    // The other program's write goes through once the editor is done.
+    QCOMPARE(sqlite3_exec(m_log->handle(), "insert into log(freq_rx, qth) values(9000000, 'Чужая')", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
 }
 
 QTEST_MAIN(TestBadInput)

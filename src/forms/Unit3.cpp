@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "combobox.h"
+#include "connection.h"
 #include "dates.h"
 #include "dberror.h"
 #include "forms.h"
@@ -269,6 +270,11 @@ void TFreq_edit::BtnSaveClick()
         }
         ADOQuery1->setParameter(QString::fromUtf8(box->param), value);
     }
+    // A new row and the read of its key go together: with another program writing to the same file, the
+    // largest key could otherwise be that program's row.
+    std::optional<data::Transaction> together;
+    if (!editing)
+        together.emplace(*ADOQuery1->connection());
     ADOQuery1->execute();
     if (editing && ADOQuery1->rowsAffected() == 0) {
         // The record went away while the window was open (or none was under the cursor): the typed
@@ -293,6 +299,7 @@ void TFreq_edit::BtnSaveClick()
         ADOQuery1->setSql(QStringLiteral("select max(k)as mk from log"));
         ADOQuery1->open();
         key = ADOQuery1->field(QStringLiteral("mk")).asInteger();
+        together->commit();
     }
     Main->ADOQuery1->requery();
     Main->ADOQuery1->locate(QStringLiteral("k"), key);

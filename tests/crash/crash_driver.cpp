@@ -288,8 +288,9 @@ int runTwo(double seconds, qint64 records)
     for (int s = 0; s < 2; ++s) {
         sides[s].setWorkingDirectory(dir.path());
         sides[s].start(writerPath(),
-                       arguments(quint32(100 + s), {u("--side"), QString::number(s), u("--sides"), u("2"),
-                                                    u("--seconds"), QString::number(seconds)}));
+                       arguments(quint32(100 + s),
+                                 {u("--side"), QString::number(s), u("--sides"), u("2"), u("--seconds"),
+                                  QString::number(seconds), u("--shared"), QString::number(records)}));
     }
     Figures total;
     int failed = 0;

@@ -3,10 +3,10 @@
 // editor's move (three statements in one transaction). Before each write it prints "I <write>", after
 // the write is committed "A <write>", so a driver that kills it knows what was promised.
 //
-//   writer SEED [--side N --sides M] [--writes N] [--busy MS] [--seconds S]
+//   writer SEED [--side N --sides M --shared K] [--writes N] [--busy MS] [--seconds S]
 //
-// With several sides on one file each updates and deletes only keys k with k % sides == side, so every
-// write of each side can be checked at the end. A refused write (the lock not free within the busy
+// With several sides on one file each updates and deletes only keys k <= K with k % sides == side, so
+// every write of each side can be checked at the end. A refused write (the lock not free within the busy
 // wait) prints "C <message>" and goes on.
 
 #include "connection.h"
@@ -33,6 +33,7 @@ struct Options {
     qint64 writes = -1; // no limit
     int busy = -1;      // the connection's default
     double seconds = -1;
+    qint64 shared = 0;
 };
 
 Options parse(const QStringList& args)
@@ -52,6 +53,8 @@ Options parse(const QStringList& args)
             o.busy = value.toInt();
         else if (name == u("--seconds"))
             o.seconds = value.toDouble();
+        else if (name == u("--shared"))
+            o.shared = value.toLongLong();
     }
     return o;
 }
@@ -92,9 +95,12 @@ private:
     {
         aux.setSql(u("select max(k)as mk from log"));
         aux.open();
-        const double top = double(aux.field(u("mk")).asInteger());
-        aux.setSql(u("select k from log where k >= ") + QString::number(1 + qint64(m_rand.bounded(top))) +
-                   u(" and k % ") + QString::number(m_o.sides) + u(" = ") + QString::number(m_o.side) +
+        // With several sides the keys a side inserts may fall in another's share: only the records that
+        // were there at the start (--shared) are shared out.
+        const qint64 top = m_o.sides > 1 ? m_o.shared : aux.field(u("mk")).asInteger();
+        aux.setSql(u("select k from log where k >= ") +
+                   QString::number(1 + qint64(m_rand.bounded(double(top)))) + u(" and k % ") +
+                   QString::number(m_o.sides) + u(" = ") + QString::number(m_o.side) +
                    u(" order by k limit 1"));
         aux.open();
         return aux.recordCount() ? aux.field(u("k")).asInteger() : 0;
@@ -115,11 +121,14 @@ private:
         q.setParameter(u("p6"), u("Проверка"));
         q.setParameter(u("p5"), u("FM"));
         q.setParameter(u("p10"), t);
+        // As the editor does: the row and the read of its key in one transaction, so that the largest key is
+        // this row's even with another program writing to the file.
+        data::Transaction together(m_c);
         q.execute();
-        // The key the editor then shows: the largest one, which is the new row's.
         aux.setSql(u("select max(k)as mk from log"));
         aux.open();
         const qint64 k = aux.field(u("mk")).asInteger();
+        together.commit();
         say("A ins " + QByteArray::number(k) + " " + t.toUtf8() + " " + freq.toUtf8());
     }
 
