@@ -797,10 +797,16 @@ void TestImport::commandLine_data()
     QTest::newRow("into a new file") << QStringList{u("import"), u("log.mdb"), u("new.mdb")} << 0
                                      << u("Журнал перенесён из log.mdb (Jet 4, Access 2000–2003) в new.mdb.")
                                      << QStringList{u("log.mdb"), u("new.mdb")};
-    // The command the program's error box gives for an old-engine log.mdb.
-    QTest::newRow("in place") << QStringList{u("import"), u("log.mdb"), u("--replace")} << 0
-                              << u("старый файл сохранён как log.mdb.bak")
-                              << QStringList{u("log.mdb"), u("log.mdb.bak")};
+    // The command the program's error box gives for an old-engine log.mdb, taken from its message.
+    QStringList fromMessage;
+    for (const QString& line : data::oldEngineFileMessage(u("/home/user/log.mdb")).split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(u("logdb ")))
+            fromMessage = line.trimmed().split(QLatin1Char(' ')).mid(1);
+    }
+    QCOMPARE(fromMessage, (QStringList{u("import"), u("log.mdb"), u("--replace")}));
+    QTest::newRow("in place, as the program advises")
+        << fromMessage << 0 << u("старый файл сохранён как log.mdb.bak")
+        << QStringList{u("log.mdb"), u("log.mdb.bak")};
     QTest::newRow("neither target nor --replace")
         << QStringList{u("import"), u("log.mdb")} << 2
         << u("  logdb import log.mdb НОВЫЙ_ФАЙЛ [--replace]\n"
