@@ -359,6 +359,10 @@ void TestEditor::layout()
     QCOMPARE(l->text(), caption);
     QCOMPARE(l->pos(), labelPos);
     QCOMPARE(l->buddy(), widget);
+    // A caption left of a box is read whole, whatever font stands in for the design font.
+    if (labelPos.y() == geometry.y())
+        QVERIFY2(l->fontMetrics().horizontalAdvance(caption) <= geometry.x() - labelPos.x(),
+                 qPrintable(caption));
 }
 
 void TestEditor::tabOrderLeavesTheMemos()
@@ -782,6 +786,8 @@ void TestEditor::roundTrip()
     showMain();
     QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
     QCOMPARE(boxTexts(), boxes);
+    // A long text is shown from its beginning.
+    QCOMPARE(Freq_edit->Edit6->cursorPosition(), 0);
     // Every line of the stored text is a line of the memo.
     QCOMPARE(memoLines(Freq_edit->Memo1), boxes[9].split(QLatin1Char('\n')));
     save();

@@ -94,9 +94,11 @@ TFreq_edit::TFreq_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     forms::applyFormFont(this);
     forms::applyFormFont(BtnSave, 16);
     forms::applyFormFont(BtnCancel, 16);
-    for (QLabel* label :
-         {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8, Label9, Label10})
+    for (QLabel* label : {Label9, Label10})
         label->adjustSize();
+    // The captions left of the boxes end where the boxes begin.
+    for (QLabel* label : {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8})
+        forms::fitLabel(label, Edit1->x() - label->x() - 2);
     edit5->setText(QStringLiteral("edit5"));
     edit9->setText(QStringLiteral("edit9"));
 
@@ -162,6 +164,8 @@ void TFreq_edit::FormShow()
         edit9->setText(column("type"));
         setMemoText(Memo1, column("call"));
         setMemoText(Memo2, column("comment"));
+        forms::showTextFromStart(
+            {Edit1, Edit2, Edit3, Edit4, edit5->lineEdit(), Edit6, Edit7, Edit8, edit9->lineEdit()});
         setWindowTitle(s("Частота"));
         BtnCancel->setFocus();
     } else {

@@ -1,6 +1,9 @@
 #include "forms.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -24,6 +27,24 @@ void centreOnScreen(QWidget* window)
     const QRect area = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
     window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void fitLabel(QLabel* label, int width)
+{
+    QFont font = label->font();
+    for (int stretch = 100; stretch >= 70; stretch -= 5) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= width)
+            break;
+    }
+    label->setFont(font);
+    label->adjustSize();
+}
+
+void showTextFromStart(std::initializer_list<QLineEdit*> boxes)
+{
+    for (QLineEdit* box : boxes)
+        box->setCursorPosition(0);
 }
 
 void setClientSize(QWidget* window, int width, int height)

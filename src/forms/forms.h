@@ -2,7 +2,11 @@
 
 // Helpers every window of the program shares.
 
+class QLabel;
+class QLineEdit;
 class QWidget;
+
+#include <initializer_list>
 
 namespace forms {
 
@@ -12,6 +16,14 @@ void applyFormFont(QWidget* window, int pixelSize = 11);
 
 // Centres a window on its screen; windows call it when first shown.
 void centreOnScreen(QWidget* window);
+
+// Narrows a label's font just enough for its text to fit `width` pixels. Layouts are drawn for the old
+// platform's font; the font that stands in for it may be wider, and a caption cut off by the box beside
+// it would no longer say what the box is for.
+void fitLabel(QLabel* label, int width);
+
+// Shows each box's text from its beginning (setting a text leaves the view at its end).
+void showTextFromStart(std::initializer_list<QLineEdit*> boxes);
 
 // Sets the size of a window's client area, which for a main window lies below its menu bar.
 void setClientSize(QWidget* window, int width, int height);
