@@ -4,8 +4,9 @@
 //   crash_driver kill [--kills N] [--records R] [--max-delay MS]
 //       kills the writer with SIGKILL at random moments, N times (default 1000), on a log of R records
 //       (default 100000), and checks the file after each kill.
-//   crash_driver two [--seconds S] [--records R]
-//       two writers on one file at the same time for S seconds (default 60).
+//   crash_driver two [--seconds S] [--records R] [--pause MS]
+//       two writers on one file at the same time for S seconds (default 60), each resting up to MS
+//       milliseconds (default 2) between writes; with 0 they write back to back.
 //   crash_driver lock [--seconds S] [--records R]
 //       one writer with a short busy wait while this process keeps taking the write lock for longer.
 //
@@ -139,6 +140,7 @@ void apply(const QList<QByteArray>& lines, Model& m, Figures& f, QByteArray& pen
         } else if (w[0] == "C") {
             pending.clear(); // a refused write: checked below like any other, it must have left nothing
             ++f.conflicts;
+            fprintf(stderr, "refused: %s\n", line.constData());
             if (!line.contains(QByteArrayLiteral("занята")))
                 ++f.unclearConflicts,
                     problem(f, u("a refusal without a clear message: ") + QString::fromUtf8(line));
@@ -227,6 +229,19 @@ QStringList arguments(quint32 seed, const QStringList& extra)
     return QStringList{QString::number(seed)} + extra;
 }
 
+// A writer that runs on its own reports to a file: a pipe nobody reads while the driver waits for the
+// other side would fill and stop it.
+QList<QByteArray> linesOf(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 QList<QByteArray> linesOf(QProcess& p)
 {
     QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
@@ -277,7 +292,7 @@ int runKill(qint64 kills, qint64 records, int maxDelay)
     return f.lost || f.integrityFailures || f.halfDone || f.acknowledged == 0 ? 1 : 0;
 }
 
-int runTwo(double seconds, qint64 records)
+int runTwo(double seconds, qint64 records, int pause)
 {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -287,10 +302,12 @@ int runTwo(double seconds, qint64 records)
     QProcess sides[2];
     for (int s = 0; s < 2; ++s) {
         sides[s].setWorkingDirectory(dir.path());
-        sides[s].start(writerPath(),
-                       arguments(quint32(100 + s),
-                                 {u("--side"), QString::number(s), u("--sides"), u("2"), u("--seconds"),
-                                  QString::number(seconds), u("--shared"), QString::number(records)}));
+        sides[s].setStandardOutputFile(dir.filePath(u("side%1.txt").arg(s)));
+        sides[s].start(
+            writerPath(),
+            arguments(quint32(100 + s), {u("--side"), QString::number(s), u("--sides"), u("2"),
+                                         u("--seconds"), QString::number(seconds), u("--shared"),
+                                         QString::number(records), u("--pause"), QString::number(pause)}));
     }
     Figures total;
     int failed = 0;
@@ -298,7 +315,7 @@ int runTwo(double seconds, qint64 records)
         sides[s].waitForFinished(int(seconds * 1000) + 120000);
         Figures f;
         QByteArray pending;
-        const QList<QByteArray> lines = linesOf(sides[s]);
+        const QList<QByteArray> lines = linesOf(dir.filePath(u("side%1.txt").arg(s)));
         if (lines.isEmpty() || lines.last() != "E")
             ++failed;
         apply(lines, m, f, pending, false);
@@ -329,8 +346,9 @@ int runLock(double seconds, qint64 records)
     m.usl = Reader().usl();
     QProcess w;
     w.setWorkingDirectory(dir.path());
+    w.setStandardOutputFile(dir.filePath(u("writer.txt")));
     w.start(writerPath(), arguments(7, {u("--busy"), u("300"), u("--seconds"), QString::number(seconds)}));
-    w.waitForReadyRead(30000);
+    w.waitForStarted();
     int holds = 0;
     {
         data::Connection holder;
@@ -352,7 +370,7 @@ int runLock(double seconds, qint64 records)
     w.waitForFinished(120000);
     Figures f;
     QByteArray pending;
-    apply(linesOf(w), m, f, pending, true);
+    apply(linesOf(dir.filePath(u("writer.txt"))), m, f, pending, true);
     verify(m, f, {}, true);
     printf(
         "lock held %d times for 1.5 s against a 0.3 s wait\nwrites: %lld\nrefused with a clear message: "
@@ -378,7 +396,7 @@ int main(int argc, char** argv)
         if (mode == u("kill"))
             return runKill(qint64(option("--kills", 1000)), records, int(option("--max-delay", 60)));
         if (mode == u("two"))
-            return runTwo(option("--seconds", 60), records);
+            return runTwo(option("--seconds", 60), records, int(option("--pause", 2)));
         if (mode == u("lock"))
             return runLock(option("--seconds", 8), records);
     } catch (const data::DbError& e) {

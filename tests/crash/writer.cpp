@@ -3,7 +3,7 @@
 // editor's move (three statements in one transaction). Before each write it prints "I <write>", after
 // the write is committed "A <write>", so a driver that kills it knows what was promised.
 //
-//   writer SEED [--side N --sides M --shared K] [--writes N] [--busy MS] [--seconds S]
+//   writer SEED [--side N --sides M --shared K] [--writes N] [--busy MS] [--seconds S] [--pause MS]
 //
 // With several sides on one file each updates and deletes only keys k <= K with k % sides == side, so
 // every write of each side can be checked at the end. A refused write (the lock not free within the busy
@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -34,6 +35,7 @@ struct Options {
     int busy = -1;      // the connection's default
     double seconds = -1;
     qint64 shared = 0;
+    int pause = 0; // up to this many milliseconds between writes, as a person leaves between saves
 };
 
 Options parse(const QStringList& args)
@@ -55,6 +57,8 @@ Options parse(const QStringList& args)
             o.seconds = value.toDouble();
         else if (name == u("--shared"))
             o.shared = value.toLongLong();
+        else if (name == u("--pause"))
+            o.pause = value.toInt();
     }
     return o;
 }
@@ -226,6 +230,8 @@ int main(int argc, char** argv)
         } catch (const data::DbError& e) {
             say("C " + e.message().toUtf8().replace('\n', ' '));
         }
+        if (o.pause > 0)
+            QThread::usleep(QRandomGenerator::global()->bounded(o.pause * 1000 + 1));
     }
     say("E");
     return 0;
