@@ -104,8 +104,8 @@ private:
         const qint64 top = m_o.sides > 1 ? m_o.shared : aux.field(u("mk")).asInteger();
         aux.setSql(u("select k from log where k >= ") +
                    QString::number(1 + qint64(m_rand.bounded(double(top)))) + u(" and k % ") +
-                   QString::number(m_o.sides) + u(" = ") + QString::number(m_o.side) +
-                   u(" order by k limit 1"));
+                   QString::number(m_o.sides) + u(" = ") + QString::number(m_o.side) + u(" and k <= ") +
+                   QString::number(top) + u(" order by k limit 1"));
         aux.open();
         return aux.recordCount() ? aux.field(u("k")).asInteger() : 0;
     }
