@@ -105,7 +105,8 @@ int main(int argc, char** argv)
         std::printf("making a log of %lld observations in %s\n", rows, qPrintable(dir));
         logtool::generateLog(path, rows);
     }
-    // Two filters to switch between: one the index answers, one that reads every row of the table.
+    // Two filters to switch between: a frequency band (a range of the index) and a condition on another
+    // column.
     {
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &db);
@@ -157,8 +158,8 @@ int main(int argc, char** argv)
     std::printf("rows: %lld\n", rows);
     line("show -> first rows painted (all)", median(show), median(floorAll));
     line("switch to '2 метра' (index range)", median(toBand), median(floorBand));
-    line("switch to 'FM' (reads the table)", median(toFm), median(floorFm));
-    line("switch back to 'Все' (two switches)", median(back), 2 * median(floorAll));
+    line("switch to 'FM' (condition on another column)", median(toFm), median(floorFm));
+    line("back to 'Все' (via '2 метра': two switches)", median(back), median(floorBand) + median(floorAll));
 
     // Scrolling: a page at a time through the whole list, and jumps, painting each time.
     Main->show();

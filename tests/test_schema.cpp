@@ -17,6 +17,7 @@ private slots:
     void cleanup() { m_log.reset(); }
 
     void tablesAndColumns();
+    void listQueryUsesTheIndex_data();
     void listQueryUsesTheIndex();
     void receiveFrequency_data();
     void receiveFrequency();
@@ -58,11 +59,28 @@ void TestSchema::tablesAndColumns()
     QCOMPARE(m_log->rows(u("select * from log")), u("1,,,,,,,,,,,,"));
 }
 
+// The list, with the conditions filters usually have, is read from an index in frequency order: no
+// read of the table, no sort.
+void TestSchema::listQueryUsesTheIndex_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("no condition") << QString();
+    QTest::newRow("modulation") << u("mode='FM'");
+    QTest::newRow("service") << u("sl='авиация'");
+    QTest::newRow("band") << u("freq_rx between 144000000 and 146000000");
+    QTest::newRow("owner like") << u("pr like 'МЧС*'");
+    QTest::newRow("no date") << u("data is null");
+    QTest::newRow("type and place") << u("type='маяк' and qth_rx like 'Моск%'");
+    QTest::newRow("transmit frequency") << u("freq_tx is not null");
+}
+
 void TestSchema::listQueryUsesTheIndex()
 {
-    data::Statement plan(
-        m_log->connection().handle(),
-        u("explain query plan select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
+    QFETCH(QString, condition);
+    data::Statement plan(m_log->connection().handle(),
+                         u("explain query plan select k,(freq_rx/1000000) as fr, qth, pr from log ") +
+                             (condition.isEmpty() ? QString() : u("where ") + condition) +
+                             u(" order by freq_rx "));
     QStringList steps;
     while (plan.step())
         steps << plan.columnText(3);

@@ -82,9 +82,13 @@ QStringList logColumns()
 
 QStringList indexStatements()
 {
-    // The list query reads k, freq_rx, qth and pr in freq_rx order; this index answers it without
-    // touching the table (k is the rowid and comes with every index entry).
-    return {tr8("CREATE INDEX log_list ON log (freq_rx, qth, pr)")};
+    // The list query reads k, freq_rx, qth and pr in freq_rx order; log_list answers it without touching
+    // the table (k is the rowid and comes with every index entry). With a filter, the engine would
+    // otherwise read every row of the table (ten times slower on a big log, and every save re-queries
+    // the list): log_filter also carries the short columns that conditions test, so those lists are read
+    // from an index too. The memos (call, comment) stay out; conditions on them read the table.
+    return {tr8("CREATE INDEX log_list ON log (freq_rx, qth, pr)"),
+            tr8("CREATE INDEX log_filter ON log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx)")};
 }
 
 QStringList schemaStatements(bool withIndexes)
