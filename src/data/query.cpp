@@ -997,6 +997,11 @@ size_t Query::memoryUsage() const
     return bytes;
 }
 
+QString positionLabel(const Query& query)
+{
+    return QStringLiteral("<%1/%2>").arg(query.recordNumber()).arg(query.recordCount());
+}
+
 QString formatReal(double value)
 {
     if (isSmallIntegral(value))

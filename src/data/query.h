@@ -178,6 +178,10 @@ private:
     bool m_modified = false;
 };
 
+// The position label under a grid: "<" + record number + "/" + record count + ">", so the third of
+// seventeen rows reads <3/17> and an empty result <-1/0>.
+QString positionLabel(const Query& query);
+
 // A real number written the way a user expects it: 145000000, 500.5, 2.07, never an exponent.
 QString formatReal(double value);
 

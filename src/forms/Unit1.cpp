@@ -93,13 +93,7 @@ TMain::~TMain()
 void TMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (event->spontaneous())
-        return; // restored from the task bar: not shown anew
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        forms::centreOnScreen(this);
-    }
-    guarded(this, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
 }
 
 void TMain::hideEvent(QHideEvent* event)
@@ -213,7 +207,7 @@ void TMain::make_query2()
 
 void TMain::DataSource1DataChange()
 {
-    Label1->setText(QStringLiteral("<%1/%2>").arg(ADOQuery1->recordNumber()).arg(ADOQuery1->recordCount()));
+    Label1->setText(data::positionLabel(*ADOQuery1));
     Label1->adjustSize();
 }
 

@@ -12,7 +12,6 @@
 TFreq_opt* Freq_opt = nullptr;
 
 using platform::connectGuarded;
-using platform::guarded;
 
 TFreq_opt::TFreq_opt(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFreq_opt>())
 {
@@ -59,13 +58,7 @@ std::array<QRadioButton*, 5> TFreq_opt::radioButtons() const
 void TFreq_opt::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
-        return; // restored from the task bar: not shown anew
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        forms::centreOnScreen(this);
-    }
-    guarded(this, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
 }
 
 void TFreq_opt::FormShow()

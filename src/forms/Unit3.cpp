@@ -24,7 +24,6 @@ TFreq_edit* Freq_edit = nullptr;
 int32_t edit_k = 0;
 
 using platform::connectGuarded;
-using platform::guarded;
 
 namespace {
 
@@ -117,13 +116,7 @@ TFreq_edit::~TFreq_edit() = default;
 void TFreq_edit::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
-        return; // restored from the task bar: not shown anew
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        forms::centreOnScreen(this);
-    }
-    guarded(this, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
 }
 
 void TFreq_edit::fillPickList(platform::ComboBox* box, const QString& sql)

@@ -83,13 +83,7 @@ TFilters_edit::~TFilters_edit()
 void TFilters_edit::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
-        return; // restored from the task bar: not shown anew
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        forms::centreOnScreen(this);
-    }
-    guarded(this, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
 }
 
 void TFilters_edit::FormShow()
@@ -109,7 +103,7 @@ void TFilters_edit::FormShow()
 
 void TFilters_edit::DataSource1DataChange()
 {
-    Label3->setText(QStringLiteral("<%1/%2>").arg(ADOQuery1->recordNumber()).arg(ADOQuery1->recordCount()));
+    Label3->setText(data::positionLabel(*ADOQuery1));
     Label3->adjustSize();
 }
 

@@ -6,6 +6,9 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
+#include "guard.h"
+
+#include <QShowEvent>
 #include <initializer_list>
 
 namespace forms {
@@ -24,6 +27,19 @@ void fitLabel(QLabel* label, int width);
 
 // Shows each box's text from its beginning (setting a text leaves the view at its end).
 void showTextFromStart(std::initializer_list<QLineEdit*> boxes);
+
+// What every window does on being shown: only a show anew counts (not a restore from the task bar), the
+// first one centres the window, and the window's show handler runs through the handler guard.
+template <class F> void windowShown(QWidget* window, QShowEvent* event, bool& shownBefore, F&& formShow)
+{
+    if (event->spontaneous())
+        return;
+    if (!shownBefore) {
+        shownBefore = true;
+        centreOnScreen(window);
+    }
+    platform::guarded(window, std::forward<F>(formShow));
+}
 
 // Sets the size of a window's client area, which for a main window lies below its menu bar.
 void setClientSize(QWidget* window, int width, int height);
