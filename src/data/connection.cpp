@@ -4,13 +4,11 @@
 #include "query.h"
 #include "sqlfunctions.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace data {
 
@@ -31,7 +29,10 @@ FileKind sniff(const QByteArray& head)
     return FileKind::Other;
 }
 
-QString nativeFolder(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absolutePath()); }
+QString nativeFolder(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
 
 } // namespace
 
@@ -107,11 +108,12 @@ QString connectionProperty(const QString& connectionString, const QString& name)
 QString oldEngineFileMessage(const QString& path)
 {
     const QFileInfo info(path);
-    return QStringLiteral("Файл %1 в папке %2 записан старой версией программы (формат Microsoft Access/Jet), "
-                          "а эта версия хранит журнал в новом формате. Переведите журнал командой\n"
-                          "    logdb import %1 --replace\n"
-                          "в этой папке: она перепишет все записи и фильтры в новый файл %1, а старый "
-                          "сохранит рядом под именем %1.bak (сам старый файл не меняется).")
+    return QStringLiteral(
+               "Файл %1 в папке %2 записан старой версией программы (формат Microsoft Access/Jet), "
+               "а эта версия хранит журнал в новом формате. Переведите журнал командой\n"
+               "    logdb import %1 --replace\n"
+               "в этой папке: она перепишет все записи и фильтры в новый файл %1, а старый "
+               "сохранит рядом под именем %1.bak (сам старый файл не меняется).")
         .arg(info.fileName(), nativeFolder(path));
 }
 
@@ -120,7 +122,10 @@ void Connection::setConnectionString(const QString& connectionString)
     m_connectionString = connectionString;
 }
 
-QString Connection::dataSource() const { return connectionProperty(m_connectionString, QStringLiteral("Data Source")); }
+QString Connection::dataSource() const
+{
+    return connectionProperty(m_connectionString, QStringLiteral("Data Source"));
+}
 
 void Connection::setBusyTimeout(int milliseconds)
 {
@@ -139,34 +144,40 @@ void Connection::open()
     const QString path = QDir::current().absoluteFilePath(source);
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const QString howToCreate = QStringLiteral("Создайте журнал командой «logdb create %1» (или «logdb demo %1» — "
-                                               "журнал с примерами) в этой папке или запустите программу из "
-                                               "папки, где лежит журнал.")
-                                    .arg(name);
+    const QString howToCreate =
+        QStringLiteral("Создайте журнал командой «logdb create %1» (или «logdb demo %1» — "
+                       "журнал с примерами) в этой папке или запустите программу из "
+                       "папки, где лежит журнал.")
+            .arg(name);
     if (!info.exists())
-        throw DbError(QStringLiteral("Файл базы данных %1 не найден в папке %2. ").arg(name, nativeFolder(path)) +
-                      howToCreate);
+        throw DbError(
+            QStringLiteral("Файл базы данных %1 не найден в папке %2. ").arg(name, nativeFolder(path)) +
+            howToCreate);
     if (info.isDir())
-        throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. ").arg(name, nativeFolder(path)) +
+        throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. ")
+                          .arg(name, nativeFolder(path)) +
                       howToCreate);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Нет доступа к файлу базы данных %1 в папке %2: %3. Проверьте права на файл.")
-                          .arg(name, nativeFolder(path), file.errorString()));
+        throw DbError(
+            QStringLiteral("Нет доступа к файлу базы данных %1 в папке %2: %3. Проверьте права на файл.")
+                .arg(name, nativeFolder(path), file.errorString()));
     const QByteArray head = file.read(100);
     file.close();
     switch (sniff(head)) {
     case FileKind::Sqlite:
         break;
     case FileKind::Empty:
-        throw DbError(QStringLiteral("Файл %1 в папке %2 пуст: это не база данных журнала. ").arg(name, nativeFolder(path)) +
+        throw DbError(QStringLiteral("Файл %1 в папке %2 пуст: это не база данных журнала. ")
+                          .arg(name, nativeFolder(path)) +
                       howToCreate);
     case FileKind::OldEngine:
         throw DbError(oldEngineFileMessage(path));
     case FileKind::Other:
-        throw DbError(QStringLiteral("Файл %1 в папке %2 не является базой данных журнала (неизвестный формат).")
-                          .arg(name, nativeFolder(path)));
+        throw DbError(
+            QStringLiteral("Файл %1 в папке %2 не является базой данных журнала (неизвестный формат).")
+                .arg(name, nativeFolder(path)));
     }
 
     // The engine is told not to follow links; a log.mdb that links to a log kept elsewhere (on a share,
@@ -178,7 +189,8 @@ void Connection::open()
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
-                          .arg(name, nativeFolder(path), QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
+                          .arg(name, nativeFolder(path),
+                               QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
                       {}, rc);
     sqlite3_extended_result_codes(db.get(), 1);
     // The file may come from anywhere: no writes to the schema through pragmas, and functions used by
@@ -203,11 +215,13 @@ void Connection::open()
                               .arg(name, nativeFolder(path), engine),
                           {}, prc);
         if ((prc & 0xff) == SQLITE_CORRUPT)
-            throw DbError(QStringLiteral("Файл базы данных %1 в папке %2 повреждён (%3). Проверьте его командой "
-                                         "«logdb check %1» и восстановите из резервной копии.")
-                              .arg(name, nativeFolder(path), engine),
-                          {}, prc);
-        throw DbError(QStringLiteral("Не удалось прочитать файл базы данных %1 в папке %2: ").arg(name, nativeFolder(path)) +
+            throw DbError(
+                QStringLiteral("Файл базы данных %1 в папке %2 повреждён (%3). Проверьте его командой "
+                               "«logdb check %1» и восстановите из резервной копии.")
+                    .arg(name, nativeFolder(path), engine),
+                {}, prc);
+        throw DbError(QStringLiteral("Не удалось прочитать файл базы данных %1 в папке %2: ")
+                              .arg(name, nativeFolder(path)) +
                           explainEngineMessage(prc, engine),
                       {}, prc);
     }
@@ -225,7 +239,10 @@ void Connection::close()
     m_path.clear();
 }
 
-bool Connection::isReadOnly() const { return m_db && sqlite3_db_readonly(m_db.get(), "main") == 1; }
+bool Connection::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db.get(), "main") == 1;
+}
 
 sqlite3* Connection::handle() const
 {
@@ -234,9 +251,15 @@ sqlite3* Connection::handle() const
     return m_db.get();
 }
 
-void Connection::attach(Query* q) { m_queries.push_back(q); }
+void Connection::attach(Query* q)
+{
+    m_queries.push_back(q);
+}
 
-void Connection::detach(Query* q) { m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), q), m_queries.end()); }
+void Connection::detach(Query* q)
+{
+    m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), q), m_queries.end());
+}
 
 Transaction::Transaction(Connection& connection) : m_db(connection.handle())
 {

@@ -3,7 +3,6 @@
 #include "sqlite.h"
 
 #include <QString>
-
 #include <vector>
 
 namespace data {

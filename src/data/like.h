@@ -25,9 +25,9 @@ private:
     };
     struct Token {
         enum Kind { Literal, AnyOne, Digit, Set, Star } kind = Literal;
-        char32_t ch = 0;         // Literal, already case-folded
-        bool negated = false;    // Set
-        std::vector<Range> set;  // Set, case-folded bounds
+        char32_t ch = 0;        // Literal, already case-folded
+        bool negated = false;   // Set
+        std::vector<Range> set; // Set, case-folded bounds
     };
     bool matchesOne(const Token& token, char32_t c) const;
 

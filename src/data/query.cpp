@@ -4,13 +4,11 @@
 #include "dberror.h"
 #include "jetfunctions.h"
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace data {
 
@@ -50,8 +48,14 @@ inline uint64_t getVarint(const uint8_t*& p)
     return v;
 }
 
-inline uint64_t zigzag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
-inline int64_t unzigzag(uint64_t v) { return int64_t(v >> 1) ^ -int64_t(v & 1); }
+inline uint64_t zigzag(int64_t v)
+{
+    return (uint64_t(v) << 1) ^ uint64_t(v >> 63);
+}
+inline int64_t unzigzag(uint64_t v)
+{
+    return int64_t(v >> 1) ^ -int64_t(v & 1);
+}
 
 // Skips one packed value.
 inline void skipValue(const uint8_t*& p)
@@ -94,7 +98,10 @@ inline QVariant readValue(const uint8_t* p)
 }
 
 // Integral reals below 2^53 are stored as integers: exact, and a frequency in hertz packs into 4 bytes.
-inline bool isSmallIntegral(double d) { return std::isfinite(d) && std::fabs(d) < 9007199254740992.0 && d == std::trunc(d); }
+inline bool isSmallIntegral(double d)
+{
+    return std::isfinite(d) && std::fabs(d) < 9007199254740992.0 && d == std::trunc(d);
+}
 
 // Whether the current SELECT may do what it asks for: reading only, no recursion (a result that never
 // ends would freeze the window), no attached files, no pragmas, no writes.
@@ -181,9 +188,15 @@ void Field::setVisible(bool visible)
     emit m_query->fieldsChanged();
 }
 
-QVariant Field::value() const { return m_query->currentValue(m_index); }
+QVariant Field::value() const
+{
+    return m_query->currentValue(m_index);
+}
 
-bool Field::isNull() const { return value().isNull(); }
+bool Field::isNull() const
+{
+    return value().isNull();
+}
 
 QString Field::asString() const
 {
@@ -209,7 +222,8 @@ qint64 Field::asInteger() const
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok);
         if (!ok)
-            throw DbError(QStringLiteral("Значение «%1» поля %2 не является целым числом.").arg(v.toString(), m_name));
+            throw DbError(
+                QStringLiteral("Значение «%1» поля %2 не является целым числом.").arg(v.toString(), m_name));
         return n;
     }
     }
@@ -227,7 +241,10 @@ double Field::asFloat() const
     return d;
 }
 
-void Field::setValue(const QVariant& value) { m_query->setValue(m_index, value); }
+void Field::setValue(const QVariant& value)
+{
+    m_query->setValue(m_index, value);
+}
 
 // ---- Query
 
@@ -279,9 +296,10 @@ StmtHandle Query::prepare(bool forResultSet)
     StmtHandle stmt(raw);
     if (rc != SQLITE_OK) {
         if (rc == SQLITE_AUTH)
-            throw DbError(QStringLiteral("Этот запрос не разрешён: список может только читать журнал (без записи, "
-                                         "рекурсивных запросов, команд PRAGMA и подключения других файлов)."),
-                          m_sql, rc);
+            throw DbError(
+                QStringLiteral("Этот запрос не разрешён: список может только читать журнал (без записи, "
+                               "рекурсивных запросов, команд PRAGMA и подключения других файлов)."),
+                m_sql, rc);
         throw DbError::fromEngine(db, rc, m_sql);
     }
     if (!stmt)
@@ -289,31 +307,35 @@ StmtHandle Query::prepare(bool forResultSet)
     // The engine takes a comment left open at the end as running to the end, so whatever was appended after
     // the user's text (the list's "order by") would vanish without a word.
     if (!sqlite3_complete((utf8 + "\n;").constData()))
-        throw DbError(QStringLiteral("Текст запроса обрывается внутри комментария /* ... */: всё, что стоит после "
-                                     "«/*», пропало бы. Закройте комментарий знаками */."),
-                      m_sql);
+        throw DbError(
+            QStringLiteral("Текст запроса обрывается внутри комментария /* ... */: всё, что стоит после "
+                           "«/*», пропало бы. Закройте комментарий знаками */."),
+            m_sql);
 
     // Whatever follows the first statement must be nothing but blanks, comments and semicolons.
     const char* end = utf8.constData() + utf8.size();
     while (tail && tail < end) {
         sqlite3_stmt* next = nullptr;
         const char* nextTail = nullptr;
-        sqlite3_set_authorizer(db, [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; },
-                               nullptr);
+        sqlite3_set_authorizer(
+            db, [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; },
+            nullptr);
         const int nrc = sqlite3_prepare_v2(db, tail, int(end - tail), &next, &nextTail);
         sqlite3_set_authorizer(db, nullptr, nullptr);
         sqlite3_finalize(next);
         if (nrc != SQLITE_OK || next)
-            throw DbError(QStringLiteral("В тексте запроса больше одной инструкции SQL: после первой стоит ещё "
-                                         "текст. Допускается только одна инструкция."),
-                          m_sql);
+            throw DbError(
+                QStringLiteral("В тексте запроса больше одной инструкции SQL: после первой стоит ещё "
+                               "текст. Допускается только одна инструкция."),
+                m_sql);
         if (nextTail == tail)
             break;
         tail = nextTail;
     }
     if (forResultSet) {
         if (!sqlite3_stmt_readonly(stmt.get()))
-            throw DbError(QStringLiteral("Этот запрос не разрешён: список может только читать журнал."), m_sql);
+            throw DbError(QStringLiteral("Этот запрос не разрешён: список может только читать журнал."),
+                          m_sql);
         if (sqlite3_column_count(stmt.get()) == 0)
             throw DbError(QStringLiteral("Запрос не возвращает строк."), m_sql);
     }
@@ -421,8 +443,9 @@ void Query::findEditTarget()
             continue;
         int primaryKey = 0;
         const char* type = nullptr;
-        if (sqlite3_table_column_metadata(db, nullptr, f->m_table.toUtf8().constData(), f->m_origin.toUtf8().constData(),
-                                          &type, nullptr, nullptr, &primaryKey, nullptr) != SQLITE_OK)
+        if (sqlite3_table_column_metadata(db, nullptr, f->m_table.toUtf8().constData(),
+                                          f->m_origin.toUtf8().constData(), &type, nullptr, nullptr,
+                                          &primaryKey, nullptr) != SQLITE_OK)
             continue;
         if (primaryKey && type && qstricmp(type, "INTEGER") == 0) {
             m_keyColumn = f->m_index;
@@ -726,9 +749,15 @@ void Query::close()
         emit rowsChanged();
 }
 
-int Query::recordCount() const { return m_state == State::Inactive ? 0 : int(m_rows.size()); }
+int Query::recordCount() const
+{
+    return m_state == State::Inactive ? 0 : int(m_rows.size());
+}
 
-int Query::recordNumber() const { return (m_state == State::Inactive || m_current < 0) ? -1 : m_current + 1; }
+int Query::recordNumber() const
+{
+    return (m_state == State::Inactive || m_current < 0) ? -1 : m_current + 1;
+}
 
 void Query::setCurrent(int row, bool notify)
 {
@@ -881,9 +910,11 @@ void Query::post()
         QString sql = QStringLiteral("UPDATE \"%1\" SET ").arg(m_editTable);
         std::vector<int> changed;
         for (int i = 0; i < int(m_fields.size()); ++i) {
-            if (i == m_keyColumn || m_fields[size_t(i)]->m_table.compare(m_editTable, Qt::CaseInsensitive) != 0)
+            if (i == m_keyColumn ||
+                m_fields[size_t(i)]->m_table.compare(m_editTable, Qt::CaseInsensitive) != 0)
                 continue;
-            if (m_pending[size_t(i)] == before[size_t(i)] && m_pending[size_t(i)].isNull() == before[size_t(i)].isNull())
+            if (m_pending[size_t(i)] == before[size_t(i)] &&
+                m_pending[size_t(i)].isNull() == before[size_t(i)].isNull())
                 continue;
             if (!changed.empty())
                 sql += QStringLiteral(", ");
@@ -910,8 +941,8 @@ void Query::post()
             // Read back what the engine stored (it may have converted the text), so the row shows the truth.
             QString select = QStringLiteral("SELECT ");
             for (size_t j = 0; j < changed.size(); ++j)
-                select += (j ? QStringLiteral(", \"") : QStringLiteral("\"")) + m_fields[size_t(changed[j])]->m_origin +
-                          QStringLiteral("\"");
+                select += (j ? QStringLiteral(", \"") : QStringLiteral("\"")) +
+                          m_fields[size_t(changed[j])]->m_origin + QStringLiteral("\"");
             select += QStringLiteral(" FROM \"%1\" WHERE \"%2\" = ?1").arg(m_editTable, key.m_origin);
             Statement back(m_connection->handle(), select);
             back.bind(1, before[size_t(m_keyColumn)].toLongLong());
@@ -968,16 +999,16 @@ void Query::remove()
 {
     requireRow();
     if (!isEditable())
-        throw DbError(QStringLiteral("Из этого набора данных нельзя удалять: в нём нет ключа таблицы."), m_sql);
+        throw DbError(QStringLiteral("Из этого набора данных нельзя удалять: в нём нет ключа таблицы."),
+                      m_sql);
     if (m_state == State::Edit) {
         m_state = State::Browse;
         m_pending.clear();
         m_modified = false;
     }
     const QVariant key = value(m_current, m_keyColumn);
-    Statement del(m_connection->handle(),
-                  QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
-                      .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
+    Statement del(m_connection->handle(), QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
+                                              .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
     del.bind(1, key.toLongLong());
     del.step();
     m_rows.erase(m_rows.begin() + m_current);
@@ -1025,7 +1056,8 @@ QStringList parameterMarkers(const QString& sql)
     auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
     while (i < n) {
         const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             ++i;
             while (i < n && sql[i] != close)

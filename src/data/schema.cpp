@@ -13,26 +13,26 @@ namespace {
 // engine refuses anything else, so a filter can compare dates as text and the editor can show them in the
 // user's own date format. date() and time() pass "2023-02-29" or "24:00:00" through unchanged; going
 // through the day number normalises them, so only a real day and time read back as written.
-const char* const kLogTable =
-    "CREATE TABLE log (\n"
-    "  k       INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-    "  freq_rx REAL,\n"
-    "  freq_tx REAL,\n"
-    "  data    TEXT CONSTRAINT data_is_date CHECK (data IS NULL\n"
-    "            OR (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'\n"
-    "                AND date(julianday(data)) IS data)\n"
-    "            OR (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'\n"
-    "                AND datetime(julianday(data)) IS data)),\n"
-    "  qth_rx  TEXT COLLATE NOCASE,\n"
-    "  mode    TEXT COLLATE NOCASE,\n"
-    "  qth     TEXT COLLATE NOCASE,\n"
-    "  sl      TEXT COLLATE NOCASE,\n"
-    "  pr      TEXT COLLATE NOCASE,\n"
-    "  type    TEXT COLLATE NOCASE,\n"
-    "  call    TEXT COLLATE NOCASE,\n"
-    "  comment TEXT COLLATE NOCASE,\n"
-    "  none    TEXT\n"
-    ") STRICT";
+const char* const kLogTable = "CREATE TABLE log (\n"
+                              "  k       INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                              "  freq_rx REAL,\n"
+                              "  freq_tx REAL,\n"
+                              "  data    TEXT CONSTRAINT data_is_date CHECK (data IS NULL\n"
+                              "            OR (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'\n"
+                              "                AND date(julianday(data)) IS data)\n"
+                              "            OR (data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] "
+                              "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'\n"
+                              "                AND datetime(julianday(data)) IS data)),\n"
+                              "  qth_rx  TEXT COLLATE NOCASE,\n"
+                              "  mode    TEXT COLLATE NOCASE,\n"
+                              "  qth     TEXT COLLATE NOCASE,\n"
+                              "  sl      TEXT COLLATE NOCASE,\n"
+                              "  pr      TEXT COLLATE NOCASE,\n"
+                              "  type    TEXT COLLATE NOCASE,\n"
+                              "  call    TEXT COLLATE NOCASE,\n"
+                              "  comment TEXT COLLATE NOCASE,\n"
+                              "  none    TEXT\n"
+                              ") STRICT";
 
 const char* const kUslTable = "CREATE TABLE usl (\n"
                               "  k    INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -56,7 +56,10 @@ const char* const kTypesTable = "CREATE TABLE types (\n"
                                 "  name TEXT\n"
                                 ") STRICT";
 
-QString tr8(const char* s) { return QString::fromUtf8(s); }
+QString tr8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 } // namespace
 
@@ -74,9 +77,10 @@ const QList<TableLayout>& requiredTables()
 
 QStringList logColumns()
 {
-    return {QStringLiteral("k"),    QStringLiteral("freq_rx"), QStringLiteral("freq_tx"), QStringLiteral("data"),
-            QStringLiteral("qth_rx"), QStringLiteral("mode"),  QStringLiteral("qth"),     QStringLiteral("sl"),
-            QStringLiteral("pr"),   QStringLiteral("type"),    QStringLiteral("call"),    QStringLiteral("comment"),
+    return {QStringLiteral("k"),    QStringLiteral("freq_rx"), QStringLiteral("freq_tx"),
+            QStringLiteral("data"), QStringLiteral("qth_rx"),  QStringLiteral("mode"),
+            QStringLiteral("qth"),  QStringLiteral("sl"),      QStringLiteral("pr"),
+            QStringLiteral("type"), QStringLiteral("call"),    QStringLiteral("comment"),
             QStringLiteral("none")};
 }
 
@@ -135,26 +139,30 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
     if (haveVars && !problems.contains(QStringLiteral("в таблице vars нет столбца var_name"))) {
         Statement unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"));
         if (unit.step() && unit.columnInt64(0) == 0)
-            problems << QStringLiteral("в таблице vars нет строки freq_in (единица отображения частоты): выбор "
-                                       "единицы в окне «Отображение частоты» не будет сохраняться");
+            problems << QStringLiteral(
+                "в таблице vars нет строки freq_in (единица отображения частоты): выбор "
+                "единицы в окне «Отображение частоты» не будет сохраняться");
     }
     {
         Statement version(db, QStringLiteral("PRAGMA user_version"));
         if (version.step() && version.columnInt64(0) > kSchemaVersion)
-            problems << QStringLiteral("файл создан более новой версией программы (версия схемы %1, эта программа "
-                                       "знает версию %2)")
+            problems << QStringLiteral(
+                            "файл создан более новой версией программы (версия схемы %1, эта программа "
+                            "знает версию %2)")
                             .arg(version.columnInt64(0))
                             .arg(kSchemaVersion);
     }
     {
         // The program makes no triggers; one that came with the file runs on every edit and may change or
         // delete records unseen.
-        Statement triggers(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' "
-                                              "ORDER BY name"));
+        Statement triggers(db,
+                           QStringLiteral("SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' "
+                                          "ORDER BY name"));
         while (triggers.step())
-            problems << QStringLiteral("в файле есть триггер %1 на таблице %2: программа триггеров не создаёт, "
-                                       "а он срабатывает при изменениях и может незаметно менять или удалять "
-                                       "записи; удалите его, если он не ваш")
+            problems << QStringLiteral(
+                            "в файле есть триггер %1 на таблице %2: программа триггеров не создаёт, "
+                            "а он срабатывает при изменениях и может незаметно менять или удалять "
+                            "записи; удалите его, если он не ваш")
                             .arg(triggers.columnText(0), triggers.columnText(1));
     }
     if (integrity) {

@@ -5,10 +5,8 @@
 #include "like.h"
 #include "query.h"
 
-#include <sqlite3.h>
-
 #include <QString>
-
+#include <sqlite3.h>
 #include <string_view>
 
 namespace data {
@@ -31,7 +29,10 @@ std::string_view likeArg(sqlite3_value* v, QByteArray& storage)
     return std::string_view(storage.constData(), size_t(storage.size()));
 }
 
-void deletePattern(void* p) { delete static_cast<LikePattern*>(p); }
+void deletePattern(void* p)
+{
+    delete static_cast<LikePattern*>(p);
+}
 
 // like(pattern, text [, escape]): SQLite calls it for  text LIKE pattern [ESCAPE escape].
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -71,8 +72,9 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void create(sqlite3* db, const char* name, int argc, void (*fn)(sqlite3_context*, int, sqlite3_value**))
 {
-    const int rc = sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                              nullptr, fn, nullptr, nullptr, nullptr);
+    const int rc =
+        sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, fn, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw DbError::fromEngine(db, rc);
 }

@@ -6,8 +6,14 @@
 
 namespace data {
 
-void SqliteCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-void StatementFinalizer::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+void SqliteCloser::operator()(sqlite3* db) const noexcept
+{
+    sqlite3_close_v2(db);
+}
+void StatementFinalizer::operator()(sqlite3_stmt* stmt) const noexcept
+{
+    sqlite3_finalize(stmt);
+}
 
 Statement::Statement(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql)
 {
@@ -24,7 +30,8 @@ Statement::Statement(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql)
 void Statement::bind(int index, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    const int rc = sqlite3_bind_text(m_stmt.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    const int rc =
+        sqlite3_bind_text(m_stmt.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         throw DbError::fromEngine(m_db, rc, m_sql);
 }
@@ -62,11 +69,20 @@ bool Statement::step()
     throw error;
 }
 
-void Statement::reset() { sqlite3_reset(m_stmt.get()); }
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt.get());
+}
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt.get()); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt.get());
+}
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL;
+}
 
 QString Statement::columnText(int column) const
 {
@@ -74,9 +90,15 @@ QString Statement::columnText(int column) const
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt.get(), column)) : QString();
 }
 
-qint64 Statement::columnInt64(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+qint64 Statement::columnInt64(int column) const
+{
+    return sqlite3_column_int64(m_stmt.get(), column);
+}
 
-double Statement::columnDouble(int column) const { return sqlite3_column_double(m_stmt.get(), column); }
+double Statement::columnDouble(int column) const
+{
+    return sqlite3_column_double(m_stmt.get(), column);
+}
 
 void exec(sqlite3* db, const QString& sql)
 {
