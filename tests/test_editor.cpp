@@ -169,6 +169,7 @@ private slots:
     void deleteOnEmptyList();
     void ctrlDeleteIsTheGridsOwn_data();
     void ctrlDeleteIsTheGridsOwn();
+    void saveWhileListIsClosed();
 
 private:
     // Six observations, 1 to 6 MHz, each with every column filled; a filter that hides qth 'Скрыто'
@@ -1042,6 +1043,27 @@ void TestEditor::vanishedRecord()
     QCOMPARE(stored(maxKey()).mid(0, 6), (QStringList{u("3000000.0"), u("3600000.0"), u("'2024-03-13'"),
                                                       u("'Место 3'"), u("'FM'"), u("'Ярославль'")}));
     QCOMPARE(currentKey(), maxKey());
+}
+
+// A rejected filter leaves the main list closed; a new record is still saved once, without an error that
+// would make the user save it again.
+void TestEditor::saveWhileListIsClosed()
+{
+    standardLog();
+    m_log->filter(2, u("Сломанный"), u("nosuch = 1"));
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    typeInto(Freq_edit->Edit1, u("7000000"));
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY(!Main->ADOQuery1->isActive());
+
+    save();
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY(!Freq_edit->isVisible());
+    QCOMPARE(count(), u("7"));
+    QCOMPARE(stored(maxKey()).first(), u("7000000.0"));
 }
 
 void TestEditor::f3OnEmptyGrid()

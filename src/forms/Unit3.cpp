@@ -289,17 +289,23 @@ void TFreq_edit::BtnSaveClick()
             sql);
     }
 
+    // The main list may be closed (its filter was rejected): the record is saved all the same, and there is
+    // no list to re-read. Reporting a failure here would invite saving a new record twice.
+    const bool listOpen = Main->ADOQuery1->isActive();
     qint64 key = 0;
     if (editing) {
-        key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
+        if (listOpen)
+            key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
     } else {
         ADOQuery1->setSql(QStringLiteral("select max(k)as mk from log"));
         ADOQuery1->open();
         key = ADOQuery1->field(QStringLiteral("mk")).asInteger();
         together->commit();
     }
-    Main->ADOQuery1->requery();
-    Main->ADOQuery1->locate(QStringLiteral("k"), key);
+    if (listOpen) {
+        Main->ADOQuery1->requery();
+        Main->ADOQuery1->locate(QStringLiteral("k"), key);
+    }
     hide();
     giveFocusToMain();
 }
