@@ -4,6 +4,7 @@
 // Goal: the whole import (reading, writing, indexes, renaming into place) at most 1.5 times the floor.
 // Usage: bench_import [FILE.mdb] [RUNS]   (default: the shared fixture log_big.mdb, 5 runs)
 
+#include "benchutil.h"
 #include "jetimport.h"
 #include "logtool.h"
 
@@ -19,23 +20,12 @@
 #include <functional>
 #include <vector>
 
+using bench::median;
+using bench::milliseconds;
+
 namespace {
 
 constexpr double kGoal = 1.5;
-
-double milliseconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double exportRun(const QString& program, const QString& file)
 {

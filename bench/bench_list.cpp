@@ -5,6 +5,7 @@
 // Goals: open and re-query at most 1.5 times the floor; at most 100 bytes per row at a million rows.
 // Usage: bench_list [ROWS...]   (default 10000 100000 1000000)
 
+#include "benchutil.h"
 #include "connection.h"
 #include "dberror.h"
 #include "logtool.h"
@@ -20,6 +21,9 @@
 #include <sqlite3.h>
 #include <vector>
 
+using bench::median;
+using bench::milliseconds;
+
 namespace {
 
 // The statement of the main window for the unit "МГц" without a filter condition.
@@ -28,42 +32,13 @@ const char* const kListQuery = "select k,(freq_rx/1000000) as fr, qth, pr from l
 constexpr double kTimeGoal = 1.5;
 constexpr double kMemoryGoal = 100;
 
-double milliseconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // What the engine cannot go below: step through every row and read each column once.
 double floorRun(sqlite3* db, qint64& rows)
 {
-    volatile int64_t sink = 0;
-    return milliseconds([&] {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, kListQuery, -1, &stmt, nullptr) != SQLITE_OK)
-            throw data::DbError::fromEngine(db, SQLITE_ERROR, QString::fromUtf8(kListQuery));
-        int64_t acc = 0;
-        rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            acc += sqlite3_column_int64(stmt, 0);
-            acc += int64_t(sqlite3_column_double(stmt, 1));
-            const unsigned char* qth = sqlite3_column_text(stmt, 2);
-            acc += qth ? qth[0] + sqlite3_column_bytes(stmt, 2) : 0;
-            const unsigned char* pr = sqlite3_column_text(stmt, 3);
-            acc += pr ? pr[0] + sqlite3_column_bytes(stmt, 3) : 0;
-            ++rows;
-        }
-        sqlite3_finalize(stmt);
-        sink = acc;
-    });
+    int64_t n = 0;
+    const double ms = bench::floorMilliseconds(db, kListQuery, &n);
+    rows = n;
+    return ms;
 }
 
 QStringList queryPlan(sqlite3* db)

@@ -6,6 +6,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "benchutil.h"
 #include "combobox.h"
 #include "datagrid.h"
 #include "logtool.h"
@@ -24,33 +25,18 @@
 #include <sqlite3.h>
 #include <vector>
 
+using bench::median;
+
 namespace {
 
-volatile size_t g_sink;
-
-// The bare loop: prepare, step every row, read every column as the result set would.
+// The bare loop, on a connection of its own as the window opens one on every show.
 double floorSeconds(const QString& path, const QString& sql)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    QElapsedTimer t;
-    t.start();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    size_t sink = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        sink += size_t(sqlite3_column_int64(stmt, 0));
-        const double d = sqlite3_column_double(stmt, 1);
-        sink += size_t(d);
-        sink += size_t(sqlite3_column_bytes(stmt, 2)) + size_t(sqlite3_column_bytes(stmt, 3));
-        sink +=
-            size_t(sqlite3_column_text(stmt, 2) != nullptr) + size_t(sqlite3_column_text(stmt, 3) != nullptr);
-    }
-    sqlite3_finalize(stmt);
-    const double seconds = t.nsecsElapsed() / 1e9;
+    const double ms = bench::floorMilliseconds(db, sql.toUtf8().constData());
     sqlite3_close(db);
-    g_sink = sink; // the reads above must not be optimised away
-    return seconds;
+    return ms / 1e3;
 }
 
 // Waits until the grid has painted its rows.
@@ -81,12 +67,6 @@ double untilPainted(platform::DataGrid* grid, const std::function<void()>& actio
     while (!watch.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return t.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
