@@ -30,38 +30,21 @@ QMessageBox::StandardButton MessageBox::show(const Shown& box)
 
 void MessageBox::error(QWidget* owner, const QString& text)
 {
-    Shown box;
-    box.owner = owner;
-    box.kind = Kind::Error;
-    box.caption = QStringLiteral("Ошибка");
-    box.text = text;
-    box.icon = QMessageBox::Critical;
-    box.buttons = QMessageBox::Ok;
-    show(box);
+    show({owner, Kind::Error, QStringLiteral("Ошибка"), text, QMessageBox::Critical, QMessageBox::Ok});
 }
 
 bool MessageBox::confirmDeletion(QWidget* owner)
 {
-    Shown box;
-    box.owner = owner;
-    box.kind = Kind::Confirmation;
-    box.caption = QStringLiteral("Запрос на подтверждение");
-    box.text = QStringLiteral("Удалить запись?");
-    box.icon = QMessageBox::Critical;
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    return show(box) == QMessageBox::Yes;
+    return show({owner, Kind::Confirmation, QStringLiteral("Запрос на подтверждение"),
+                 QStringLiteral("Удалить запись?"), QMessageBox::Critical,
+                 QMessageBox::Yes | QMessageBox::No}) == QMessageBox::Yes;
 }
 
 bool MessageBox::confirmGridDeletion(QWidget* owner)
 {
-    Shown box;
-    box.owner = owner;
-    box.kind = Kind::GridConfirmation;
-    box.caption = QStringLiteral("Подтверждение");
-    box.text = QStringLiteral("Удалить запись?");
-    box.icon = QMessageBox::Question;
-    box.buttons = QMessageBox::Ok | QMessageBox::Cancel;
-    return show(box) == QMessageBox::Ok;
+    return show({owner, Kind::GridConfirmation, QStringLiteral("Подтверждение"),
+                 QStringLiteral("Удалить запись?"), QMessageBox::Question,
+                 QMessageBox::Ok | QMessageBox::Cancel}) == QMessageBox::Ok;
 }
 
 } // namespace platform
