@@ -40,6 +40,18 @@ DisplayUnit displayUnit(const QString& unit)
     return {QStringLiteral("freq_rx"), title};
 }
 
+QString listQueryText(const QString& expression, const QString& condition)
+{
+    QString sql = QStringLiteral("select k,(") + expression + QStringLiteral(") as fr, qth, pr from log ");
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral("where ") + condition;
+        // A condition that ends in a "--" comment would comment out the order by as well.
+        if (condition.contains(QStringLiteral("--")))
+            sql += QLatin1Char('\n');
+    }
+    return sql + QStringLiteral(" order by freq_rx ");
+}
+
 TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
 {
     ui->setupUi(this);
@@ -179,17 +191,10 @@ void TMain::make_query2()
     const QString unit = ADOQuery2->field(QStringLiteral("str_val")).asString();
     const DisplayUnit shown = displayUnit(unit);
 
-    QString sql =
-        QStringLiteral("select k,(") + shown.expression + QStringLiteral(") as fr, qth, pr from log ");
     // With no filter selected (none saved, or typed text that names none) every observation is listed.
     const int i = ComboBox1->itemIndex();
-    if (i >= 0 && i <= last_filter && !filters[size_t(i)].usl.isEmpty()) {
-        sql += QStringLiteral("where ") + filters[size_t(i)].usl;
-        // A condition that ends in a "--" comment would comment out the order by as well.
-        if (filters[size_t(i)].usl.contains(QStringLiteral("--")))
-            sql += QLatin1Char('\n');
-    }
-    sql += QStringLiteral(" order by freq_rx ");
+    const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
+    const QString sql = listQueryText(shown.expression, condition);
     ADOQuery1->setSql(sql);
     ADOQuery1->open();
 

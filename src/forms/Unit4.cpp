@@ -214,8 +214,7 @@ void TFilters_edit::conditionPosted()
         return; // no condition: the main list shows everything
     // The statement the main list runs with this condition, prepared and not run.
     data::Query check(ADOQuery1->connection());
-    check.setSql(QStringLiteral("select k from log where ") + condition +
-                 QStringLiteral(" order by freq_rx "));
+    check.setSql(listQueryText(QStringLiteral("freq_rx"), condition));
     const QString error = check.prepareError();
     if (error.isEmpty())
         return;
