@@ -9,6 +9,7 @@
 #include "datasource.h"
 #include "forms.h"
 #include "guard.h"
+#include "liststatement.h"
 #include "messagebox.h"
 #include "query.h"
 #include "ui_Unit1.h"
@@ -38,18 +39,6 @@ DisplayUnit displayUnit(const QString& unit)
     if (unit == QStringLiteral("метры"))
         return {QStringLiteral("round(300000000/freq_rx,2)"), QStringLiteral("Длина волны(м)")};
     return {QStringLiteral("freq_rx"), title};
-}
-
-QString listQueryText(const QString& expression, const QString& condition)
-{
-    QString sql = QStringLiteral("select k,(") + expression + QStringLiteral(") as fr, qth, pr from log ");
-    if (!condition.isEmpty()) {
-        sql += QStringLiteral("where ") + condition;
-        // A condition that ends in a "--" comment would comment out the order by as well.
-        if (condition.contains(QStringLiteral("--")))
-            sql += QLatin1Char('\n');
-    }
-    return sql + QStringLiteral(" order by freq_rx ");
 }
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
@@ -194,7 +183,7 @@ void TMain::make_query2()
     // With no filter selected (none saved, or typed text that names none) every observation is listed.
     const int i = ComboBox1->itemIndex();
     const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
-    const QString sql = listQueryText(shown.expression, condition);
+    const QString sql = data::listQueryText(shown.expression, condition);
     ADOQuery1->setSql(sql);
     ADOQuery1->open();
 

@@ -91,7 +91,4 @@ struct DisplayUnit {
 };
 DisplayUnit displayUnit(const QString& storedUnit);
 
-// The list query for a frequency expression and a filter condition (empty: none).
-QString listQueryText(const QString& expression, const QString& condition);
-
 extern TMain* Main;
