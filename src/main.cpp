@@ -2,12 +2,14 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Справочник наблюдений"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QLocale::setDefault(forms::programLocale());
     forms::installRussianTranslation(app);
 
     forms::createWindows();
