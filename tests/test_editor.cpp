@@ -151,6 +151,7 @@ private slots:
     void statements();
     void roundTrip_data();
     void roundTrip();
+    void memoLineBreaksTyped();
     void pickListsAndBlankItem();
     void cursorAfterSave_data();
     void cursorAfterSave();
@@ -801,6 +802,25 @@ void TestEditor::roundTrip()
     // Shown again, it reads the same.
     QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
     QCOMPARE(boxTexts(), boxes);
+}
+
+void TestEditor::memoLineBreaksTyped()
+{
+    standardLog(1);
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    for (QPlainTextEdit* memo : {Freq_edit->Memo1, Freq_edit->Memo2}) {
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+        typeText(memo, u("\u00a0б"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        typeText(memo, u("в"));
+    }
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    const QStringList row = stored(m_keys[0]);
+    QCOMPARE(row[9], u("'R1AA\r\n\u00a0б\r\nв'"));
+    QCOMPARE(row[10], u("'Запись 1\r\n\u00a0б\r\nв'"));
 }
 
 void TestEditor::pickListsAndBlankItem()
