@@ -83,6 +83,7 @@ private slots:
     void deletion_data();
     void deletion();
     void deleteOnEmptyList();
+    void deleteAnsweredByEnter();
     void badCondition_data();
     void badCondition();
     void showWithoutConnection();
@@ -648,6 +649,17 @@ void TestFilters::deletion()
     QCOMPARE(Filters_edit->Label3->text(),
              u("<%1/%2>").arg(Filters_edit->ADOQuery1->recordNumber()).arg(left.size()));
     QCOMPARE(Filters_edit->DBEdit1->text(), current);
+}
+
+void TestFilters::deleteAnsweredByEnter()
+{
+    threeFilters();
+    openEditor();
+    clickRow(1);
+    KeysInNextBox box({Qt::Key_Return});
+    QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
+    QCOMPARE(box.text, u("Удалить запись?"));
+    QCOMPARE(stored(), (QStringList{u("1|A"), u("3|C")}));
 }
 
 void TestFilters::deleteOnEmptyList()
