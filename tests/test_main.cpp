@@ -37,6 +37,8 @@ private slots:
     void displayUnits_data();
     void displayUnits();
     void chooserPickAndType();
+    void chooserCompletion_data();
+    void chooserCompletion();
     void sameNamesToldApartByPosition();
     void badCondition_data();
     void badCondition();
@@ -199,6 +201,46 @@ void TestMain::chooserPickAndType()
     QCOMPARE(chooser->itemIndex(), 0);
     QCOMPARE(chooser->text(), u("Все"));
     QCOMPARE(changes.count(), before);
+}
+
+void TestMain::chooserCompletion_data()
+{
+    QTest::addColumn<QString>("typed"); // over the whole text, selected
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("one letter") << u("М") << 0 << u("Москва") << u("осква") << 2 << 2;
+    QTest::newRow("the first letter of the text replaced") << u("в") << 0 << u("Все") << u("се") << 0 << 4;
+    QTest::newRow("a whole name") << u("FM2") << 0 << u("FM2") << QString() << 3 << 0;
+    QTest::newRow("Backspace down to another name") << u("FM2") << 1 << u("FM") << QString() << -1 << 4;
+}
+
+void TestMain::chooserCompletion()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, backspaces);
+    QFETCH(QString, text);
+    QFETCH(QString, selected);
+    QFETCH(int, index);
+    QFETCH(int, rows);
+
+    standardLog()->filter(4, u("FM2"), u("mode='FM2'"));
+    Main->show();
+    platform::ComboBox* chooser = Main->ComboBox1;
+    QTest::mouseClick(chooser->lineEdit(), Qt::LeftButton);
+    QWidget* box = Main->focusWidget();
+    QVERIFY(box == chooser || box == chooser->lineEdit());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    typeText(box, typed);
+    for (int i = 0; i < backspaces; ++i)
+        QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(chooser->text(), text);
+    QCOMPARE(chooser->lineEdit()->selectedText(), selected);
+    QCOMPARE(chooser->itemIndex(), index);
+    QCOMPARE(gridRows(Main->DBGrid1).size(), rows);
 }
 
 void TestMain::sameNamesToldApartByPosition()
