@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Справочник наблюдений"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QLocale::setDefault(forms::programLocale());
     forms::installRussianTranslation(app);
 
     // When the folder cannot be prepared, the error box says why and the main window then reports the
