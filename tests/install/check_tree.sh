@@ -63,6 +63,15 @@ for page in "$usr"/share/man/man1/*.1.gz "$usr"/share/man/ru/man1/*.1.gz; do
     zcat "$page" | grep -q "^\.TH [A-Z]* 1 .*radiolog ${version#radiolog }" || fail "$page does not carry the version"
 done
 
+# Every command logdb's own help lists has its place in both man pages.
+commands=$("$usr/bin/logdb" --help | sed -n 's/^  logdb \([a-z][a-z-]*\).*/\1/p')
+[ -n "$commands" ] || fail "logdb --help lists no commands"
+for page in "$usr"/share/man/man1/logdb.1.gz "$usr"/share/man/ru/man1/logdb.1.gz; do
+    for command in $commands; do
+        zcat "$page" | grep -qx "\.B logdb $command" || fail "$page does not describe «logdb $command»"
+    done
+done
+
 # The menu's command, from a folder with no log, in a fresh home whose data folder does not exist yet. The
 # installed tree is not on PATH: the program must find its own logdb beside it.
 exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/radiolog.desktop")
