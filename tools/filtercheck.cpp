@@ -76,8 +76,7 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
         const bool ampersand = occursInCode(condition, QLatin1Char('&'));
         if (ampersand)
             hints << u8("строки склеивайте знаком ||, а не & (здесь & — побитовое «и» над числами)");
-        // The list query of the main window, with the frequency in hertz: the unit changes nothing the
-        // condition could refer to.
+        // The frequency in hertz: the unit changes nothing the condition could refer to.
         list.setSql(data::listQueryText(u8("freq_rx"), condition));
         if (how == FilterCheck::Compile) {
             p.message = list.prepareError();

@@ -2,6 +2,22 @@
 
 namespace data {
 
+DisplayUnit displayUnit(const QString& unit)
+{
+    const QString title = QStringLiteral("Частота (") + unit + QStringLiteral(")");
+    if (unit == QStringLiteral("Гц"))
+        return {QStringLiteral("freq_rx"), title};
+    if (unit == QStringLiteral("КГц"))
+        return {QStringLiteral("freq_rx/1000"), title};
+    if (unit == QStringLiteral("МГц"))
+        return {QStringLiteral("freq_rx/1000000"), title};
+    if (unit == QStringLiteral("ГГц"))
+        return {QStringLiteral("freq_rx/1000000000"), title};
+    if (unit == QStringLiteral("метры"))
+        return {QStringLiteral("round(300000000/freq_rx,2)"), QStringLiteral("Длина волны(м)")};
+    return {QStringLiteral("freq_rx"), title};
+}
+
 QString listQueryText(const QString& expression, const QString& condition)
 {
     QString sql = QStringLiteral("select k,(") + expression + QStringLiteral(") as fr, qth, pr from log ");
