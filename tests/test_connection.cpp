@@ -16,6 +16,8 @@ private slots:
 
     void connectionString_data();
     void connectionString();
+    void fileNameRoundTrip_data();
+    void fileNameRoundTrip();
     void missingFileIsNotCreated();
     void notALog_data();
     void notALog();
@@ -95,6 +97,34 @@ void TestConnection::connectionString()
     q.setSql(u("insert into usl(npp) values(+1)"));
     q.execute();
     QCOMPARE(q.rowsAffected(), 1);
+}
+
+void TestConnection::fileNameRoundTrip_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << u("log.mdb");
+    QTest::newRow("blanks and Cyrillic") << u("мой журнал.mdb");
+    QTest::newRow("a semicolon") << u("a;b.mdb");
+    QTest::newRow("a double quote") << u("a\"b.mdb");
+    QTest::newRow("quotes around") << u("\"x\".mdb");
+    QTest::newRow("a single quote and an equals sign") << u("it's=1.mdb");
+    QTest::newRow("a subfolder") << u("logs/log.mdb");
+}
+
+// Any name the file system takes comes back from the connection string as it went in.
+void TestConnection::fileNameRoundTrip()
+{
+    QFETCH(QString, file);
+    TempLog log(false);
+    QDir().mkpath(QFileInfo(file).path());
+    createLog(file);
+    const QString connectionString = data::connectionStringFor(file);
+    QCOMPARE(data::connectionProperty(connectionString, u("Data Source")), file);
+    QCOMPARE(data::connectionProperty(connectionString, u("Mode")), u("Share Deny None"));
+    data::Connection c;
+    c.setConnectionString(connectionString);
+    c.open();
+    QCOMPARE(c.path(), QDir::current().absoluteFilePath(file));
 }
 
 void TestConnection::missingFileIsNotCreated()

@@ -2,7 +2,7 @@
 // a user gets a log to start with.
 
 #include "dberror.h"
-#include "jetimport.h"
+#include "importcommand.h"
 #include "logtool.h"
 
 #include <QCoreApplication>
@@ -31,9 +31,10 @@ QTextStream& err()
 
 enum ExitCode { Ok = 0, Failed = 1, BadArguments = 2 };
 
-// A mistake in the command line: reported together with the usage.
+// A mistake in the command line: reported together with the usage (the command's own, when it has one).
 struct UsageError {
     QString message;
+    QString usage = {};
 };
 
 struct Arguments {
@@ -41,10 +42,12 @@ struct Arguments {
     QMap<QString, QString> options;
 };
 
-// Positional arguments and the options named in `valueOptions` (each followed by its value). "--" ends
+// Positional arguments, the options named in `valueOptions` (each followed by its value) and the flags
+// (kept with an empty value). "--" ends
 // the options, so that a file whose name starts with '-' can still be named; "-5" is a (bad) number,
 // not an option.
-Arguments parseArguments(const QStringList& args, const QStringList& valueOptions)
+Arguments parseArguments(const QStringList& args, const QStringList& valueOptions,
+                         const QStringList& flags = {})
 {
     Arguments result;
     bool optionsEnded = false;
@@ -53,6 +56,10 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
         if (!optionsEnded && a == u8("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a[1].isDigit()) {
+            if (flags.contains(a)) {
+                result.options[a] = QString();
+                continue;
+            }
             if (!valueOptions.contains(a))
                 throw UsageError{u8("неизвестный параметр «%1».").arg(a)};
             if (i + 1 >= args.size())
@@ -139,6 +146,30 @@ int runGenerate(const QStringList& args)
     return Ok;
 }
 
+int runImport(const QStringList& args)
+{
+    const QString replaceOption = u8("--replace");
+    QString source;
+    try {
+        const Arguments a = parseArguments(args, {}, {replaceOption});
+        source = a.positional.value(0);
+        const bool replace = a.options.contains(replaceOption);
+        if (source.isEmpty())
+            throw UsageError{u8("не указан старый файл журнала.")};
+        if (a.positional.size() > 2)
+            throw UsageError{u8("лишний аргумент «%1».").arg(a.positional[2])};
+        if (a.positional.size() == 1 && !replace)
+            throw UsageError{
+                u8("укажите, куда записать журнал: новый файл или --replace, чтобы перевести %1 на месте.")
+                    .arg(source)};
+        logtool::runImport(source, a.positional.value(1), replace);
+    } catch (UsageError& e) {
+        e.usage = logtool::importUsage(source);
+        throw;
+    }
+    return Ok;
+}
+
 struct Command {
     const char* name;
     const char* synopsis;
@@ -167,7 +198,7 @@ const Command kCommands[] = {
     {"import", "import СТАРЫЙ.mdb [НОВЫЙ_ФАЙЛ] [--replace]",
      "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
      "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет СТАРЫЙ.mdb.bak",
-     logtool::importCommand},
+     runImport},
 };
 
 QString usage()
@@ -205,7 +236,9 @@ int main(int argc, char* argv[])
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError& e) {
-        err() << u8("logdb: ") << e.message << Qt::endl << Qt::endl << usage();
+        err() << u8("logdb: ") << e.message << Qt::endl
+              << Qt::endl
+              << (e.usage.isEmpty() ? usage() : e.usage);
         return BadArguments;
     } catch (const logtool::ToolError& e) {
         err() << u8("logdb: ") << e.message() << Qt::endl;

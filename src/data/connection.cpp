@@ -58,6 +58,15 @@ QString Connection::defaultConnectionString()
                           "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
 }
 
+QString connectionStringFor(const QString& path)
+{
+    QString s = Connection::defaultConnectionString();
+    const QString original = QStringLiteral("Data Source=log.mdb;");
+    Q_ASSERT(s.contains(original));
+    const QString quoted = QString(path).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return s.replace(original, QStringLiteral("Data Source=\"") + quoted + QStringLiteral("\";"));
+}
+
 QString connectionProperty(const QString& connectionString, const QString& name)
 {
     // A quoted value may hold ';' and '='; inside it the quote itself is written twice.
