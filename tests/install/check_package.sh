@@ -14,7 +14,8 @@ fail() {
 }
 
 cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target installables -j 8 >/dev/null
+# Only the program and the tool, as scripts/run.sh builds them.
+cmake --build "$build" --target radiolog logdb -j 8 >/dev/null
 rm -f "$build"/radiolog_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/radiolog_*.deb)
