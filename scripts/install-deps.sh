@@ -8,7 +8,7 @@ packages=(
     libsqlite3-dev sqlite3
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    xvfb xauth x11-utils imagemagick openbox fonts-dejavu-core fonts-liberation
 )
 
 missing=()
