@@ -151,6 +151,7 @@ private slots:
     void statements();
     void roundTrip_data();
     void roundTrip();
+    void memoLineBreaksTyped();
     void pickListsAndBlankItem();
     void cursorAfterSave_data();
     void cursorAfterSave();
@@ -167,8 +168,11 @@ private slots:
     void deleteRow_data();
     void deleteRow();
     void deleteOnEmptyList();
+    void deleteByKeyboard_data();
+    void deleteByKeyboard();
     void ctrlDeleteIsTheGridsOwn_data();
     void ctrlDeleteIsTheGridsOwn();
+    void deleteAsksAfterCtrlDelete();
     void saveWhileListIsClosed();
 
 private:
@@ -800,6 +804,25 @@ void TestEditor::roundTrip()
     QCOMPARE(boxTexts(), boxes);
 }
 
+void TestEditor::memoLineBreaksTyped()
+{
+    standardLog(1);
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    for (QPlainTextEdit* memo : {Freq_edit->Memo1, Freq_edit->Memo2}) {
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+        typeText(memo, u("\u00a0б"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        typeText(memo, u("в"));
+    }
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    const QStringList row = stored(m_keys[0]);
+    QCOMPARE(row[9], u("'R1AA\r\n\u00a0б\r\nв'"));
+    QCOMPARE(row[10], u("'Запись 1\r\n\u00a0б\r\nв'"));
+}
+
 void TestEditor::pickListsAndBlankItem()
 {
     standardLog();
@@ -1047,6 +1070,20 @@ void TestEditor::vanishedRecord()
 
 // A rejected filter leaves the main list closed; a new record is still saved once, without an error that
 // would make the user save it again.
+void TestEditor::deleteAsksAfterCtrlDelete()
+{
+    standardLog(3);
+    showMain();
+    goToRow(2);
+    m_boxes->answers << QMessageBox::Ok << QMessageBox::No;
+    // The release of Ctrl+Delete goes to the grid's confirmation, not to the grid.
+    QTest::keyPress(Main->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(count(), u("2"));
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QCOMPARE(m_boxes->shown.size(), 2);
+    QCOMPARE(m_boxes->shown[1].kind, platform::MessageBox::Kind::Confirmation);
+}
+
 void TestEditor::saveWhileListIsClosed()
 {
     standardLog();
@@ -1204,6 +1241,30 @@ void TestEditor::deleteOnEmptyList()
     QVERIFY(m_boxes->shown.isEmpty());
     QVERIFY(m_trace->statements.isEmpty());
     QCOMPARE(Main->Label1->text(), u("<-1/0>"));
+}
+
+void TestEditor::deleteByKeyboard_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys"); // pressed in the question
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("Enter: «Да»") << QList<QKeyCombination>{Qt::Key_Return} << true;
+    QTest::newRow("Tab, Enter: «Нет»") << QList<QKeyCombination>{Qt::Key_Tab, Qt::Key_Return} << false;
+}
+
+void TestEditor::deleteByKeyboard()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(bool, deleted);
+
+    standardLog(3);
+    showMain();
+    goToRow(2);
+    KeysInNextBox box(keys);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QCOMPARE(box.text, u("Удалить запись?"));
+    QCOMPARE(stored(m_keys[1]).isEmpty(), deleted);
+    QCOMPARE(count(), deleted ? u("2") : u("3"));
 }
 
 void TestEditor::ctrlDeleteIsTheGridsOwn_data()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rowstore.h"
 #include "sqlite.h"
 
 #include <QObject>
@@ -143,14 +144,11 @@ private:
     void bindParameters(sqlite3_stmt* stmt);
     void fill();
     void clearRows();
-    void appendRow(const std::vector<QVariant>& values);
-    const uint8_t* rowData(int row) const;
     void setCurrent(int row, bool notify);
     QVariant currentValue(int column) const;
     void requireActive() const;
     void requireRow() const;
     void findEditTarget();
-    void writeRow(int row, const std::vector<QVariant>& values);
 
     Connection* m_connection;
     QString m_sql;
@@ -164,11 +162,7 @@ private:
     int m_keyColumn = -1;
     QString m_editTable;
 
-    // Rows are packed one after another into chunks; m_rows holds (chunk << 32 | offset) per row.
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
-    std::vector<size_t> m_chunkSizes;
-    size_t m_chunkUsed = 0;
-    std::vector<uint64_t> m_rows;
+    RowStore m_rows;
 
     int m_current = -1;
     bool m_eof = true;

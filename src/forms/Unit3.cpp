@@ -7,6 +7,7 @@
 #include "dberror.h"
 #include "forms.h"
 #include "guard.h"
+#include "memotext.h"
 #include "query.h"
 #include "ui_Unit3.h"
 
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTextDocument>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -24,30 +24,14 @@ TFreq_edit* Freq_edit = nullptr;
 int32_t edit_k = 0;
 
 using platform::connectGuarded;
+using platform::memoText;
+using platform::setMemoText;
 
 namespace {
 
 QString s(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-// The memo's text as stored: lines joined by CR LF. The raw text keeps what the plain text would turn
-// into ordinary characters (no-break spaces); only the paragraph breaks between lines are rewritten.
-QString memoText(const QPlainTextEdit* memo)
-{
-    QString text = memo->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return text;
-}
-
-// Stored text with line breaks of any form shown as separate lines.
-void setMemoText(QPlainTextEdit* memo, const QString& stored)
-{
-    QString text = stored;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    memo->setPlainText(text);
 }
 
 void giveFocusToMain()
