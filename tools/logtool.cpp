@@ -715,6 +715,7 @@ QStringList checkLog(const QString& path)
 {
     data::Connection connection;
     connection.setConnectionString(connectionStringFor(path));
+    connection.setReadOnly(true);
     try {
         connection.open();
     } catch (const data::DbError& e) {

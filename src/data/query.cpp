@@ -465,7 +465,15 @@ void Query::requireRow() const
 void Query::execute()
 {
     close();
-    StmtHandle stmt = prepare(false);
+    StmtHandle stmt;
+    try {
+        stmt = prepare(false);
+    } catch (const DbError&) {
+        // What the file brought along may itself be why the write does not prepare (a view for a table).
+        if (m_connection)
+            m_connection->requireWritable();
+        throw;
+    }
     if (!sqlite3_stmt_readonly(stmt.get()))
         m_connection->requireWritable();
     sqlite3* db = sqlite3_db_handle(stmt.get());
