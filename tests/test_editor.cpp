@@ -296,6 +296,9 @@ void TestEditor::designTimeWindow()
     QCOMPARE(fresh.Edit1->font().pixelSize(), 11);
     QCOMPARE(fresh.BtnSave->font().pixelSize(), 16);
     QCOMPARE(fresh.BtnCancel->font().pixelSize(), 16);
+    // The unit is nowhere on the window; the frequency boxes say it when pointed at.
+    for (QLineEdit* box : {fresh.Edit1, fresh.Edit2})
+        QCOMPARE(box->toolTip(), u("Частота в герцах, например 145500000 или 145500000,5"));
     QVERIFY(fresh.Memo1->tabChangesFocus());
     QVERIFY(fresh.Memo2->tabChangesFocus());
     QVERIFY(fresh.edit5->isEditable());
@@ -929,19 +932,19 @@ void TestEditor::lettersInFrequency_data()
 {
     QTest::addColumn<bool>("editing");
     QTest::addColumn<int>("box"); // 0: receive, 1: transmit frequency
-    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("caption");
 
-    QTest::newRow("edit, receive") << true << 0 << u("log.freq_rx");
-    QTest::newRow("edit, transmit") << true << 1 << u("log.freq_tx");
-    QTest::newRow("new, receive") << false << 0 << u("log.freq_rx");
-    QTest::newRow("new, transmit") << false << 1 << u("log.freq_tx");
+    QTest::newRow("edit, receive") << true << 0 << u("Частота приема");
+    QTest::newRow("edit, transmit") << true << 1 << u("Частота передачи");
+    QTest::newRow("new, receive") << false << 0 << u("Частота приема");
+    QTest::newRow("new, transmit") << false << 1 << u("Частота передачи");
 }
 
 void TestEditor::lettersInFrequency()
 {
     QFETCH(bool, editing);
     QFETCH(int, box);
-    QFETCH(QString, column);
+    QFETCH(QString, caption);
 
     standardLog();
     showMain();
@@ -958,12 +961,16 @@ void TestEditor::lettersInFrequency()
     QCOMPARE(m_boxes->shown.size(), 1);
     QCOMPARE(m_boxes->shown[0].owner, Freq_edit);
     const QString error = m_boxes->errors().value(0);
-    QVERIFY2(error.contains(u("cannot store TEXT value in REAL column ") + column), qPrintable(error));
+    QCOMPARE(error,
+             u("Поле «%1»: «145 МГц» не читается как число. Введите частоту в герцах цифрами, например "
+               "145500000 или 145500000,5. Ничего не сохранено.")
+                 .arg(caption));
+    QCOMPARE(focusedBox(Freq_edit), edit);
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(boxTexts(), typed);
     QCOMPARE(stored(m_keys[1]), before);
     QCOMPARE(count(), u("6"));
-    QCOMPARE(m_trace->writes().size(), 1); // tried once, refused by the engine
+    QVERIFY(m_trace->writes().isEmpty());
 
     // Corrected, it saves.
     typeInto(edit, u("145000000"));
@@ -989,7 +996,7 @@ void TestEditor::dates_data()
     QTest::newRow("ISO") << u("2024-12-31") << u("'2024-12-31'");
     QTest::newRow("no such day") << u("31.02.2024") << QString();
     QTest::newRow("words") << u("вчера") << QString();
-    QTest::newRow("two-digit year") << u("31.12.24") << QString();
+    QTest::newRow("two-digit year") << u("31.12.24") << u("'2024-12-31'");
     QTest::newRow("a single space") << u(" ") << QString();
 }
 
@@ -1019,6 +1026,7 @@ void TestEditor::dates()
           "31.12.2024, при необходимости со временем через пробел: 31.12.2024 18:30. Ничего не сохранено.")
             .arg(typed));
     QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
+    QCOMPARE(focusedBox(Freq_edit), Freq_edit->Edit3);
     QVERIFY(m_trace->writes().isEmpty());
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(Freq_edit->Edit3->text(), typed);

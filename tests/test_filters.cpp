@@ -64,6 +64,7 @@ private slots:
         m_folder.reset();
     }
 
+    void conditionHint();
     void layoutAndFirstShow_data();
     void layoutAndFirstShow();
     void moves_data();
@@ -147,6 +148,18 @@ private:
     std::unique_ptr<Log> m_log;
     QStringList m_statements;
 };
+
+void TestFilters::conditionHint()
+{
+    QCOMPARE(Filters_edit->DBMemo1->toolTip(),
+             u("Условие отбора записей на языке SQL — то, что идёт в запросе после where.\n"
+               "Столбцы: freq_rx и freq_tx (частоты приёма и передачи, Гц), data (дата), qth_rx (место\n"
+               "наблюдения), mode (модуляция), qth (QTH сигнала), sl (служба), pr (принадлежность),\n"
+               "type (тип сигнала), call (позывные), comment (описание).\n"
+               "Шаблоны в like: * или % — любые символы, ? или _ — один символ, # — цифра,\n"
+               "[а-я] — символ из набора, [!а-я] — символ не из набора.\n"
+               "Например: mode='FM' and freq_rx between 144000000 and 146000000 and data >= '2024-01-01'"));
+}
 
 void TestFilters::layoutAndFirstShow_data()
 {

@@ -7,6 +7,7 @@
 #include "connection.h"
 #include "datagrid.h"
 #include "datasource.h"
+#include "dberror.h"
 #include "forms.h"
 #include "guard.h"
 #include "messagebox.h"
@@ -171,7 +172,16 @@ void TMain::make_query2()
     const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
     const QString sql = listQueryText(shown.expression, condition);
     ADOQuery1->setSql(sql);
-    ADOQuery1->open();
+    try {
+        ADOQuery1->open();
+    } catch (const data::DbError& e) {
+        // The user mends a condition by the filter's name, so the box starts with it.
+        if (condition.isEmpty())
+            throw;
+        throw e.within(QString::fromUtf8("Фильтр «%1»: ").arg(filters[size_t(i)].name),
+                       QString::fromUtf8(" Исправьте условие этого фильтра в окне «Настройка фильтров» "
+                                         "(меню «Настройки»)."));
+    }
 
     data::Field& fr = ADOQuery1->field(QStringLiteral("fr"));
     fr.setDisplayLabel(shown.title);
