@@ -412,7 +412,15 @@ void TestLogdb::badArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     QTest::newRow("nothing") << QStringList() << u("не указана команда");
-    QTest::newRow("unknown command") << QStringList{u("export")} << u("неизвестная команда «export»");
+    QTest::newRow("unknown command") << QStringList{u("publish")} << u("неизвестная команда «publish»");
+    QTest::newRow("export without a format")
+        << QStringList{u("export"), u("a.mdb"), u("b.csv")} << u("укажите формат: --format csv");
+    QTest::newRow("export to a format that is only read")
+        << QStringList{u("export"), u("a.mdb"), u("b.csv"), u("--format"), u("eibi")}
+        << u("формат «eibi» не подходит; можно: csv");
+    QTest::newRow("add from an unknown format")
+        << QStringList{u("add"), u("a.mdb"), u("b.csv"), u("--format"), u("pdf")}
+        << u("формат «pdf» не подходит");
     QTest::newRow("no file") << QStringList{u("create")} << u("не хватает аргумента ФАЙЛ");
     QTest::newRow("empty file name") << QStringList{u("check"), QString()}
                                      << u("имя файла у команды check пусто");

@@ -2,6 +2,8 @@
 // a user gets a log to start with.
 
 #include "dberror.h"
+#include "exchangecommands.h"
+#include "exchangeerror.h"
 #include "jetimport.h"
 #include "logtool.h"
 
@@ -41,10 +43,12 @@ struct Arguments {
     QMap<QString, QString> options;
 };
 
-// Positional arguments and the options named in `valueOptions` (each followed by its value). "--" ends
+// Positional arguments, the options named in `valueOptions` (each followed by its value) and the flags
+// (kept with an empty value). "--" ends
 // the options, so that a file whose name starts with '-' can still be named; "-5" is a (bad) number,
 // not an option.
-Arguments parseArguments(const QStringList& args, const QStringList& valueOptions)
+Arguments parseArguments(const QStringList& args, const QStringList& valueOptions,
+                         const QStringList& flags = {})
 {
     Arguments result;
     bool optionsEnded = false;
@@ -53,6 +57,10 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
         if (!optionsEnded && a == u8("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a[1].isDigit()) {
+            if (flags.contains(a)) {
+                result.options[a] = QString();
+                continue;
+            }
             if (!valueOptions.contains(a))
                 throw UsageError{u8("неизвестный параметр «%1».").arg(a)};
             if (i + 1 >= args.size())
@@ -139,6 +147,45 @@ int runGenerate(const QStringList& args)
     return Ok;
 }
 
+exchange::Format formatOption(const Arguments& a, const QStringList& allowed)
+{
+    const QString option = u8("--format");
+    if (!a.options.contains(option))
+        throw UsageError{u8("укажите формат: --format %1.").arg(allowed.join(QLatin1Char('|')))};
+    const std::optional<exchange::Format> f = exchange::formatByName(a.options[option]);
+    if (!f || !allowed.contains(exchange::formatName(*f)))
+        throw UsageError{
+            u8("формат «%1» не подходит; можно: %2.").arg(a.options[option], allowed.join(u8(", ")))};
+    return *f;
+}
+
+int runExport(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {u8("--format"), u8("--filter")});
+    expectPositional(u8("export"), a, {u8("ЖУРНАЛ"), u8("ФАЙЛ")});
+    logtool::ExportRequest r;
+    r.log = a.positional[0];
+    r.out = a.positional[1];
+    r.format = formatOption(a, exchange::writableFormatNames());
+    r.filter = a.options.value(u8("--filter"));
+    logtool::exportRecords(r, out());
+    return Ok;
+}
+
+int runAdd(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {u8("--format")}, {u8("--dry-run"), u8("--with-duplicates")});
+    expectPositional(u8("add"), a, {u8("ЖУРНАЛ"), u8("ФАЙЛ")});
+    logtool::AddRequest r;
+    r.log = a.positional[0];
+    r.in = a.positional[1];
+    r.format = formatOption(a, exchange::readableFormatNames());
+    r.dryRun = a.options.contains(u8("--dry-run"));
+    r.withDuplicates = a.options.contains(u8("--with-duplicates"));
+    logtool::addRecords(r, out(), err());
+    return Ok;
+}
+
 struct Command {
     const char* name;
     const char* synopsis;
@@ -168,6 +215,15 @@ const Command kCommands[] = {
      "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
      "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет СТАРЫЙ.mdb.bak",
      logtool::importCommand},
+    {"export", "export ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp [--filter ИМЯ]",
+     "записать в новый файл записи, которые пропускает сохранённый фильтр (по умолчанию все),\n"
+     "      в порядке списка: таблица CSV или XLSX, закладки SDR++, SDR#, Gqrx, память CHIRP",
+     runExport},
+    {"add",
+     "add ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|eibi [--dry-run] [--with-duplicates]",
+     "добавить в журнал записи из файла (и из расписания EiBi) одной транзакцией; записи с той же\n"
+     "      частотой приёма и принадлежностью пропускаются и считаются; --dry-run только показывает",
+     runAdd},
 };
 
 QString usage()
@@ -178,7 +234,7 @@ QString usage()
         text += u8("  logdb %1\n      %2\n").arg(u8(c.synopsis), u8(c.summary));
     text += u8("  logdb --version\n      показать версию программы\n"
                "  logdb --help\n      показать эту справку\n\n"
-               "Команды create, demo и generate никогда не перезаписывают существующий файл.\n"
+               "Команды create, demo, generate и export никогда не перезаписывают существующий файл.\n"
                "Код возврата: 0 — успешно; 1 — ошибка или неполадки в файле; 2 — неверные аргументы.\n");
     return text;
 }
@@ -215,6 +271,8 @@ int main(int argc, char* argv[])
     } catch (const logtool::ToolError& e) {
         err() << u8("logdb: ") << e.message() << Qt::endl;
     } catch (const data::DbError& e) {
+        err() << u8("logdb: ") << e.message() << Qt::endl;
+    } catch (const exchange::Error& e) {
         err() << u8("logdb: ") << e.message() << Qt::endl;
     }
     return Failed;

@@ -67,6 +67,16 @@ private:
     sqlite3_mutex* m_mutex;
 };
 
+DbError stepError(sqlite3* db, int rc, const StatementClock& clock, int limit, const QString& sql)
+{
+    if (clock.expired())
+        return DbError(QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие фильтра "
+                                      "слишком сложное для этого журнала. Упростите условие.")
+                           .arg(QString::number(limit / 1000.0)),
+                       sql, rc);
+    return DbError::fromEngine(db, rc, sql);
+}
+
 QString notFoundParameter(const QString& name)
 {
     return QStringLiteral("Параметр «%1» не найден в тексте запроса.").arg(name);
@@ -284,6 +294,20 @@ void Query::bindParameters(sqlite3_stmt* stmt)
     }
 }
 
+void Query::forEachRow(const std::function<void(sqlite3_stmt*)>& row)
+{
+    close();
+    StmtHandle stmt = prepare(true);
+    sqlite3* db = sqlite3_db_handle(stmt.get());
+    const int limit = m_connection->statementTimeLimit();
+    StatementClock clock(db, limit);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        row(stmt.get());
+    if (rc != SQLITE_DONE)
+        throw stepError(db, rc, clock, limit, m_sql);
+}
+
 void Query::open()
 {
     close();
@@ -410,12 +434,7 @@ void Query::fill()
                           m_sql);
     }
     if (rc != SQLITE_DONE) {
-        if (clock.expired())
-            throw DbError(QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие фильтра "
-                                         "слишком сложное для этого журнала. Упростите условие.")
-                              .arg(QString::number(limit / 1000.0)),
-                          m_sql, rc);
-        throw DbError::fromEngine(db, rc, m_sql);
+        throw stepError(db, rc, clock, limit, m_sql);
     }
     rows.finish();
     sqlite3_reset(stmt);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,10 @@ public:
     void setParameter(const QString& name, const QVariant& value);
 
     void open();
+    // Runs the SELECT through the same checks and time limit as open(), handing each row to `row` as it
+    // comes instead of keeping it: for reading a whole log out without holding it in memory. The query
+    // stays closed.
+    void forEachRow(const std::function<void(sqlite3_stmt*)>& row);
     // Prepares the text as open() would, without running it: the message open() would fail with for a
     // statement the engine or this layer refuses, or an empty string when it would be accepted.
     QString prepareError();
