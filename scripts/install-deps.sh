@@ -9,7 +9,7 @@ packages=(
     libcsv-dev libxlsxwriter-dev libminizip-dev
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    xvfb xauth x11-utils imagemagick openbox fonts-dejavu-core fonts-liberation
     dpkg-dev file desktop-file-utils librsvg2-bin
 )
 

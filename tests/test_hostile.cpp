@@ -242,8 +242,8 @@ void TestHostile::badFile_data()
     }) << 0 << u("повреждён") << u("повреждён");
     QTest::newRow("old-engine mdb") << MakeFile([](const QString& p) {
         QVERIFY(QFile::copy(QStringLiteral(SHARED_FIXTURES "/jet/log.mdb"), p));
-    }) << 0 << u("старой версией программы")
-                                    << u("старой версией программы");
+    }) << 0 << u("база данных Microsoft Access/Jet")
+                                    << u("база данных Microsoft Access/Jet");
     QTest::newRow("directory named log.mdb") << MakeFile([](const QString& p) { QVERIFY(QDir().mkdir(p)); })
                                              << 0 << u("это папка") << u("это папка");
     QTest::newRow("no read permission")

@@ -5,6 +5,7 @@
 #include "query.h"
 #include "schema.h"
 #include "sqlfunctions.h"
+#include "toolcommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,15 @@ QString Connection::defaultConnectionString()
                           "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
 }
 
+QString connectionStringFor(const QString& path)
+{
+    QString s = Connection::defaultConnectionString();
+    const QString original = QStringLiteral("Data Source=log.mdb;");
+    Q_ASSERT(s.contains(original));
+    const QString quoted = QString(path).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return s.replace(original, QStringLiteral("Data Source=\"") + quoted + QStringLiteral("\";"));
+}
+
 QString connectionProperty(const QString& connectionString, const QString& name)
 {
     // A quoted value may hold ';' and '='; inside it the quote itself is written twice.
@@ -115,14 +125,17 @@ QString connectionProperty(const QString& connectionString, const QString& name)
 
 QString oldEngineFileMessage(const QString& path)
 {
+    // Nothing short of reading the file tells an old log from any other Access database.
     const QFileInfo info(path);
-    return QStringLiteral(
-               "Файл %1 в папке %2 записан старой версией программы (формат Microsoft Access/Jet), "
-               "а эта версия хранит журнал в новом формате. Переведите журнал командой\n"
-               "    logdb import %1 --replace\n"
-               "в этой папке: она перепишет все записи и фильтры в новый файл %1, а старый "
-               "сохранит рядом под именем %1.bak (сам старый файл не меняется).")
-        .arg(info.fileName(), nativeFolder(path));
+    const QString file = shellWord(info.fileName());
+    return QStringLiteral("Файл %1 в папке %2 — база данных Microsoft Access/Jet, а эта версия программы "
+                          "хранит журнал в другом формате. Если это журнал старой версии программы, "
+                          "переведите его командой\n"
+                          "    %3 import %4 --replace\n"
+                          "в этой папке: она перепишет все записи и фильтры в новый файл %1, а старый "
+                          "сохранит рядом под именем %1.bak (сам старый файл не меняется). Если это другая "
+                          "база данных, запустите программу из папки, где лежит журнал.")
+        .arg(info.fileName(), nativeFolder(path), logdbCommand(), file);
 }
 
 void Connection::setConnectionString(const QString& connectionString)
@@ -155,19 +168,18 @@ void Connection::open()
     const QString path = QDir::current().absoluteFilePath(source);
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const QString howToCreate =
-        QStringLiteral("Создайте журнал командой «logdb create %1» (или «logdb demo %1» — "
-                       "журнал с примерами) в этой папке или запустите программу из "
-                       "папки, где лежит журнал.")
-            .arg(name);
+    const QString tool = logdbCommand();
+    const QString word = shellWord(name);
+    const QString elsewhere = QStringLiteral(" или запустите программу из папки, где лежит журнал.");
     if (!info.exists())
-        throw DbError(
-            QStringLiteral("Файл базы данных %1 не найден в папке %2. ").arg(name, nativeFolder(path)) +
-            howToCreate);
+        throw DbError(QStringLiteral("Файл базы данных %1 не найден в папке %2. Создайте журнал командой "
+                                     "«%3 create %4» (или «%3 demo %4» — журнал с примерами) в этой папке")
+                          .arg(name, nativeFolder(path), tool, word) +
+                      elsewhere);
     if (info.isDir())
-        throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. ")
+        throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. Переименуйте папку")
                           .arg(name, nativeFolder(path)) +
-                      howToCreate);
+                      elsewhere);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -180,9 +192,12 @@ void Connection::open()
     case FileKind::Sqlite:
         break;
     case FileKind::Empty:
-        throw DbError(QStringLiteral("Файл %1 в папке %2 пуст: это не база данных журнала. ")
-                          .arg(name, nativeFolder(path)) +
-                      howToCreate);
+        // The tool never writes over an existing file, so the empty one goes first.
+        throw DbError(QStringLiteral("Файл %1 в папке %2 пуст (0 байт): в нём нет журнала. Удалите его и "
+                                     "создайте журнал командой «rm %3 && %4 create %3» (или «rm %3 && %4 "
+                                     "demo %3» — журнал с примерами) в этой папке")
+                          .arg(name, nativeFolder(path), word, tool) +
+                      elsewhere);
     case FileKind::OldEngine:
         throw DbError(oldEngineFileMessage(path));
     case FileKind::Other:

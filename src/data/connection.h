@@ -92,6 +92,10 @@ private:
 // quoted value is written twice).
 QString connectionProperty(const QString& connectionString, const QString& name);
 
+// The program's own connection string with the file at `path` as its Data Source, quoted so that
+// connectionProperty() gives back any name as it is.
+QString connectionStringFor(const QString& path);
+
 // The message for a log.mdb written by the old database engine, with the command that converts it.
 QString oldEngineFileMessage(const QString& path);
 

@@ -38,6 +38,7 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     N3 = ui->N3;
 
     forms::applyFormFont(this);
+    forms::applyFormFont(N1); // a menu opens as a window of its own, which takes no font from this one
     forms::setClientSize(this, 393, 344);
     Label1->adjustSize();
     Label2->adjustSize();

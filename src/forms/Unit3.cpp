@@ -84,11 +84,9 @@ TFreq_edit::TFreq_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     forms::applyFormFont(this);
     forms::applyFormFont(BtnSave, 16);
     forms::applyFormFont(BtnCancel, 16);
-    for (QLabel* label : {Label9, Label10})
+    for (QLabel* label :
+         {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8, Label9, Label10})
         label->adjustSize();
-    // The captions left of the boxes end where the boxes begin.
-    for (QLabel* label : {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8})
-        forms::fitLabel(label, Edit1->x() - label->x() - 2);
     for (QLineEdit* box : {Edit1, Edit2})
         box->setToolTip(s("Частота в герцах, например %1").arg(frequencyExample()));
     edit5->setText(QStringLiteral("edit5"));
