@@ -17,6 +17,8 @@ private slots:
 
     void connectionString_data();
     void connectionString();
+    void fileNameRoundTrip_data();
+    void fileNameRoundTrip();
     void missingFileIsNotCreated();
     void toolCommand_data();
     void toolCommand();
@@ -100,6 +102,34 @@ void TestConnection::connectionString()
     QCOMPARE(q.rowsAffected(), 1);
 }
 
+void TestConnection::fileNameRoundTrip_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << u("log.mdb");
+    QTest::newRow("blanks and Cyrillic") << u("мой журнал.mdb");
+    QTest::newRow("a semicolon") << u("a;b.mdb");
+    QTest::newRow("a double quote") << u("a\"b.mdb");
+    QTest::newRow("quotes around") << u("\"x\".mdb");
+    QTest::newRow("a single quote and an equals sign") << u("it's=1.mdb");
+    QTest::newRow("a subfolder") << u("logs/log.mdb");
+}
+
+// Any name the file system takes comes back from the connection string as it went in.
+void TestConnection::fileNameRoundTrip()
+{
+    QFETCH(QString, file);
+    TempLog log(false);
+    QDir().mkpath(QFileInfo(file).path());
+    createLog(file);
+    const QString connectionString = data::connectionStringFor(file);
+    QCOMPARE(data::connectionProperty(connectionString, u("Data Source")), file);
+    QCOMPARE(data::connectionProperty(connectionString, u("Mode")), u("Share Deny None"));
+    data::Connection c;
+    c.setConnectionString(connectionString);
+    c.open();
+    QCOMPARE(c.path(), QDir::current().absoluteFilePath(file));
+}
+
 void TestConnection::missingFileIsNotCreated()
 {
     TempLog log(false);
@@ -123,10 +153,10 @@ void TestConnection::missingFileIsNotCreated()
     c.setConnectionString(u("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin"));
     QCOMPARE(errorOf([&] { c.open(); }), u("В строке подключения не указан файл базы данных (Data Source)."));
 
-    // Every query says so too, rather than crashing.
+    // Every query tries the open again and says why it fails, rather than crashing.
     data::Query q(&c);
     q.setSql(u("select * from log"));
-    QCOMPARE(errorOf([&] { q.open(); }), u("Нет подключения к базе данных: файл журнала не открыт."));
+    QCOMPARE(errorOf([&] { q.open(); }), u("В строке подключения не указан файл базы данных (Data Source)."));
 }
 
 void TestConnection::toolCommand_data()

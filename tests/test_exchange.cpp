@@ -34,7 +34,7 @@ public:
     explicit OtherLog(const QString& path) : m_path(path)
     {
         datatest::createLog(path);
-        m_connection.setConnectionString(logtool::connectionStringFor(path));
+        m_connection.setConnectionString(data::connectionStringFor(path));
         m_connection.open();
     }
     data::Connection& connection() { return m_connection; }

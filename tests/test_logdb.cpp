@@ -137,7 +137,7 @@ Run TestLogdb::logdb(const QStringList& args, const QProcessEnvironment& env) co
 QStringList TestLogdb::rows(const QString& file, const QString& select) const
 {
     data::Connection connection;
-    connection.setConnectionString(logtool::connectionStringFor(file));
+    connection.setConnectionString(data::connectionStringFor(file));
     connection.open();
     data::Query q(&connection);
     q.setSql(select);

@@ -20,7 +20,7 @@ QString u8(const char* s)
 // The log opened as the program opens it.
 void openLog(data::Connection& connection, const QString& path)
 {
-    connection.setConnectionString(connectionStringFor(path));
+    connection.setConnectionString(data::connectionStringFor(path));
     connection.open();
 }
 

@@ -4,7 +4,7 @@
 #include "dberror.h"
 #include "exchangecommands.h"
 #include "exchangeerror.h"
-#include "jetimport.h"
+#include "importcommand.h"
 #include "logtool.h"
 
 #include <QCoreApplication>
@@ -33,9 +33,10 @@ QTextStream& err()
 
 enum ExitCode { Ok = 0, Failed = 1, BadArguments = 2 };
 
-// A mistake in the command line: reported together with the usage.
+// A mistake in the command line: reported together with the usage (the command's own, when it has one).
 struct UsageError {
     QString message;
+    QString usage = {};
 };
 
 struct Arguments {
@@ -147,6 +148,30 @@ int runGenerate(const QStringList& args)
     return Ok;
 }
 
+int runImport(const QStringList& args)
+{
+    const QString replaceOption = u8("--replace");
+    QString source;
+    try {
+        const Arguments a = parseArguments(args, {}, {replaceOption});
+        source = a.positional.value(0);
+        const bool replace = a.options.contains(replaceOption);
+        if (source.isEmpty())
+            throw UsageError{u8("не указан старый файл журнала.")};
+        if (a.positional.size() > 2)
+            throw UsageError{u8("лишний аргумент «%1».").arg(a.positional[2])};
+        if (a.positional.size() == 1 && !replace)
+            throw UsageError{
+                u8("укажите, куда записать журнал: новый файл или --replace, чтобы перевести %1 на месте.")
+                    .arg(source)};
+        logtool::runImport(source, a.positional.value(1), replace);
+    } catch (UsageError& e) {
+        e.usage = logtool::importUsage(source);
+        throw;
+    }
+    return Ok;
+}
+
 exchange::Format formatOption(const Arguments& a, const QStringList& allowed)
 {
     const QString option = u8("--format");
@@ -214,7 +239,7 @@ const Command kCommands[] = {
     {"import", "import СТАРЫЙ.mdb [НОВЫЙ_ФАЙЛ] [--replace]",
      "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
      "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет СТАРЫЙ.mdb.bak",
-     logtool::importCommand},
+     runImport},
     {"export", "export ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp [--filter ИМЯ]",
      "записать в новый файл записи, которые пропускает сохранённый фильтр (по умолчанию все),\n"
      "      в порядке списка: таблица CSV или XLSX, закладки SDR++, SDR#, Gqrx, память CHIRP",
@@ -266,7 +291,9 @@ int main(int argc, char* argv[])
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError& e) {
-        err() << u8("logdb: ") << e.message << Qt::endl << Qt::endl << usage();
+        err() << u8("logdb: ") << e.message << Qt::endl
+              << Qt::endl
+              << (e.usage.isEmpty() ? usage() : e.usage);
         return BadArguments;
     } catch (const logtool::ToolError& e) {
         err() << u8("logdb: ") << e.message() << Qt::endl;
