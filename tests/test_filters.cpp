@@ -84,6 +84,7 @@ private slots:
     void deletion();
     void deleteOnEmptyList();
     void deleteAnsweredByEnter();
+    void enterOnSave();
     void badCondition_data();
     void badCondition();
     void showWithoutConnection();
@@ -660,6 +661,24 @@ void TestFilters::deleteAnsweredByEnter()
     QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
     QCOMPARE(box.text, u("Удалить запись?"));
     QCOMPARE(stored(), (QStringList{u("1|A"), u("3|C")}));
+}
+
+void TestFilters::enterOnSave()
+{
+    threeFilters();
+    openEditor();
+    QVERIFY(QTest::qWaitForWindowActive(Filters_edit));
+    clickRow(1);
+    QTest::mouseClick(Filters_edit->DBEdit1, Qt::LeftButton);
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_End);
+    typeText(Filters_edit->DBEdit1, u("2"));
+    // Name, condition, «Сохранить».
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(Filters_edit->focusWidget(), Filters_edit->Button1);
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Return);
+    QCOMPARE(stored(), (QStringList{u("1|A"), u("2|B2"), u("3|C")}));
+    QCOMPARE(Main->ComboBox1->itemText(1), u("B2"));
 }
 
 void TestFilters::deleteOnEmptyList()
