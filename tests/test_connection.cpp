@@ -153,10 +153,10 @@ void TestConnection::missingFileIsNotCreated()
     c.setConnectionString(u("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin"));
     QCOMPARE(errorOf([&] { c.open(); }), u("В строке подключения не указан файл базы данных (Data Source)."));
 
-    // Every query says so too, rather than crashing.
+    // Every query tries the open again and says why it fails, rather than crashing.
     data::Query q(&c);
     q.setSql(u("select * from log"));
-    QCOMPARE(errorOf([&] { q.open(); }), u("Нет подключения к базе данных: файл журнала не открыт."));
+    QCOMPARE(errorOf([&] { q.open(); }), u("В строке подключения не указан файл базы данных (Data Source)."));
 }
 
 void TestConnection::toolCommand_data()

@@ -697,6 +697,7 @@ QStringList checkLog(const QString& path)
 {
     data::Connection connection;
     connection.setConnectionString(data::connectionStringFor(path));
+    connection.setReadOnly(true);
     try {
         connection.open();
     } catch (const data::DbError& e) {

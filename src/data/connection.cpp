@@ -1,7 +1,9 @@
 #include "connection.h"
 
 #include "dberror.h"
+#include "hotjournal.h"
 #include "query.h"
+#include "schema.h"
 #include "sqlfunctions.h"
 #include "toolcommand.h"
 
@@ -34,6 +36,12 @@ QString nativeFolder(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
 }
+
+// What one call may cost: a log's values are texts a person typed, and LIKE patterns are short pieces of
+// filter conditions. Far larger ones only come from a condition built to freeze the program.
+constexpr int kMaxValueBytes = 16 << 20;
+constexpr int kMaxSqlBytes = 1 << 20;
+constexpr int kMaxLikePatternBytes = 1000;
 
 } // namespace
 
@@ -151,6 +159,9 @@ void Connection::open()
 {
     if (m_db)
         return;
+    m_wanted = true;
+    m_writeRefusal.clear();
+    m_openNotice.clear();
     const QString source = dataSource();
     if (source.isEmpty())
         throw DbError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
@@ -199,8 +210,9 @@ void Connection::open()
     // say) is opened at the place it leads to, and its journal is written there.
     const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(target).constData(), &raw,
+        (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
@@ -208,14 +220,25 @@ void Connection::open()
                                QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
                       {}, rc);
     sqlite3_extended_result_codes(db.get(), 1);
-    // The file may come from anywhere: no writes to the schema through pragmas, and functions used by
-    // its views and triggers must be harmless.
+    // The file may come from anywhere: no writes to the schema through pragmas, functions used by its
+    // views and triggers must be harmless, no tokenizer addresses handed in from SQL, no extensions, and no
+    // virtual table modules (the program uses none, and a file's virtual table would run the module's code
+    // on whatever the file holds).
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
+    sqlite3_drop_modules(db.get(), nullptr);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePatternBytes);
     sqlite3_busy_timeout(db.get(), m_busyTimeout);
     registerSqlFunctions(db.get());
+
+    // Before the first read, which would roll back a journal left beside the file.
+    const QString kept = keepHotJournal(db.get(), path, m_readOnly, m_busyTimeout);
 
     // Reading the schema proves the file is a database that is not damaged at its start.
     sqlite3_stmt* probe = nullptr;
@@ -240,12 +263,33 @@ void Connection::open()
                           explainEngineMessage(prc, engine),
                       {}, prc);
     }
+    // Nothing that came with the file may run on a write: such a file is only read.
+    const QStringList foreign = foreignSchemaObjects(db.get());
+    if (!foreign.isEmpty()) {
+        exec(db.get(), QStringLiteral("PRAGMA query_only = 1"));
+        m_writeRefusal =
+            QStringLiteral(
+                "Файл журнала %1 открыт только для чтения: %2. Записи можно смотреть, но программа "
+                "ничего не записывает в такой файл, чтобы изменения не запустили то, что пришло "
+                "вместе с ним. Проверьте файл командой «logdb check %1».")
+                .arg(name, foreign.join(QStringLiteral("; ")));
+    }
+    m_openNotice = kept;
+    if (!m_writeRefusal.isEmpty())
+        m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
     m_db = std::move(db);
     m_path = path;
 }
 
+void Connection::requireWritable() const
+{
+    if (!m_writeRefusal.isEmpty())
+        throw DbError(m_writeRefusal, {}, SQLITE_READONLY);
+}
+
 void Connection::close()
 {
+    m_wanted = false;
     if (!m_db)
         return;
     for (Query* q : std::vector<Query*>(m_queries))
@@ -259,8 +303,10 @@ bool Connection::isReadOnly() const
     return m_db && sqlite3_db_readonly(m_db.get(), "main") == 1;
 }
 
-sqlite3* Connection::handle() const
+sqlite3* Connection::handle()
 {
+    if (!m_db && m_wanted)
+        open();
     if (!m_db)
         throw DbError(QStringLiteral("Нет подключения к базе данных: файл журнала не открыт."));
     return m_db.get();
@@ -278,6 +324,7 @@ void Connection::detach(Query* q)
 
 Transaction::Transaction(Connection& connection) : m_db(connection.handle())
 {
+    connection.requireWritable();
     exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
 }
 

@@ -3,8 +3,10 @@
 #include "connection.h"
 #include "dberror.h"
 #include "jetfunctions.h"
+#include "sqltext.h"
+#include "statementclock.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,51 +16,45 @@ namespace data {
 
 namespace {
 
+// Functions a list may not call: they hand out or take memory addresses (a file's filter could make the
+// engine jump where it points), load code or read and write files, write behind the statement's back, or
+// take the engine's raw storage apart. The last three are the command-line shell's, should a build ever
+// register them.
+bool isRefusedFunction(const char* name)
+{
+    static const char* const refused[] = {
+        "fts3_tokenizer", "fts5",       "matchinfo", "offsets",        "snippet",
+        "highlight",      "bm25",       "optimize",  "load_extension", "rtreenode",
+        "rtreedepth",     "rtreecheck", "readfile",  "writefile",      "edit",
+    };
+    for (const char* r : refused) {
+        if (name && sqlite3_stricmp(name, r) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct ListAuthorization {
+    QString refusedFunction;
+};
+
 // Whether the current SELECT may do what it asks for: reading only, no recursion (a result that never
-// ends would freeze the window), no attached files, no pragmas, no writes.
-int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+// ends would freeze the window), no attached files, no pragmas, no writes, no refused functions.
+int readOnlyAuthorizer(void* context, int action, const char*, const char* function, const char*, const char*)
 {
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (!isRefusedFunction(function))
+            return SQLITE_OK;
+        static_cast<ListAuthorization*>(context)->refusedFunction = QString::fromUtf8(function);
+        return SQLITE_DENY;
     default:
         return SQLITE_DENY;
     }
 }
-
-// Stops the statement under way on `db` once it has run `limit` milliseconds (none when 0).
-class StatementClock {
-public:
-    StatementClock(sqlite3* db, int limit) : m_db(db), m_limit(limit)
-    {
-        if (m_limit <= 0)
-            return;
-        m_timer.start();
-        sqlite3_progress_handler(m_db, 1000, &StatementClock::tick, this);
-    }
-    ~StatementClock()
-    {
-        if (m_limit > 0)
-            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-    }
-    StatementClock(const StatementClock&) = delete;
-    StatementClock& operator=(const StatementClock&) = delete;
-    bool expired() const { return m_expired; }
-
-private:
-    static int tick(void* self)
-    {
-        auto* c = static_cast<StatementClock*>(self);
-        c->m_expired = c->m_expired || c->m_timer.hasExpired(c->m_limit);
-        return c->m_expired ? 1 : 0;
-    }
-    sqlite3* m_db;
-    int m_limit;
-    QElapsedTimer m_timer;
-    bool m_expired = false;
-};
 
 // Holds a connection's mutex over a run of API calls (a no-op for a connection without one).
 class HeldMutex {
@@ -205,17 +201,30 @@ StmtHandle Query::prepare(bool forResultSet)
 {
     if (!m_connection)
         throw DbError(QStringLiteral("У запроса нет подключения к базе данных."), m_sql);
+    // The engine reads a statement only up to a NUL, so the checks below would not see what follows it, and
+    // whatever was appended after the user's text (the list's "order by") would be cut off.
+    if (m_sql.contains(QChar(0)))
+        throw DbError(QStringLiteral("В тексте запроса есть нулевой символ (NUL): всё, что стоит после него, "
+                                     "пропало бы. Уберите этот символ из текста."),
+                      m_sql);
     sqlite3* db = m_connection->handle();
     const QByteArray utf8 = withJetFunctionNames(m_sql).toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
+    ListAuthorization authorization;
     if (forResultSet)
-        sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
+        sqlite3_set_authorizer(db, readOnlyAuthorizer, &authorization);
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, &tail);
     if (forResultSet)
         sqlite3_set_authorizer(db, nullptr, nullptr);
     StmtHandle stmt(raw);
     if (rc != SQLITE_OK) {
+        if (!authorization.refusedFunction.isEmpty())
+            throw DbError(QStringLiteral("Этот запрос не разрешён: функция %1 работает с адресами памяти, "
+                                         "файлами или устройством самой базы данных, а список может только "
+                                         "читать журнал.")
+                              .arg(authorization.refusedFunction),
+                          m_sql, rc);
         if (rc == SQLITE_AUTH)
             throw DbError(
                 QStringLiteral("Этот запрос не разрешён: список может только читать журнал (без записи, "
@@ -380,6 +389,14 @@ void Query::fill()
     const int columns = int(m_fields.size());
     const int limit = m_connection ? m_connection->statementTimeLimit() : 0;
     StatementClock clock(db, limit);
+    // A statement left in the middle of its rows would keep the file's read lock (a writer dropped before
+    // it finished leaves no rows).
+    auto onFailure = qScopeGuard([stmt] { sqlite3_reset(stmt); });
+    // The rows may not take more memory than the connection allows: a filter that multiplies rows or makes
+    // huge values would otherwise take all there is. Counted as packed, which is what the store holds.
+    const size_t sizeLimit = m_connection ? size_t(m_connection->resultSizeLimit()) : SIZE_MAX;
+    size_t packed = 0;
+    size_t count = 0;
     // Every sqlite3_column_* call takes the connection's mutex, and with several per value that was a
     // large part of a list's cost; held here for the whole loop, each of them is a cheap re-entry.
     const HeldMutex held(db);
@@ -403,19 +420,26 @@ void Query::fill()
                 break;
             default: {
                 const auto* text = sqlite3_value_text(value);
-                rows.putText(text, size_t(sqlite3_value_bytes(value)));
+                const size_t n = size_t(sqlite3_value_bytes(value));
+                rows.putText(text, n);
+                packed += n;
             }
             }
         }
         rows.endRow();
+        packed += sizeof(uint64_t) + size_t(columns) * 9;
+        if (packed > sizeLimit || ++count >= size_t(INT_MAX)) [[unlikely]]
+            throw DbError(QStringLiteral("Фильтр даёт слишком много данных: список занял бы больше %1 МБ "
+                                         "памяти и был остановлен. Сузьте условие фильтра.")
+                              .arg(sizeLimit >> 20),
+                          m_sql);
     }
-    // Reset at once: a statement left in the middle of its rows would keep the file's read lock.
-    sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
-        clearRows();
         throw stepError(db, rc, clock, limit, m_sql);
     }
     rows.finish();
+    sqlite3_reset(stmt);
+    onFailure.dismiss();
 }
 
 void Query::clearRows()
@@ -461,7 +485,17 @@ void Query::requireRow() const
 void Query::execute()
 {
     close();
-    StmtHandle stmt = prepare(false);
+    StmtHandle stmt;
+    try {
+        stmt = prepare(false);
+    } catch (const DbError&) {
+        // What the file brought along may itself be why the write does not prepare (a view for a table).
+        if (m_connection)
+            m_connection->requireWritable();
+        throw;
+    }
+    if (!sqlite3_stmt_readonly(stmt.get()))
+        m_connection->requireWritable();
     sqlite3* db = sqlite3_db_handle(stmt.get());
     m_rowsAffected = 0;
     const sqlite3_int64 before = sqlite3_total_changes64(db);
@@ -671,6 +705,7 @@ void Query::post()
         if (!changed.empty()) {
             const Field& key = *m_fields[size_t(m_keyColumn)];
             sql += QStringLiteral(" WHERE \"%1\" = ?%2").arg(key.m_origin).arg(changed.size() + 1);
+            m_connection->requireWritable();
             Statement update(m_connection->handle(), sql);
             for (size_t j = 0; j < changed.size(); ++j)
                 update.bind(int(j) + 1, m_pending[size_t(changed[j])]);
@@ -723,6 +758,7 @@ void Query::remove()
         m_pending.clear();
         m_modified = false;
     }
+    m_connection->requireWritable();
     const QVariant key = value(m_current, m_keyColumn);
     Statement del(m_connection->handle(), QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
                                               .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
@@ -765,27 +801,15 @@ QString formatReal(double value)
 QStringList parameterMarkers(const QString& sql)
 {
     QStringList names;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
     auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-            c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            ++i;
-            while (i < n && sql[i] != close)
-                ++i;
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql[i + 1])) {
+    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+        if (kind != SqlPart::Code)
+            return;
+        for (qsizetype i = from; i + 1 < to; ++i) {
+            if (sql[i] != QLatin1Char(':') || !isNameChar(sql[i + 1]))
+                continue;
             qsizetype j = i + 1;
-            while (j < n && isNameChar(sql[j]))
+            while (j < to && isNameChar(sql[j]))
                 ++j;
             const QString name = sql.mid(i + 1, j - i - 1);
             bool seen = false;
@@ -793,11 +817,9 @@ QStringList parameterMarkers(const QString& sql)
                 seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
             if (!seen)
                 names << name;
-            i = j;
-        } else {
-            ++i;
+            i = j - 1;
         }
-    }
+    });
     return names;
 }
 

@@ -107,6 +107,9 @@ void TMain::closeEvent(QCloseEvent* event)
 void TMain::FormShow()
 {
     ADOConnection1->open();
+    // Copies kept before a rollback, or a file only read: said before the list, which may fail after it.
+    if (!ADOConnection1->openNotice().isEmpty())
+        platform::MessageBox::error(this, ADOConnection1->openNotice());
     make_query1();
     make_query2();
 }
