@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "query.h"
+#include "sqltext.h"
 
 #include <QDate>
 #include <QLocale>
@@ -423,53 +424,47 @@ QString withJetFunctionNames(const QString& sql)
     QString out;
     const qsizetype n = sql.size();
     qsizetype copied = 0;
-    qsizetype i = 0;
-    QChar previous; // the last character outside blanks before the current token
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-            c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            qsizetype j = sql.indexOf(close, i + 1);
-            i = j < 0 ? n : j + 1;
-            previous = close;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            i = j < 0 ? n : j + 1;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = j < 0 ? n : j + 2;
-        } else if (isIdStart(c)) {
-            qsizetype j = i + 1;
-            while (j < n && isIdChar(sql[j]))
-                ++j;
-            const QStringView word = QStringView(sql).mid(i, j - i);
-            if ((word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0 ||
-                 word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0) &&
-                previous != QLatin1Char('.')) {
-                qsizetype k = j;
-                while (k < n && sql[k].isSpace())
-                    ++k;
-                if (k < n && sql[k] == QLatin1Char('(')) {
-                    out += QStringView(sql).mid(copied, i - copied);
-                    out += QLatin1Char('"');
-                    out += word;
-                    out += QLatin1Char('"');
-                    copied = j;
+    QChar previous; // the last character outside blanks and comments before the current token
+    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+        if (kind == SqlPart::Quoted)
+            previous = sql[to - 1];
+        if (kind != SqlPart::Code)
+            return;
+        qsizetype i = from;
+        while (i < to) {
+            const QChar c = sql[i];
+            if (isIdStart(c)) {
+                qsizetype j = i + 1;
+                while (j < to && isIdChar(sql[j]))
+                    ++j;
+                const QStringView word = QStringView(sql).mid(i, j - i);
+                if ((word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0 ||
+                     word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0) &&
+                    previous != QLatin1Char('.')) {
+                    qsizetype k = j;
+                    while (k < n && sql[k].isSpace())
+                        ++k;
+                    if (k < n && sql[k] == QLatin1Char('(')) {
+                        out += QStringView(sql).mid(copied, i - copied);
+                        out += QLatin1Char('"');
+                        out += word;
+                        out += QLatin1Char('"');
+                        copied = j;
+                    }
                 }
-            }
-            previous = sql[j - 1];
-            i = j;
-        } else if (c.isDigit()) {
-            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('.')))
+                previous = sql[j - 1];
+                i = j;
+            } else if (c.isDigit()) {
+                while (i < to && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('.')))
+                    ++i;
+                previous = sql[i - 1];
+            } else {
+                if (!c.isSpace())
+                    previous = c;
                 ++i;
-            previous = sql[i - 1];
-        } else {
-            if (!c.isSpace())
-                previous = c;
-            ++i;
+            }
         }
-    }
+    });
     if (copied == 0)
         return sql;
     out += QStringView(sql).mid(copied);
