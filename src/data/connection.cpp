@@ -225,8 +225,18 @@ void Connection::open()
                           explainEngineMessage(prc, engine),
                       {}, prc);
     }
+    // Lists re-queried after a save put the rows written through this connection in place (see Query).
+    sqlite3_update_hook(db.get(), &Connection::rowWritten, this);
     m_db = std::move(db);
     m_path = path;
+}
+
+void Connection::rowWritten(void* self, int, const char*, const char* table, sqlite3_int64 key)
+{
+    auto* c = static_cast<Connection*>(self);
+    ++c->m_rowsWritten;
+    for (Query* q : c->m_queries)
+        q->noteWrite(table, key);
 }
 
 void Connection::close()

@@ -51,6 +51,7 @@ private:
     friend class Query;
     void attach(Query* q);
     void detach(Query* q);
+    static void rowWritten(void* self, int operation, const char* database, const char* table, long long key);
 
     QString m_connectionString;
     QString m_path;
@@ -58,6 +59,7 @@ private:
     int m_statementTimeLimit = 30000;
     DbHandle m_db;
     std::vector<Query*> m_queries;
+    qint64 m_rowsWritten = 0; // rows the engine told of having written through this connection
 };
 
 // Parses a name=value;name=value list. Names are compared without regard to case; a value may be
