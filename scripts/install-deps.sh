@@ -9,6 +9,7 @@ packages=(
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    dpkg-dev file desktop-file-utils librsvg2-bin
 )
 
 missing=()

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-release
+# Only the program and the tool: the test command builds the suites and benchmarks.
+cmake --build build-release --target radiolog logdb
 mkdir -p demo
 [ -e demo/log.mdb ] || build-release/tools/logdb demo demo/log.mdb
 cd demo

@@ -9,3 +9,8 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOLOG_SANITIZE=O
 cmake --build build-test
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+# The Debian package the suite built and checked (test package_deb), shown as CI's record of it.
+for deb in package-release/radiolog_*.deb; do
+    dpkg-deb -I "$deb"
+    dpkg-deb -c "$deb"
+done

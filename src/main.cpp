@@ -1,14 +1,63 @@
 #include "Unit1.h"
 #include "application.h"
+#include "guard.h"
+#include "userfolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] = "radiolog — Справочник наблюдений, журнал наблюдаемых радиосигналов.\n"
+                      "\n"
+                      "Использование:\n"
+                      "  radiolog\n"
+                      "      открыть журнал log.mdb в текущей папке\n"
+                      "  radiolog --menu\n"
+                      "      открыть журнал в папке пользователя ~/.local/share/radiolog (так программу\n"
+                      "      запускает меню); если журнала там нет, сначала создать пустой командой\n"
+                      "      «logdb create log.mdb»\n"
+                      "  radiolog --version\n"
+                      "      показать версию программы\n"
+                      "  radiolog --help\n"
+                      "      показать эту справку\n";
+
+bool hasArgument(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before the windowing system is reached, so they work without a display.
+    if (hasArgument(argc, argv, "--version")) {
+        std::fputs("radiolog " RADIOLOG_VERSION "\n", stdout);
+        return 0;
+    }
+    if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Справочник наблюдений"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QLocale::setDefault(forms::programLocale());
     forms::installRussianTranslation(app);
+
+    // When the folder cannot be prepared, the error box says why and the main window then reports the
+    // missing log as it does from any folder.
+    if (hasArgument(argc, argv, "--menu"))
+        platform::guarded(nullptr, [] { QDir::setCurrent(forms::prepareUserFolder(forms::findLogdb())); });
 
     forms::createWindows();
     Main->show();

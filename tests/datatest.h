@@ -5,6 +5,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "liststatement.h"
 #include "query.h"
 #include "schema.h"
 #include "sqlite.h"

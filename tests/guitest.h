@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <sqlite3.h>
 
@@ -125,6 +126,33 @@ public:
     QList<platform::MessageBox::Shown> shown;
     QList<QMessageBox::StandardButton> answers;
     QMessageBox::StandardButton defaultAnswer = QMessageBox::Ok;
+};
+
+// Presses keys in the next real message box, as a user at the keyboard would: the keys go to the box's
+// window and from there to its focused button. The box runs its own modal loop, which is where the timer
+// finds it; until then every box is the real one.
+class KeysInNextBox {
+public:
+    explicit KeysInNextBox(QList<QKeyCombination> keys) : m_keys(std::move(keys))
+    {
+        platform::MessageBox::setHandler({});
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_timer.stop();
+            text = box->text();
+            for (const QKeyCombination key : m_keys)
+                QTest::keyClick(box->windowHandle(), key.key(), key.keyboardModifiers());
+        });
+        m_timer.start(10);
+    }
+
+    QString text; // what the box said; empty while none was shown
+
+private:
+    QList<QKeyCombination> m_keys;
+    QTimer m_timer;
 };
 
 // A fresh temporary folder made the working directory; log.mdb is made in it by the test.

@@ -87,17 +87,29 @@ void TestBadInput::frequencyBoxes_data()
     QTest::addColumn<QString>("stored");  // quote() of the column after the save; empty when refused
     QTest::addColumn<QString>("message"); // a piece of the refusal
 
-    const QString number = u("нужно число");
+    const QString number =
+        u("не читается как число. Введите частоту в герцах цифрами, например 145500000 или "
+          "145500000,5. Ничего не сохранено.");
     for (int box : {1, 2}) {
         const QByteArray b = box == 1 ? "Edit1 " : "Edit2 ";
         QTest::newRow(b + "letters") << box << u("abc") << QString() << number;
         QTest::newRow(b + "number and unit") << box << u("145 МГц") << QString() << number;
         QTest::newRow(b + "spaces only") << box << u("   ") << QString() << number;
         QTest::newRow(b + "spaces around") << box << u(" 145500000 ") << u("145500000.0") << QString();
-        QTest::newRow(b + "comma decimal") << box << u("145,5") << QString() << number;
+        QTest::newRow(b + "comma decimal") << box << u("145500000,5") << u("145500000.5") << QString();
+        QTest::newRow(b + "comma, as the grid shows MHz") << box << u("145,5") << u("145.5") << QString();
+        QTest::newRow(b + "comma first") << box << u(",5") << u("0.5") << QString();
+        QTest::newRow(b + "comma and exponent") << box << u("1,455e8") << u("145500000.0") << QString();
         QTest::newRow(b + "point decimal") << box << u("145500000.5") << u("145500000.5") << QString();
         QTest::newRow(b + "exponent") << box << u("1.455e8") << u("145500000.0") << QString();
-        QTest::newRow(b + "huge") << box << u("1e400") << QString() << u("слишком велико");
+        QTest::newRow(b + "group separators") << box << u("145 500 000") << QString() << number;
+        QTest::newRow(b + "comma as a group separator") << box << u("145,500,000") << QString() << number;
+        QTest::newRow(b + "point and comma") << box << u("145.500,5") << QString() << number;
+        QTest::newRow(b + "hex") << box << u("0x10") << QString() << number;
+        QTest::newRow(b + "infinity") << box << u("inf") << QString() << number;
+        QTest::newRow(b + "huge") << box << u("1e400") << QString()
+                                  << u("число «1e400» слишком велико. Введите частоту в герцах, например "
+                                       "145500000 или 145500000,5. Ничего не сохранено.");
         QTest::newRow(b + "largest real") << box << u("1e308") << u("1.0e+308") << QString();
         QTest::newRow(b + "negative") << box << u("-145000000") << u("-145000000.0") << QString();
     }
@@ -126,7 +138,11 @@ void TestBadInput::frequencyBoxes()
     const QString column = box == 1 ? u("freq_rx") : u("freq_tx");
     if (stored.isEmpty()) {
         QCOMPARE(m_boxes->errors().size(), 1);
-        QVERIFY2(m_boxes->errors()[0].contains(message), qPrintable(m_boxes->errors()[0]));
+        // The box is named by its caption, and has the focus once the message is closed.
+        const QString caption = box == 1 ? u("Частота приема") : u("Частота передачи");
+        const QString text = message.startsWith(u("число")) ? message : u("«%1» ").arg(typed) + message;
+        QCOMPARE(m_boxes->errors()[0], u("Поле «%1»: ").arg(caption) + text);
+        QCOMPARE(Freq_edit->focusWidget(), edit);
         QVERIFY(Freq_edit->isVisible());
         QCOMPARE(edit->text(), typed);
         QCOMPARE(logDigest(*m_log), before);

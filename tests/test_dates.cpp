@@ -30,6 +30,8 @@ private slots:
     void shown();
     void read_data();
     void read();
+    void twoDigitYear_data();
+    void twoDigitYear();
     void roundTrip_data();
     void roundTrip();
     void today();
@@ -111,7 +113,8 @@ void TestDates::read_data()
     QTest::newRow("empty") << kRussian << QString() << QString();
     QTest::newRow("blanks only") << kRussian << u("   ") << QString();
     QTest::newRow("letters") << kRussian << u("вчера") << QString();
-    QTest::newRow("two-digit year") << kRussian << u("31.12.24") << QString();
+    QTest::newRow("three-digit year") << kRussian << u("31.12.024") << QString();
+    QTest::newRow("one-digit year") << kRussian << u("31.12.4") << QString();
     QTest::newRow("no such day") << kRussian << u("32.12.2024") << QString();
     QTest::newRow("no leap day") << kRussian << u("29.02.2023") << QString();
     QTest::newRow("no such month") << kRussian << u("01.13.2024") << QString();
@@ -122,7 +125,6 @@ void TestDates::read_data()
     QTest::newRow("other separators") << kRussian << u("31/12/2024") << QString();
     QTest::newRow("another locale's order") << kRussian << u("12/31/2024") << QString();
     QTest::newRow("ISO, no such month") << kRussian << u("2024-13-01") << QString();
-    QTest::newRow("US, two-digit year") << kUs << u("12/31/24") << QString();
 }
 
 void TestDates::read()
@@ -131,6 +133,49 @@ void TestDates::read()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     const std::optional<QString> got = data::dateFromDisplay(typed, locale);
+    if (stored.isNull()) {
+        QVERIFY2(!got, qPrintable(got.value_or(QString())));
+    } else {
+        QVERIFY(got);
+        QCOMPARE(*got, stored);
+    }
+}
+
+void TestDates::twoDigitYear_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // null: refused
+
+    const QDate day(2026, 12, 22);
+    QTest::newRow("this century") << kRussian << day << u("31.12.24") << u("2024-12-31");
+    QTest::newRow("last century") << kRussian << day << u("01.05.80") << u("1980-05-01");
+    QTest::newRow("fifty years back") << kRussian << day << u("01.01.76") << u("1976-01-01");
+    QTest::newRow("forty-nine years on") << kRussian << day << u("01.01.75") << u("2075-01-01");
+    QTest::newRow("this year") << kRussian << day << u("22.12.26") << u("2026-12-22");
+    QTest::newRow("one-digit day and month") << kRussian << day << u("1.2.03") << u("2003-02-01");
+    QTest::newRow("with time") << kRussian << day << u("31.12.24 18:30") << u("2024-12-31 18:30:00");
+    QTest::newRow("leap day of 2000") << kRussian << day << u("29.02.00") << u("2000-02-29");
+    QTest::newRow("no leap day in 2023") << kRussian << day << u("29.02.23") << QString();
+    QTest::newRow("no such month") << kRussian << day << u("01.13.24") << QString();
+    QTest::newRow("the window moves with today")
+        << kRussian << QDate(2090, 6, 1) << u("01.05.80") << u("2080-05-01");
+    QTest::newRow("and back") << kRussian << QDate(1960, 6, 1) << u("01.05.24") << u("1924-05-01");
+    QTest::newRow("four digits are as typed")
+        << kRussian << QDate(2090, 6, 1) << u("01.05.1980") << u("1980-05-01");
+    QTest::newRow("US") << kUs << day << u("12/31/24") << u("2024-12-31");
+    QTest::newRow("Chinese, year first") << kChina << day << u("99/3/1") << u("1999-03-01");
+    QTest::newRow("other separators") << kRussian << day << u("31/12/24") << QString();
+}
+
+void TestDates::twoDigitYear()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDate, today);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const std::optional<QString> got = data::dateFromDisplay(typed, locale, today);
     if (stored.isNull()) {
         QVERIFY2(!got, qPrintable(got.value_or(QString())));
     } else {

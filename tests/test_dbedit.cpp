@@ -11,6 +11,7 @@
 #include "sqlite.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,6 +53,8 @@ private slots:
     void typingStartsAnEdit();
     void emptyTextStoresNull();
     void memoKeepsLineBreaks();
+    void pastedLineBreaks_data();
+    void pastedLineBreaks();
     void tabLeavesTheMemo();
     void refusedChangeRestoresTheBox();
     void postedSignal();
@@ -238,6 +241,32 @@ void TestDbEdit::memoKeepsLineBreaks()
     QCOMPARE(stored(u("select usl from usl where npp = 2")), u("line1\r\nline2\r\nстрока3"));
     QCOMPARE(m_memo->blockCount(), 3);
     QCOMPARE(m_memo->toPlainText(), u("line1\nline2\nстрока3"));
+}
+
+void TestDbEdit::pastedLineBreaks_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("CR LF") << u("a\r\nb") << u("a\r\nb");
+    QTest::newRow("lone LF and CR") << u("a\nb\rc") << u("a\r\nb\r\nc");
+    QTest::newRow("line and paragraph separators") << u("a\u2028b\u2029c") << u("a\r\nb\r\nc");
+    QTest::newRow("no-break space and tab") << u("a\u00a0b\tc") << u("a\u00a0b\tc");
+    QTest::newRow("break at the end") << u("a\u2028") << u("a\r\n");
+}
+
+void TestDbEdit::pastedLineBreaks()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, stored);
+
+    openList();
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(m_memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_query->field(u("usl")).asString(), stored);
+    m_query->post();
+    QCOMPARE(this->stored(u("select usl from usl where npp = 1")), stored);
 }
 
 void TestDbEdit::tabLeavesTheMemo()

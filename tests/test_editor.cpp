@@ -151,6 +151,7 @@ private slots:
     void statements();
     void roundTrip_data();
     void roundTrip();
+    void memoLineBreaksTyped();
     void pickListsAndBlankItem();
     void cursorAfterSave_data();
     void cursorAfterSave();
@@ -167,8 +168,11 @@ private slots:
     void deleteRow_data();
     void deleteRow();
     void deleteOnEmptyList();
+    void deleteByKeyboard_data();
+    void deleteByKeyboard();
     void ctrlDeleteIsTheGridsOwn_data();
     void ctrlDeleteIsTheGridsOwn();
+    void deleteAsksAfterCtrlDelete();
     void saveWhileListIsClosed();
 
 private:
@@ -292,6 +296,9 @@ void TestEditor::designTimeWindow()
     QCOMPARE(fresh.Edit1->font().pixelSize(), 11);
     QCOMPARE(fresh.BtnSave->font().pixelSize(), 16);
     QCOMPARE(fresh.BtnCancel->font().pixelSize(), 16);
+    // The unit is nowhere on the window; the frequency boxes say it when pointed at.
+    for (QLineEdit* box : {fresh.Edit1, fresh.Edit2})
+        QCOMPARE(box->toolTip(), u("Частота в герцах, например 145500000 или 145500000,5"));
     QVERIFY(fresh.Memo1->tabChangesFocus());
     QVERIFY(fresh.Memo2->tabChangesFocus());
     QVERIFY(fresh.edit5->isEditable());
@@ -800,6 +807,25 @@ void TestEditor::roundTrip()
     QCOMPARE(boxTexts(), boxes);
 }
 
+void TestEditor::memoLineBreaksTyped()
+{
+    standardLog(1);
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    for (QPlainTextEdit* memo : {Freq_edit->Memo1, Freq_edit->Memo2}) {
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+        typeText(memo, u("\u00a0б"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        typeText(memo, u("в"));
+    }
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    const QStringList row = stored(m_keys[0]);
+    QCOMPARE(row[9], u("'R1AA\r\n\u00a0б\r\nв'"));
+    QCOMPARE(row[10], u("'Запись 1\r\n\u00a0б\r\nв'"));
+}
+
 void TestEditor::pickListsAndBlankItem()
 {
     standardLog();
@@ -906,19 +932,19 @@ void TestEditor::lettersInFrequency_data()
 {
     QTest::addColumn<bool>("editing");
     QTest::addColumn<int>("box"); // 0: receive, 1: transmit frequency
-    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("caption");
 
-    QTest::newRow("edit, receive") << true << 0 << u("log.freq_rx");
-    QTest::newRow("edit, transmit") << true << 1 << u("log.freq_tx");
-    QTest::newRow("new, receive") << false << 0 << u("log.freq_rx");
-    QTest::newRow("new, transmit") << false << 1 << u("log.freq_tx");
+    QTest::newRow("edit, receive") << true << 0 << u("Частота приема");
+    QTest::newRow("edit, transmit") << true << 1 << u("Частота передачи");
+    QTest::newRow("new, receive") << false << 0 << u("Частота приема");
+    QTest::newRow("new, transmit") << false << 1 << u("Частота передачи");
 }
 
 void TestEditor::lettersInFrequency()
 {
     QFETCH(bool, editing);
     QFETCH(int, box);
-    QFETCH(QString, column);
+    QFETCH(QString, caption);
 
     standardLog();
     showMain();
@@ -935,12 +961,16 @@ void TestEditor::lettersInFrequency()
     QCOMPARE(m_boxes->shown.size(), 1);
     QCOMPARE(m_boxes->shown[0].owner, Freq_edit);
     const QString error = m_boxes->errors().value(0);
-    QVERIFY2(error.contains(u("cannot store TEXT value in REAL column ") + column), qPrintable(error));
+    QCOMPARE(error,
+             u("Поле «%1»: «145 МГц» не читается как число. Введите частоту в герцах цифрами, например "
+               "145500000 или 145500000,5. Ничего не сохранено.")
+                 .arg(caption));
+    QCOMPARE(focusedBox(Freq_edit), edit);
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(boxTexts(), typed);
     QCOMPARE(stored(m_keys[1]), before);
     QCOMPARE(count(), u("6"));
-    QCOMPARE(m_trace->writes().size(), 1); // tried once, refused by the engine
+    QVERIFY(m_trace->writes().isEmpty());
 
     // Corrected, it saves.
     typeInto(edit, u("145000000"));
@@ -966,7 +996,7 @@ void TestEditor::dates_data()
     QTest::newRow("ISO") << u("2024-12-31") << u("'2024-12-31'");
     QTest::newRow("no such day") << u("31.02.2024") << QString();
     QTest::newRow("words") << u("вчера") << QString();
-    QTest::newRow("two-digit year") << u("31.12.24") << QString();
+    QTest::newRow("two-digit year") << u("31.12.24") << u("'2024-12-31'");
     QTest::newRow("a single space") << u(" ") << QString();
 }
 
@@ -996,6 +1026,7 @@ void TestEditor::dates()
           "31.12.2024, при необходимости со временем через пробел: 31.12.2024 18:30. Ничего не сохранено.")
             .arg(typed));
     QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
+    QCOMPARE(focusedBox(Freq_edit), Freq_edit->Edit3);
     QVERIFY(m_trace->writes().isEmpty());
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(Freq_edit->Edit3->text(), typed);
@@ -1047,6 +1078,20 @@ void TestEditor::vanishedRecord()
 
 // A rejected filter leaves the main list closed; a new record is still saved once, without an error that
 // would make the user save it again.
+void TestEditor::deleteAsksAfterCtrlDelete()
+{
+    standardLog(3);
+    showMain();
+    goToRow(2);
+    m_boxes->answers << QMessageBox::Ok << QMessageBox::No;
+    // The release of Ctrl+Delete goes to the grid's confirmation, not to the grid.
+    QTest::keyPress(Main->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(count(), u("2"));
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QCOMPARE(m_boxes->shown.size(), 2);
+    QCOMPARE(m_boxes->shown[1].kind, platform::MessageBox::Kind::Confirmation);
+}
+
 void TestEditor::saveWhileListIsClosed()
 {
     standardLog();
@@ -1204,6 +1249,30 @@ void TestEditor::deleteOnEmptyList()
     QVERIFY(m_boxes->shown.isEmpty());
     QVERIFY(m_trace->statements.isEmpty());
     QCOMPARE(Main->Label1->text(), u("<-1/0>"));
+}
+
+void TestEditor::deleteByKeyboard_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys"); // pressed in the question
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("Enter: «Да»") << QList<QKeyCombination>{Qt::Key_Return} << true;
+    QTest::newRow("Tab, Enter: «Нет»") << QList<QKeyCombination>{Qt::Key_Tab, Qt::Key_Return} << false;
+}
+
+void TestEditor::deleteByKeyboard()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(bool, deleted);
+
+    standardLog(3);
+    showMain();
+    goToRow(2);
+    KeysInNextBox box(keys);
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QCOMPARE(box.text, u("Удалить запись?"));
+    QCOMPARE(stored(m_keys[1]).isEmpty(), deleted);
+    QCOMPARE(count(), deleted ? u("2") : u("3"));
 }
 
 void TestEditor::ctrlDeleteIsTheGridsOwn_data()

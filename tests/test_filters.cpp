@@ -64,6 +64,7 @@ private slots:
         m_folder.reset();
     }
 
+    void conditionHint();
     void layoutAndFirstShow_data();
     void layoutAndFirstShow();
     void moves_data();
@@ -74,12 +75,15 @@ private slots:
     void typedNamePostedByMove_data();
     void typedNamePostedByMove();
     void cancelRestoresCondition();
+    void conditionKeepsItsText_data();
+    void conditionKeepsItsText();
     void closeThenShowDropsChange();
     void saveRebuildsChooser_data();
     void saveRebuildsChooser();
     void deletion_data();
     void deletion();
     void deleteOnEmptyList();
+    void deleteAnsweredByEnter();
     void badCondition_data();
     void badCondition();
     void showWithoutConnection();
@@ -144,6 +148,18 @@ private:
     std::unique_ptr<Log> m_log;
     QStringList m_statements;
 };
+
+void TestFilters::conditionHint()
+{
+    QCOMPARE(Filters_edit->DBMemo1->toolTip(),
+             u("Условие отбора записей на языке SQL — то, что идёт в запросе после where.\n"
+               "Столбцы: freq_rx и freq_tx (частоты приёма и передачи, Гц), data (дата), qth_rx (место\n"
+               "наблюдения), mode (модуляция), qth (QTH сигнала), sl (служба), pr (принадлежность),\n"
+               "type (тип сигнала), call (позывные), comment (описание).\n"
+               "Шаблоны в like: * или % — любые символы, ? или _ — один символ, # — цифра,\n"
+               "[а-я] — символ из набора, [!а-я] — символ не из набора.\n"
+               "Например: mode='FM' and freq_rx between 144000000 and 146000000 and data >= '2024-01-01'"));
+}
 
 void TestFilters::layoutAndFirstShow_data()
 {
@@ -467,6 +483,42 @@ void TestFilters::cancelRestoresCondition()
     QVERIFY(m_boxes->shown.isEmpty());
 }
 
+void TestFilters::conditionKeepsItsText_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QKeyCombination>("key"); // pressed at the end of the text, before " and 1=1"
+    QTest::addColumn<QString>("saved");
+
+    const QString nbsp = u("qth='Нижний\u00a0Новгород'");
+    QTest::newRow("no-break space") << nbsp << QKeyCombination(Qt::Key_Space) << nbsp + u("  and 1=1");
+    QTest::newRow("Shift+Enter") << u("mode='FM'") << QKeyCombination(Qt::ShiftModifier, Qt::Key_Return)
+                                 << u("mode='FM'\r\n and 1=1");
+    QTest::newRow("Enter after a no-break space")
+        << nbsp << QKeyCombination(Qt::Key_Return) << nbsp + u("\r\n and 1=1");
+}
+
+void TestFilters::conditionKeepsItsText()
+{
+    QFETCH(QString, condition);
+    QFETCH(QKeyCombination, key);
+    QFETCH(QString, saved);
+
+    m_log->filter(1, u("A"), condition);
+    m_log->observation(145500000, u("Нижний\u00a0Новгород"), u("МЧС"), u("FM"));
+    openEditor();
+    platform::DBMemo* memo = Filters_edit->DBMemo1;
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+    typeText(memo, u(" and 1=1"));
+    QCOMPARE(Filters_edit->ADOQuery1->field(u("usl")).asString(), saved);
+
+    QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+    QCOMPARE(storedCondition(currentKey()), saved);
+    QCOMPARE(m_boxes->shown.size(), 0);
+    // The main list, rebuilt with that filter, still finds the record.
+    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("145,5|Нижний\u00a0Новгород|МЧС")});
+}
+
 void TestFilters::closeThenShowDropsChange()
 {
     threeFilters();
@@ -597,6 +649,17 @@ void TestFilters::deletion()
     QCOMPARE(Filters_edit->Label3->text(),
              u("<%1/%2>").arg(Filters_edit->ADOQuery1->recordNumber()).arg(left.size()));
     QCOMPARE(Filters_edit->DBEdit1->text(), current);
+}
+
+void TestFilters::deleteAnsweredByEnter()
+{
+    threeFilters();
+    openEditor();
+    clickRow(1);
+    KeysInNextBox box({Qt::Key_Return});
+    QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
+    QCOMPARE(box.text, u("Удалить запись?"));
+    QCOMPARE(stored(), (QStringList{u("1|A"), u("3|C")}));
 }
 
 void TestFilters::deleteOnEmptyList()

@@ -424,10 +424,9 @@ void TestImport::savedFilters()
     QCOMPARE(filter.recordCount(), 1);
     const QString condition = filter.field(u("usl")).asString();
 
-    // The main window's list query for the unit "МГц", built the way it builds it.
+    // The main window's list query for the unit "МГц".
     data::Query list(&connection);
-    list.setSql(u("select k,(freq_rx/1000000) as fr, qth, pr from log ") +
-                (condition.isEmpty() ? QString() : u("where ") + condition) + u(" order by freq_rx "));
+    list.setSql(data::listQueryText(data::displayUnit(u("МГц")).expression, condition));
     list.open();
     QList<qint64> found;
     for (list.first(); !list.eof(); list.next())

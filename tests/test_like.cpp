@@ -138,8 +138,7 @@ void TestLike::filterConditions()
                         {u("comment"), u("на 100% разборчиво")},
                         {u("data"), u("2021-06-01")}});
     log.addObservation({{u("freq_rx"), u("1000")}});
-    const QString sql =
-        u("select k,(freq_rx/1000000) as fr, qth, pr from log where ") + condition + u(" order by freq_rx ");
+    const QString sql = data::listQueryText(u("freq_rx/1000000"), condition);
     data::Query q(&log.connection());
     q.setSql(sql);
     q.open();

@@ -3,6 +3,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "liststatement.h"
 #include "logtool.h"
 #include "query.h"
 #include "schema.h"
@@ -393,9 +394,7 @@ void TestLogdb::demoFiltersFindRecords()
     QCOMPARE(filters.first(), u("Все|"));
     for (const QString& filter : filters) {
         const QString condition = filter.section(QLatin1Char('|'), 1);
-        const QString sql = u("select k,(freq_rx/1000000) as fr, qth, pr from log ") +
-                            (condition.isEmpty() ? QString() : u("where ") + condition) +
-                            u(" order by freq_rx ");
+        const QString sql = data::listQueryText(data::displayUnit(u("МГц")).expression, condition);
         const qsizetype found = rows(u("log.mdb"), sql).size();
         QVERIFY2(found > 0, qPrintable(filter));
         if (condition.isEmpty())

@@ -3,8 +3,10 @@
 #include "guitest.h"
 
 #include <QAbstractItemModelTester>
+#include <QDate>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace guitest;
@@ -35,6 +37,8 @@ private slots:
     void displayUnits_data();
     void displayUnits();
     void chooserPickAndType();
+    void chooserCompletion_data();
+    void chooserCompletion();
     void sameNamesToldApartByPosition();
     void badCondition_data();
     void badCondition();
@@ -44,6 +48,8 @@ private slots:
     void resizeKeepsGridAndLabel();
     void moreThanAHundredFilters();
     void gridAndCursorFollowEachOther();
+    void processLocale_data();
+    void processLocale();
 
 private:
     std::unique_ptr<Log> standardLog()
@@ -197,6 +203,46 @@ void TestMain::chooserPickAndType()
     QCOMPARE(changes.count(), before);
 }
 
+void TestMain::chooserCompletion_data()
+{
+    QTest::addColumn<QString>("typed"); // over the whole text, selected
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("one letter") << u("М") << 0 << u("Москва") << u("осква") << 2 << 2;
+    QTest::newRow("the first letter of the text replaced") << u("в") << 0 << u("Все") << u("се") << 0 << 4;
+    QTest::newRow("a whole name") << u("FM2") << 0 << u("FM2") << QString() << 3 << 0;
+    QTest::newRow("Backspace down to another name") << u("FM2") << 1 << u("FM") << QString() << -1 << 4;
+}
+
+void TestMain::chooserCompletion()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, backspaces);
+    QFETCH(QString, text);
+    QFETCH(QString, selected);
+    QFETCH(int, index);
+    QFETCH(int, rows);
+
+    standardLog()->filter(4, u("FM2"), u("mode='FM2'"));
+    Main->show();
+    platform::ComboBox* chooser = Main->ComboBox1;
+    QTest::mouseClick(chooser->lineEdit(), Qt::LeftButton);
+    QWidget* box = Main->focusWidget();
+    QVERIFY(box == chooser || box == chooser->lineEdit());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    typeText(box, typed);
+    for (int i = 0; i < backspaces; ++i)
+        QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(chooser->text(), text);
+    QCOMPARE(chooser->lineEdit()->selectedText(), selected);
+    QCOMPARE(chooser->itemIndex(), index);
+    QCOMPARE(gridRows(Main->DBGrid1).size(), rows);
+}
+
 void TestMain::sameNamesToldApartByPosition()
 {
     Log log(m_folder->log());
@@ -247,7 +293,13 @@ void TestMain::badCondition()
         QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
     QCOMPARE(Main->ComboBox1->itemIndex(), 3);
     QCOMPARE(m_boxes->errors().size(), 1);
-    QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
+    const QString error = m_boxes->errors().first();
+    QVERIFY2(error.contains(message), qPrintable(error));
+    // Named, so that the user knows which filter to mend, and where.
+    QVERIFY2(error.startsWith(u("Фильтр «Плохой»: ")), qPrintable(error));
+    QVERIFY2(
+        error.endsWith(u(" Исправьте условие этого фильтра в окне «Настройка фильтров» (меню «Настройки»).")),
+        qPrintable(error));
     QCOMPARE(m_boxes->shown.first().owner, static_cast<QWidget*>(Main));
     QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
     QCOMPARE(Main->ComboBox1->count(), 4);
@@ -384,6 +436,39 @@ void TestMain::gridAndCursorFollowEachOther()
     const QRect cell = grid->visualRect(grid->model()->index(2, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(Main->ADOQuery1->recordNumber(), 3);
+}
+
+void TestMain::processLocale_data()
+{
+    QTest::addColumn<QLocale>("system");
+    QTest::addColumn<QString>("frequency"); // 145.5 MHz in the grid
+    QTest::addColumn<QString>("dateFormat");
+
+    QTest::newRow("C: Russian") << QLocale::c() << u("145,5") << u("dd.MM.yyyy");
+    QTest::newRow("C.UTF-8: Russian") << QLocale(u("C.UTF-8")) << u("145,5") << u("dd.MM.yyyy");
+    QTest::newRow("POSIX: Russian") << QLocale(u("POSIX")) << u("145,5") << u("dd.MM.yyyy");
+    QTest::newRow("Russian") << QLocale(u("ru_RU")) << u("145,5") << u("dd.MM.yyyy");
+    QTest::newRow("chosen: US English") << QLocale(u("en_US")) << u("145.5") << u("M/d/yyyy");
+    QTest::newRow("chosen: German") << QLocale(u("de_DE")) << u("145,5") << u("dd.MM.yyyy");
+}
+
+// The locale a process starts with decides how the grid shows numbers and the editor offers dates.
+void TestMain::processLocale()
+{
+    QFETCH(QLocale, system);
+    QFETCH(QString, frequency);
+    QFETCH(QString, dateFormat);
+
+    const auto restore = qScopeGuard([] { useRussianLocale(); });
+    QLocale::setDefault(forms::programLocale(system));
+    auto log = standardLog();
+    Main->show();
+    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY2(gridRows(Main->DBGrid1).contains(frequency + u("|Москва|МЧС")),
+             qPrintable(gridRows(Main->DBGrid1).join(u("; "))));
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(Freq_edit->Edit3->text(), QDate::currentDate().toString(dateFormat));
 }
 
 QTEST_MAIN(TestMain)

@@ -97,9 +97,8 @@ void TestQuery::statementForms_data()
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("expected");
 
-    const QString list = u("select k,(%1) as fr, qth, pr from log %2order by freq_rx ");
-    auto listQuery = [&](const char* expression, const char* where = "") {
-        return list.arg(u(expression), u(where));
+    auto listQuery = [](const char* expression, const char* condition = "") {
+        return data::listQueryText(u(expression), u(condition));
     };
     QTest::newRow("Гц") << QStringList() << listQuery("freq_rx")
                         << u("2,500500,Кронштадт,ВМФ;1,145000000,Москва,МЧС;3,10000000000,Калининград,");
@@ -112,11 +111,11 @@ void TestQuery::statementForms_data()
                          << u("2,0.0005005,Кронштадт,ВМФ;1,0.145,Москва,МЧС;3,10,Калининград,");
     QTest::newRow("метры") << QStringList() << listQuery("round(300000000/freq_rx,2)")
                            << u("2,599.4,Кронштадт,ВМФ;1,2.07,Москва,МЧС;3,0.03,Калининград,");
-    QTest::newRow("with a condition") << QStringList() << listQuery("freq_rx/1000000", "where mode='FM' ")
+    QTest::newRow("with a condition") << QStringList() << listQuery("freq_rx/1000000", "mode='FM'")
                                       << u("1,145,Москва,МЧС;3,10000,Калининград,");
     QTest::newRow("a fractional frequency")
-        << QStringList{u("update log set freq_rx=(145500000.5) where k=1")}
-        << listQuery("freq_rx", "where k=1 ") << u("1,145500000.5,Москва,МЧС");
+        << QStringList{u("update log set freq_rx=(145500000.5) where k=1")} << listQuery("freq_rx", "k=1")
+        << u("1,145500000.5,Москва,МЧС");
     QTest::newRow("max(k)as mk") << QStringList() << u("select max(k)as mk from log") << u("3");
     QTest::newRow("max(npp)as mk of an empty table")
         << QStringList{u("delete from usl")} << u("select max(npp)as mk from usl") << u("");

@@ -78,9 +78,8 @@ void TestSchema::listQueryUsesTheIndex()
 {
     QFETCH(QString, condition);
     data::Statement plan(m_log->connection().handle(),
-                         u("explain query plan select k,(freq_rx/1000000) as fr, qth, pr from log ") +
-                             (condition.isEmpty() ? QString() : u("where ") + condition) +
-                             u(" order by freq_rx "));
+                         u("explain query plan ") +
+                             data::listQueryText(data::displayUnit(u("МГц")).expression, condition));
     QStringList steps;
     while (plan.step())
         steps << plan.columnText(3);

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "liststatement.h"
 #include "query.h"
 
 #include <sqlite3.h>
@@ -75,10 +76,8 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
         const bool ampersand = occursInCode(condition, QLatin1Char('&'));
         if (ampersand)
             hints << u8("строки склеивайте знаком ||, а не & (здесь & — побитовое «и» над числами)");
-        // The list query of the main window, with the frequency in hertz: the unit changes nothing the
-        // condition could refer to. A condition that ends in a "--" comment gets its line ended there too.
-        list.setSql(u8("select k,(freq_rx) as fr, qth, pr from log where ") + condition +
-                    (condition.contains(u8("--")) ? u8("\n") : QString()) + u8(" order by freq_rx "));
+        // The frequency in hertz: the unit changes nothing the condition could refer to.
+        list.setSql(data::listQueryText(u8("freq_rx"), condition));
         if (how == FilterCheck::Compile) {
             p.message = list.prepareError();
         } else {

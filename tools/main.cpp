@@ -176,7 +176,8 @@ QString usage()
                       "Использование:\n");
     for (const Command& c : kCommands)
         text += u8("  logdb %1\n      %2\n").arg(u8(c.synopsis), u8(c.summary));
-    text += u8("  logdb --help\n      показать эту справку\n\n"
+    text += u8("  logdb --version\n      показать версию программы\n"
+               "  logdb --help\n      показать эту справку\n\n"
                "Команды create, demo и generate никогда не перезаписывают существующий файл.\n"
                "Код возврата: 0 — успешно; 1 — ошибка или неполадки в файле; 2 — неверные аргументы.\n");
     return text;
@@ -188,6 +189,10 @@ int run(const QStringList& args)
         throw UsageError{u8("не указана команда.")};
     if (args.contains(u8("--help")) || args.contains(u8("-h"))) {
         out() << usage();
+        return Ok;
+    }
+    if (args.first() == u8("--version")) {
+        out() << u8("logdb " RADIOLOG_VERSION) << Qt::endl;
         return Ok;
     }
     for (const Command& c : kCommands) {

@@ -48,7 +48,61 @@ QString lenientFormat(const QString& display)
     });
 }
 
-std::optional<QDate> parseDate(const QString& text, const QLocale& locale)
+// The year of a two-digit `yy` within fifty years either side of `today`, as the old platform read it.
+int nearestYear(int yy, const QDate& today)
+{
+    const int base = today.year() - 50;
+    return base + ((yy - base) % 100 + 100) % 100;
+}
+
+// The display format read with a two-digit year. Qt would put such a year in the 1900s and check the
+// day against that year (29.02.00), so the digits are taken apart here. Formats with month or day names
+// are left to Qt, with four-digit years only.
+std::optional<QDate> parseTwoDigitYear(const QString& text, const QString& display, const QDate& today)
+{
+    QString regex = QStringLiteral("^");
+    QString order; // the runs' letters, in the order of the captures
+    for (qsizetype i = 0; i < display.size();) {
+        const QChar c = display[i];
+        qsizetype j = i + 1;
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = display.indexOf(QLatin1Char('\''), j);
+            j = end < 0 ? display.size() : end + 1;
+            regex += QRegularExpression::escape(display.mid(i + 1, (end < 0 ? j : end) - i - 1));
+        } else if (c.isLetter()) {
+            while (j < display.size() && display[j] == c)
+                ++j;
+            const bool number =
+                c == QLatin1Char('y') || ((c == QLatin1Char('d') || c == QLatin1Char('M')) && j - i <= 2);
+            if (!number)
+                return std::nullopt;
+            regex += c == QLatin1Char('y') ? QStringLiteral("(\\d{2})") : QStringLiteral("(\\d{1,2})");
+            order += c;
+        } else {
+            regex += QRegularExpression::escape(QString(c));
+        }
+        i = j;
+    }
+    if (order.size() != 3)
+        return std::nullopt;
+    const auto m = QRegularExpression(regex + QLatin1Char('$')).match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    int day = 0, month = 0, year = 0;
+    for (int n = 0; n < 3; ++n) {
+        const int value = m.captured(n + 1).toInt();
+        if (order[n] == QLatin1Char('d'))
+            day = value;
+        else if (order[n] == QLatin1Char('M'))
+            month = value;
+        else
+            year = nearestYear(value, today);
+    }
+    const QDate d(year, month, day);
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+std::optional<QDate> parseDate(const QString& text, const QLocale& locale, const QDate& today)
 {
     const QString display = displayDateFormat(locale);
     for (const QString& format : {lenientFormat(display), display}) {
@@ -56,6 +110,8 @@ std::optional<QDate> parseDate(const QString& text, const QLocale& locale)
         if (d.isValid())
             return d;
     }
+    if (const auto d = parseTwoDigitYear(text, display, today))
+        return d;
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{1,2}-\\d{1,2}$"));
     if (iso.match(text).hasMatch()) {
         const QDate d = QDate::fromString(text, QStringLiteral("yyyy-M-d"));
@@ -117,18 +173,18 @@ QString todayForDisplay(const QLocale& locale)
     return locale.toString(QDate::currentDate(), displayDateFormat(locale));
 }
 
-std::optional<QString> dateFromDisplay(const QString& typed, const QLocale& locale)
+std::optional<QString> dateFromDisplay(const QString& typed, const QLocale& locale, const QDate& today)
 {
     const QString text = typed.trimmed();
     // The time, when there is one, is the last word; the date format itself may hold blanks.
     static const QRegularExpression withTime(QStringLiteral("^(.*\\S)\\s+(\\d{1,2}:\\d{2}(?::\\d{2})?)$"));
     if (const auto m = withTime.match(text); m.hasMatch()) {
-        const auto date = parseDate(m.captured(1), locale);
+        const auto date = parseDate(m.captured(1), locale, today);
         const auto time = parseTime(m.captured(2));
         if (date && time)
             return isoText(*date, *time);
     }
-    if (const auto date = parseDate(text, locale))
+    if (const auto date = parseDate(text, locale, today))
         return isoText(*date, QTime());
     return std::nullopt;
 }

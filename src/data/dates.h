@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <optional>
@@ -22,9 +23,11 @@ QString dateForDisplay(const QString& stored, const QLocale& locale = QLocale())
 QString todayForDisplay(const QLocale& locale = QLocale());
 
 // What the user typed, as it is stored. Accepts the display format (day and month with one or two
-// digits) or the ISO form, either followed by a time "18:30" or "18:30:15" after blanks; blanks around
+// digits, the year with four or two: a two-digit year is the one within fifty years either side of
+// `today`) or the ISO form, either followed by a time "18:30" or "18:30:15" after blanks; blanks around
 // the whole are ignored. A midnight time is stored as the date alone. Empty when the text is no date.
-std::optional<QString> dateFromDisplay(const QString& text, const QLocale& locale = QLocale());
+std::optional<QString> dateFromDisplay(const QString& text, const QLocale& locale = QLocale(),
+                                       const QDate& today = QDate::currentDate());
 
 // How to type a date, for messages: "ДД.ММ.ГГГГ, например 31.12.2024, при необходимости со временем
 // через пробел: 31.12.2024 18:30".

@@ -16,6 +16,11 @@ DbError DbError::fromEngine(sqlite3* db, int rc, const QString& statement)
     return DbError(explainEngineMessage(rc, engine), statement, rc);
 }
 
+DbError DbError::within(const QString& before, const QString& after) const
+{
+    return DbError(before + m_message + after, m_statement, m_code);
+}
+
 QString explainEngineMessage(int rc, const QString& engine)
 {
     struct Rule {

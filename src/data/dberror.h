@@ -18,6 +18,9 @@ public:
     // engine's wording is known; the engine's own text is kept in brackets.
     static DbError fromEngine(sqlite3* db, int rc, const QString& statement = {});
 
+    // The same error with words around its message that say what was being done.
+    DbError within(const QString& before, const QString& after = {}) const;
+
     const QString& message() const { return m_message; }
     const QString& statement() const { return m_statement; }
     int code() const { return m_code; }

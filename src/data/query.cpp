@@ -18,13 +18,6 @@ namespace data {
 
 namespace {
 
-enum Tag : uint8_t { TagNull, TagInt, TagReal, TagRealIntegral, TagText };
-
-// Chunks start small, so that a short list holds little, and double up to kChunkSize.
-constexpr size_t kFirstChunkSize = size_t(1) << 16;
-constexpr size_t kChunkSize = size_t(1) << 22;
-constexpr size_t kIndexBlock = size_t(1) << 16; // row offsets
-
 // A list by key: rows read in one go, and the first part of a long list, read before open() returns
 // (enough for any screen; a short list is then complete at once); the rest in parts of kReadSlice ms.
 constexpr int kFetchRows = 64;
@@ -33,88 +26,6 @@ constexpr int kFirstMilliseconds = 150;
 constexpr int kReadSlice = 10;
 // More rows written between two re-queries than this, and the list is read anew.
 constexpr size_t kMostWritten = 1000;
-
-size_t nextChunkSize(const std::vector<size_t>& sizes, size_t need)
-{
-    const size_t grown = sizes.empty() ? kFirstChunkSize : std::min(sizes.back() * 2, kChunkSize);
-    return std::max(grown, need);
-}
-
-inline void putVarint(uint8_t*& p, uint64_t v)
-{
-    while (v >= 0x80) {
-        *p++ = uint8_t(v | 0x80);
-        v >>= 7;
-    }
-    *p++ = uint8_t(v);
-}
-
-inline uint64_t getVarint(const uint8_t*& p)
-{
-    uint64_t v = 0;
-    int shift = 0;
-    while (*p & 0x80) {
-        v |= uint64_t(*p++ & 0x7f) << shift;
-        shift += 7;
-    }
-    v |= uint64_t(*p++) << shift;
-    return v;
-}
-
-inline uint64_t zigzag(int64_t v)
-{
-    return (uint64_t(v) << 1) ^ uint64_t(v >> 63);
-}
-inline int64_t unzigzag(uint64_t v)
-{
-    return int64_t(v >> 1) ^ -int64_t(v & 1);
-}
-
-// Skips one packed value.
-inline void skipValue(const uint8_t*& p)
-{
-    switch (*p++) {
-    case TagNull:
-        break;
-    case TagInt:
-    case TagRealIntegral:
-        getVarint(p);
-        break;
-    case TagReal:
-        p += sizeof(double);
-        break;
-    case TagText:
-        p += getVarint(p);
-        break;
-    }
-}
-
-inline QVariant readValue(const uint8_t* p)
-{
-    switch (*p++) {
-    case TagInt:
-        return QVariant(qint64(unzigzag(getVarint(p))));
-    case TagRealIntegral:
-        return QVariant(double(unzigzag(getVarint(p))));
-    case TagReal: {
-        double d;
-        std::memcpy(&d, p, sizeof d);
-        return QVariant(d);
-    }
-    case TagText: {
-        const uint64_t n = getVarint(p);
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(n)));
-    }
-    default:
-        return QVariant();
-    }
-}
-
-// Integral reals below 2^53 are stored as integers: exact, and a frequency in hertz packs into 4 bytes.
-inline bool isSmallIntegral(double d)
-{
-    return std::isfinite(d) && std::fabs(d) < 9007199254740992.0 && d == std::trunc(d);
-}
 
 // Whether the current SELECT may do what it asks for: reading only, no recursion (a result that never
 // ends would freeze the window), no attached files, no pragmas, no writes.
@@ -389,26 +300,7 @@ void Query::bindParameters(sqlite3_stmt* stmt)
                 break;
             }
         }
-        int rc = SQLITE_OK;
-        if (value.isNull()) {
-            rc = sqlite3_bind_null(stmt, i);
-        } else {
-            switch (value.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int64(stmt, i, value.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(stmt, i, value.toDouble());
-                break;
-            default: {
-                const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-            }
-        }
+        const int rc = bindValue(stmt, i, value);
         if (rc != SQLITE_OK)
             throw DbError::fromEngine(db, rc, m_sql);
     }
@@ -558,11 +450,7 @@ void Query::fill()
         startReading();
         return;
     }
-    // A re-query packs into the chunks of the rows it replaces: memory the system has to hand out afresh
-    // costs about as much as reading the rows.
-    std::vector<std::unique_ptr<uint8_t[]>> spare = std::move(m_chunks);
-    std::vector<size_t> spareSizes = std::move(m_chunkSizes);
-    size_t nextSpare = 0;
+    RowStore::Writer rows(m_rows, RowStore::Writer::Refill);
     clearRows();
     sqlite3_stmt* stmt = m_stmt.get();
     sqlite3* db = sqlite3_db_handle(stmt);
@@ -573,105 +461,31 @@ void Query::fill()
     // large part of a list's cost; held here for the whole loop, each of them is a cheap re-entry.
     const HeldMutex held(db);
     int rc;
-    // Each value is packed straight as it comes, asking the engine for its type and value once (no
-    // worst-case pass over the row first). A row that outgrows its chunk moves, packed part and all, to
-    // a new one.
-    uint8_t* base = m_chunks.empty() ? nullptr : m_chunks.back().get();
-    size_t capacity = m_chunks.empty() ? 0 : m_chunkSizes.back();
-    size_t rowStart = m_chunkUsed;
-    size_t end = m_chunkUsed;
-    const auto newChunk = [&](size_t bytes) {
-        const size_t packed = end - rowStart;
-        std::unique_ptr<uint8_t[]> chunk;
-        if (nextSpare < spare.size() && spareSizes[nextSpare] >= packed + bytes) {
-            capacity = spareSizes[nextSpare];
-            chunk = std::move(spare[nextSpare++]);
-        } else {
-            capacity = nextChunkSize(m_chunkSizes, packed + bytes);
-            chunk = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-        }
-        if (packed)
-            std::memcpy(chunk.get(), base + rowStart, packed);
-        base = chunk.get();
-        m_chunks.push_back(std::move(chunk));
-        m_chunkSizes.push_back(capacity);
-        rowStart = 0;
-        end = packed;
-    };
-    const auto room = [&](size_t bytes) {
-        if (end + bytes > capacity) [[unlikely]]
-            newChunk(bytes);
-    };
-    // Row offsets go straight into m_rows while it has room (a re-query keeps its capacity), beyond that
-    // into blocks joined once at the end: growing m_rows by doubling would copy, and touch, twice as much.
-    std::vector<std::unique_ptr<uint64_t[]>> blocks;
-    size_t blockSize = 0;
-    size_t inBlock = 0;
-    size_t inBlocks = 0;
-    const auto index = [&](uint64_t at) {
-        if (m_rows.size() < m_rows.capacity()) {
-            m_rows.push_back(at);
-            return;
-        }
-        if (inBlock == blockSize) {
-            blockSize = std::min(blockSize ? blockSize * 2 : size_t(1024), kIndexBlock);
-            blocks.push_back(std::make_unique_for_overwrite<uint64_t[]>(blockSize));
-            inBlock = 0;
-        }
-        blocks.back()[inBlock++] = at;
-        ++inBlocks;
-    };
+    // Each value is asked the engine for its type and value once.
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        rowStart = end;
+        rows.beginRow();
         for (int i = 0; i < columns; ++i) {
             // The value itself is read through the sqlite3_value_* calls, which take no mutex of their own;
             // they are safe on a column's value while the connection's mutex is held, as it is here.
             sqlite3_value* value = sqlite3_column_value(stmt, i);
             switch (sqlite3_value_type(value)) {
             case SQLITE_NULL:
-                room(1);
-                base[end++] = TagNull;
+                rows.putNull();
                 break;
-            case SQLITE_INTEGER: {
-                room(11);
-                uint8_t* p = base + end;
-                *p++ = TagInt;
-                putVarint(p, zigzag(sqlite3_value_int64(value)));
-                end = size_t(p - base);
+            case SQLITE_INTEGER:
+                rows.putInteger(sqlite3_value_int64(value));
                 break;
-            }
-            case SQLITE_FLOAT: {
-                room(1 + sizeof(double));
-                uint8_t* p = base + end;
-                const double d = sqlite3_value_double(value);
-                if (isSmallIntegral(d)) {
-                    *p++ = TagRealIntegral;
-                    putVarint(p, zigzag(int64_t(d)));
-                } else {
-                    *p++ = TagReal;
-                    std::memcpy(p, &d, sizeof d);
-                    p += sizeof d;
-                }
-                end = size_t(p - base);
+            case SQLITE_FLOAT:
+                rows.putReal(sqlite3_value_double(value));
                 break;
-            }
             default: {
                 const auto* text = sqlite3_value_text(value);
-                const size_t n = size_t(sqlite3_value_bytes(value));
-                room(11 + n);
-                uint8_t* p = base + end;
-                *p++ = TagText;
-                putVarint(p, n);
-                if (n)
-                    std::memcpy(p, text, n);
-                end = size_t(p - base) + n;
+                rows.putText(text, size_t(sqlite3_value_bytes(value)));
             }
             }
         }
-        index((uint64_t(m_chunks.size() - 1) << 32) | rowStart);
+        rows.endRow();
     }
-    m_chunkUsed = end;
-    spare.clear();
     // Reset at once: a statement left in the middle of its rows would keep the file's read lock.
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
@@ -683,84 +497,17 @@ void Query::fill()
                           m_sql, rc);
         throw DbError::fromEngine(db, rc, m_sql);
     }
-    if (!blocks.empty()) {
-        m_rows.reserve(m_rows.size() + inBlocks);
-        size_t size = 0;
-        for (size_t b = 0; b < blocks.size(); ++b) {
-            size = std::min(size ? size * 2 : size_t(1024), kIndexBlock);
-            const uint64_t* first = blocks[b].get();
-            m_rows.insert(m_rows.end(), first, first + (b + 1 < blocks.size() ? size : inBlock));
-        }
-    }
-    m_rows.shrink_to_fit();
+    rows.finish();
 }
 
 void Query::clearRows()
 {
-    m_chunks.clear();
-    m_chunkSizes.clear();
-    m_chunkUsed = 0;
     m_rows.clear();
     m_keys.clear();
     m_cache.clear();
     m_current = -1;
     m_pending.clear();
     m_modified = false;
-}
-
-void Query::appendRow(const std::vector<QVariant>& values)
-{
-    size_t need = 0;
-    std::vector<QByteArray> texts(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        const QVariant& v = values[i];
-        if (!v.isNull() && v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Double &&
-            v.typeId() != QMetaType::Int) {
-            texts[i] = v.toString().toUtf8();
-            need += size_t(texts[i].size());
-        }
-        need += 11;
-    }
-    if (m_chunks.empty() || m_chunkUsed + need > m_chunkSizes.back()) {
-        const size_t size = nextChunkSize(m_chunkSizes, need);
-        m_chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
-        m_chunkSizes.push_back(size);
-        m_chunkUsed = 0;
-    }
-    uint8_t* start = m_chunks.back().get() + m_chunkUsed;
-    uint8_t* p = start;
-    for (size_t i = 0; i < values.size(); ++i) {
-        const QVariant& v = values[i];
-        if (v.isNull()) {
-            *p++ = TagNull;
-        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-            *p++ = TagInt;
-            putVarint(p, zigzag(v.toLongLong()));
-        } else if (v.typeId() == QMetaType::Double) {
-            const double d = v.toDouble();
-            if (isSmallIntegral(d)) {
-                *p++ = TagRealIntegral;
-                putVarint(p, zigzag(int64_t(d)));
-            } else {
-                *p++ = TagReal;
-                std::memcpy(p, &d, sizeof d);
-                p += sizeof d;
-            }
-        } else {
-            *p++ = TagText;
-            putVarint(p, size_t(texts[i].size()));
-            std::memcpy(p, texts[i].constData(), size_t(texts[i].size()));
-            p += texts[i].size();
-        }
-    }
-    m_rows.push_back((uint64_t(m_chunks.size() - 1) << 32) | m_chunkUsed);
-    m_chunkUsed += size_t(p - start);
-}
-
-const uint8_t* Query::rowData(int row) const
-{
-    const uint64_t at = m_rows[size_t(row)];
-    return m_chunks[size_t(at >> 32)].get() + (at & 0xffffffffu);
 }
 
 QVariant Query::value(int row, int column) const
@@ -773,10 +520,7 @@ QVariant Query::value(int row, int column) const
         return QVariant(qint64(m_keys[size_t(row)]));
     if (m_keyed)
         return keyedRow(row)[size_t(column)];
-    const uint8_t* p = rowData(row);
-    for (int i = 0; i < column; ++i)
-        skipValue(p);
-    return readValue(p);
+    return m_rows.value(row, column);
 }
 
 QVariant Query::currentValue(int column) const
@@ -873,7 +617,7 @@ int Query::recordCount() const
 
 int Query::rowsRead() const
 {
-    return m_keyed ? int(m_keys.size()) : int(m_rows.size());
+    return m_keyed ? int(m_keys.size()) : m_rows.size();
 }
 
 int Query::recordNumber() const
@@ -958,40 +702,25 @@ bool Query::locate(const QString& name, qint64 value)
     requireActive();
     const int column = field(name).index();
     readAll();
+    int row = -1;
     if (m_keyed && column == m_keyColumn) {
-        const ptrdiff_t row = m_keys.find(value);
-        if (row < 0)
-            return false;
-        setCurrent(int(row), true);
-        m_bof = m_eof = false;
-        return true;
-    }
-    if (m_keyed) {
-        for (int row = 0; row < rowsRead(); ++row) {
-            const QVariant v = this->value(row, column);
+        row = int(m_keys.find(value));
+    } else if (m_keyed) {
+        for (int r = 0; r < rowsRead() && row < 0; ++r) {
+            const QVariant v = this->value(r, column);
             if ((v.typeId() == QMetaType::LongLong && v.toLongLong() == value) ||
                 (v.typeId() == QMetaType::Double && isSmallIntegral(v.toDouble()) &&
-                 qint64(v.toDouble()) == value)) {
-                setCurrent(row, true);
-                m_bof = m_eof = false;
-                return true;
-            }
+                 qint64(v.toDouble()) == value))
+                row = r;
         }
+    } else {
+        row = m_rows.find(column, value);
+    }
+    if (row < 0)
         return false;
-    }
-    const int count = int(m_rows.size());
-    for (int row = 0; row < count; ++row) {
-        const uint8_t* p = rowData(row);
-        for (int i = 0; i < column; ++i)
-            skipValue(p);
-        const uint8_t tag = *p++;
-        if ((tag == TagInt || tag == TagRealIntegral) && unzigzag(getVarint(p)) == value) {
-            setCurrent(row, true);
-            m_bof = m_eof = false;
-            return true;
-        }
-    }
-    return false;
+    setCurrent(row, true);
+    m_bof = m_eof = false;
+    return true;
 }
 
 Field& Query::field(int index)
@@ -1051,17 +780,8 @@ void Query::post()
     const int row = m_current;
     bool written = false;
     if (m_modified) {
-        const std::vector<QVariant> before = [&] {
-            std::vector<QVariant> v(m_fields.size());
-            if (m_keyed)
-                return keyedRow(row);
-            const uint8_t* p = rowData(row);
-            for (size_t i = 0; i < v.size(); ++i) {
-                v[i] = readValue(p);
-                skipValue(p);
-            }
-            return v;
-        }();
+        const std::vector<QVariant> before =
+            m_keyed ? keyedRow(row) : m_rows.values(row, int(m_fields.size()));
         QString sql = QStringLiteral("UPDATE \"%1\" SET ").arg(m_editTable);
         std::vector<int> changed;
         for (int i = 0; i < int(m_fields.size()); ++i) {
@@ -1080,17 +800,8 @@ void Query::post()
             const Field& key = *m_fields[size_t(m_keyColumn)];
             sql += QStringLiteral(" WHERE \"%1\" = ?%2").arg(key.m_origin).arg(changed.size() + 1);
             Statement update(m_connection->handle(), sql);
-            for (size_t j = 0; j < changed.size(); ++j) {
-                const QVariant& v = m_pending[size_t(changed[j])];
-                if (v.isNull())
-                    update.bindNull(int(j) + 1);
-                else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
-                    update.bind(int(j) + 1, v.toLongLong());
-                else if (v.typeId() == QMetaType::Double)
-                    update.bind(int(j) + 1, v.toDouble());
-                else
-                    update.bind(int(j) + 1, v.toString());
-            }
+            for (size_t j = 0; j < changed.size(); ++j)
+                update.bind(int(j) + 1, m_pending[size_t(changed[j])]);
             update.bind(int(changed.size()) + 1, before[size_t(m_keyColumn)].toLongLong());
             update.step();
             // Read back what the engine stored (it may have converted the text), so the row shows the truth.
@@ -1102,24 +813,13 @@ void Query::post()
             Statement back(m_connection->handle(), select);
             back.bind(1, before[size_t(m_keyColumn)].toLongLong());
             if (back.step()) {
-                for (size_t j = 0; j < changed.size(); ++j) {
-                    QVariant v;
-                    switch (sqlite3_column_type(back.handle(), int(j))) {
-                    case SQLITE_INTEGER:
-                        v = back.columnInt64(int(j));
-                        break;
-                    case SQLITE_FLOAT:
-                        v = back.columnDouble(int(j));
-                        break;
-                    case SQLITE_NULL:
-                        break;
-                    default:
-                        v = back.columnText(int(j));
-                    }
-                    m_pending[size_t(changed[j])] = v;
-                }
+                for (size_t j = 0; j < changed.size(); ++j)
+                    m_pending[size_t(changed[j])] = back.value(int(j));
             }
-            writeRow(row, m_pending);
+            if (m_keyed)
+                m_cache[m_keys[size_t(row)]] = m_pending;
+            else
+                m_rows.replace(row, m_pending);
             written = true;
         }
     }
@@ -1130,17 +830,6 @@ void Query::post()
     emit dataChanged();
     if (written)
         emit posted();
-}
-
-void Query::writeRow(int row, const std::vector<QVariant>& values)
-{
-    if (m_keyed) {
-        m_cache[m_keys[size_t(row)]] = values;
-        return;
-    }
-    appendRow(values);
-    m_rows[size_t(row)] = m_rows.back();
-    m_rows.pop_back();
 }
 
 void Query::cancel()
@@ -1176,7 +865,7 @@ void Query::remove()
         m_cache.erase(key.toLongLong());
         m_keys.erase(size_t(removed));
     } else {
-        m_rows.erase(m_rows.begin() + removed);
+        m_rows.erase(removed);
     }
     if (m_current >= rowsRead())
         m_current = rowsRead() - 1;
@@ -1434,11 +1123,9 @@ void Query::fetchRows(const int64_t* keys, int count) const
 
 size_t Query::memoryUsage() const
 {
-    size_t bytes = m_rows.capacity() * sizeof(uint64_t) + m_keys.memoryUsage();
+    size_t bytes = m_rows.memoryUsage() + m_keys.memoryUsage();
     for (const auto& [key, row] : m_cache)
         bytes += sizeof(key) + row.size() * sizeof(QVariant) + 32;
-    for (size_t s : m_chunkSizes)
-        bytes += s;
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keylist.h"
+#include "rowstore.h"
 #include "sqlite.h"
 
 #include <QElapsedTimer>
@@ -181,14 +182,11 @@ private:
     void bindParameters(sqlite3_stmt* stmt);
     void fill();
     void clearRows();
-    void appendRow(const std::vector<QVariant>& values);
-    const uint8_t* rowData(int row) const;
     void setCurrent(int row, bool notify);
     QVariant currentValue(int column) const;
     void requireActive() const;
     void requireRow() const;
     void findEditTarget();
-    void writeRow(int row, const std::vector<QVariant>& values);
 
     Connection* m_connection;
     QString m_sql;
@@ -202,11 +200,7 @@ private:
     int m_keyColumn = -1;
     QString m_editTable;
 
-    // Rows are packed one after another into chunks; m_rows holds (chunk << 32 | offset) per row.
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
-    std::vector<size_t> m_chunkSizes;
-    size_t m_chunkUsed = 0;
-    std::vector<uint64_t> m_rows;
+    RowStore m_rows;
 
     // A list by key (m_keyed): its keys in order, and the rows a view asked for.
     bool m_keyed = false;
@@ -218,8 +212,8 @@ private:
     bool m_reading = false;
     QTimer* m_readTimer = nullptr;
     QElapsedTimer m_readClock;
-    // Since the list was read: the engine's data version, and the table's rows written through this
-    // connection.
+    // Since the list was read: the engine's data version, the parameters, and the table's rows written
+    // through this connection.
     qint64 m_dataVersion = -1;
     qint64 m_changesAtRead = 0;
     qint64 m_hooksAtRead = 0;

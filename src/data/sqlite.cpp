@@ -57,6 +57,13 @@ void Statement::bindNull(int index)
         throw DbError::fromEngine(m_db, rc, m_sql);
 }
 
+void Statement::bind(int index, const QVariant& value)
+{
+    const int rc = bindValue(m_stmt.get(), index, value);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(m_db, rc, m_sql);
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_stmt.get());
@@ -98,6 +105,46 @@ qint64 Statement::columnInt64(int column) const
 double Statement::columnDouble(int column) const
 {
     return sqlite3_column_double(m_stmt.get(), column);
+}
+
+QVariant Statement::value(int column) const
+{
+    return columnValue(m_stmt.get(), column);
+}
+
+int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_NULL:
+        return {};
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
+    }
+    }
 }
 
 void exec(sqlite3* db, const QString& sql)

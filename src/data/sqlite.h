@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 struct sqlite3;
@@ -30,6 +31,7 @@ public:
     void bind(int index, qint64 value);
     void bind(int index, double value);
     void bindNull(int index);
+    void bind(int index, const QVariant& value);
 
     // One step: true while a row is there, false when done.
     bool step();
@@ -40,6 +42,7 @@ public:
     QString columnText(int column) const;
     qint64 columnInt64(int column) const;
     double columnDouble(int column) const;
+    QVariant value(int column) const;
 
     sqlite3_stmt* handle() const { return m_stmt.get(); }
 
@@ -48,6 +51,11 @@ private:
     QString m_sql;
     StmtHandle m_stmt;
 };
+
+// Binds null, an integer (int, qint64, bool), a double, or anything else as its text; the engine's code.
+int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+// A column of the current row as null, qint64, double or QString.
+QVariant columnValue(sqlite3_stmt* stmt, int column);
 
 // Runs statements that return no rows (several may be given, separated by ';'). Throws DbError.
 void exec(sqlite3* db, const QString& sql);

@@ -7,6 +7,7 @@
 #include "connection.h"
 #include "datagrid.h"
 #include "datasource.h"
+#include "dberror.h"
 #include "forms.h"
 #include "guard.h"
 #include "messagebox.h"
@@ -23,34 +24,6 @@ TMain* Main = nullptr;
 
 using platform::connectGuarded;
 using platform::guarded;
-
-DisplayUnit displayUnit(const QString& unit)
-{
-    const QString title = QStringLiteral("Частота (") + unit + QStringLiteral(")");
-    if (unit == QStringLiteral("Гц"))
-        return {QStringLiteral("freq_rx"), title};
-    if (unit == QStringLiteral("КГц"))
-        return {QStringLiteral("freq_rx/1000"), title};
-    if (unit == QStringLiteral("МГц"))
-        return {QStringLiteral("freq_rx/1000000"), title};
-    if (unit == QStringLiteral("ГГц"))
-        return {QStringLiteral("freq_rx/1000000000"), title};
-    if (unit == QStringLiteral("метры"))
-        return {QStringLiteral("round(300000000/freq_rx,2)"), QStringLiteral("Длина волны(м)")};
-    return {QStringLiteral("freq_rx"), title};
-}
-
-QString listQueryText(const QString& expression, const QString& condition)
-{
-    QString sql = QStringLiteral("select k,(") + expression + QStringLiteral(") as fr, qth, pr from log ");
-    if (!condition.isEmpty()) {
-        sql += QStringLiteral("where ") + condition;
-        // A condition that ends in a "--" comment would comment out the order by as well.
-        if (condition.contains(QStringLiteral("--")))
-            sql += QLatin1Char('\n');
-    }
-    return sql + QStringLiteral(" order by freq_rx ");
-}
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
 {
@@ -196,7 +169,16 @@ void TMain::make_query2()
     const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
     const QString sql = listQueryText(shown.expression, condition);
     ADOQuery1->setSql(sql);
-    ADOQuery1->open();
+    try {
+        ADOQuery1->open();
+    } catch (const data::DbError& e) {
+        // The user mends a condition by the filter's name, so the box starts with it.
+        if (condition.isEmpty())
+            throw;
+        throw e.within(QString::fromUtf8("Фильтр «%1»: ").arg(filters[size_t(i)].name),
+                       QString::fromUtf8(" Исправьте условие этого фильтра в окне «Настройка фильтров» "
+                                         "(меню «Настройки»)."));
+    }
 
     data::Field& fr = ADOQuery1->field(QStringLiteral("fr"));
     fr.setDisplayLabel(shown.title);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liststatement.h"
+
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
@@ -84,14 +86,9 @@ private:
     bool m_shownBefore = false;
 };
 
-// The display unit's expression for the frequency column and that column's title.
-struct DisplayUnit {
-    QString expression;
-    QString title;
-};
-DisplayUnit displayUnit(const QString& storedUnit);
-
-// The list query for a frequency expression and a filter condition (empty: none).
-QString listQueryText(const QString& expression, const QString& condition);
+// The list's statement and display units, under the names the window has always used.
+using data::DisplayUnit;
+using data::displayUnit;
+using data::listQueryText;
 
 extern TMain* Main;

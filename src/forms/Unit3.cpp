@@ -7,23 +7,26 @@
 #include "dberror.h"
 #include "forms.h"
 #include "guard.h"
+#include "memotext.h"
+#include "numbers.h"
 #include "query.h"
 #include "ui_Unit3.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTextDocument>
 #include <array>
-#include <charconv>
 #include <optional>
 
 TFreq_edit* Freq_edit = nullptr;
 int32_t edit_k = 0;
 
 using platform::connectGuarded;
+using platform::memoText;
+using platform::setMemoText;
 
 namespace {
 
@@ -32,22 +35,10 @@ QString s(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// The memo's text as stored: lines joined by CR LF. The raw text keeps what the plain text would turn
-// into ordinary characters (no-break spaces); only the paragraph breaks between lines are rewritten.
-QString memoText(const QPlainTextEdit* memo)
+// Frequencies as the user may type them: whole hertz, or with a fraction after the locale's separator.
+QString frequencyExample()
 {
-    QString text = memo->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return text;
-}
-
-// Stored text with line breaks of any form shown as separate lines.
-void setMemoText(QPlainTextEdit* memo, const QString& stored)
-{
-    QString text = stored;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    memo->setPlainText(text);
+    return s("145500000 или 145500000") + QLocale().decimalPoint() + s("5");
 }
 
 void giveFocusToMain()
@@ -98,6 +89,8 @@ TFreq_edit::TFreq_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     // The captions left of the boxes end where the boxes begin.
     for (QLabel* label : {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8})
         forms::fitLabel(label, Edit1->x() - label->x() - 2);
+    for (QLineEdit* box : {Edit1, Edit2})
+        box->setToolTip(s("Частота в герцах, например %1").arg(frequencyExample()));
     edit5->setText(QStringLiteral("edit5"));
     edit9->setText(QStringLiteral("edit9"));
 
@@ -237,6 +230,11 @@ void TFreq_edit::BtnSaveClick()
     ADOQuery1->setSql(sql);
     if (editing)
         ADOQuery1->setParameter(QStringLiteral("p0"), qint64(edit_k));
+    // A box whose text cannot be stored is named, and gets the focus back once the message is read.
+    const auto refusal = [&sql](QLineEdit* box, const QLabel* label, const QString& why) {
+        box->setFocus();
+        return data::DbError(s("Поле «%1»: ").arg(label->text()) + why + s(" Ничего не сохранено."), sql);
+    };
     for (const Box* box : boxes) {
         if (box->text.isEmpty())
             continue;
@@ -246,24 +244,25 @@ void TFreq_edit::BtnSaveClick()
             // is written, as the engine refuses letters in a frequency.
             const std::optional<QString> iso = data::dateFromDisplay(value);
             if (!iso)
-                throw data::DbError(s("Поле «%1»: «%2» не читается как дата. Введите дату в виде %3. Ничего "
-                                      "не сохранено.")
-                                        .arg(Label3->text(), value, data::dateInputHint()),
-                                    sql);
+                throw refusal(Edit3, Label3,
+                              s("«%1» не читается как дата. Введите дату в виде %2.")
+                                  .arg(value, data::dateInputHint()));
             value = *iso;
         }
         if (box == &freqRx || box == &freqTx) {
+            QLineEdit* edit = box == &freqRx ? Edit1 : Edit2;
+            const QLabel* label = box == &freqRx ? Label2 : Label1;
+            const data::TypedNumber number = data::numberFromDisplay(value);
+            if (number.status == data::TypedNumber::NotANumber)
+                throw refusal(edit, label,
+                              s("«%1» не читается как число. Введите частоту в герцах цифрами, например %2.")
+                                  .arg(value, frequencyExample()));
             // The engine would store a number beyond the range of reals as infinity, which no list can show.
-            const QByteArray latin = value.trimmed().toLatin1();
-            double number = 0;
-            const auto [end, ec] = std::from_chars(latin.constBegin(), latin.constEnd(), number);
-            if (ec == std::errc::result_out_of_range && end == latin.constEnd() && !latin.contains("e-") &&
-                !latin.contains("E-"))
-                throw data::DbError(
-                    s("Поле «%1»: число «%2» слишком велико. Введите частоту в герцах, например "
-                      "145500000. Ничего не сохранено.")
-                        .arg((box == &freqRx ? Label2 : Label1)->text(), value),
-                    sql);
+            if (number.status == data::TypedNumber::TooLarge)
+                throw refusal(edit, label,
+                              s("число «%1» слишком велико. Введите частоту в герцах, например %2.")
+                                  .arg(value, frequencyExample()));
+            value = number.text;
         }
         ADOQuery1->setParameter(QString::fromUtf8(box->param), value);
     }

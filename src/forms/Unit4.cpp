@@ -23,6 +23,23 @@ TFilters_edit* Filters_edit = nullptr;
 using platform::connectGuarded;
 using platform::guarded;
 
+namespace {
+
+// What a condition can name and match, since the window has room for no more than its caption.
+QString conditionHint()
+{
+    return QString::fromUtf8(
+        "Условие отбора записей на языке SQL — то, что идёт в запросе после where.\n"
+        "Столбцы: freq_rx и freq_tx (частоты приёма и передачи, Гц), data (дата), qth_rx (место\n"
+        "наблюдения), mode (модуляция), qth (QTH сигнала), sl (служба), pr (принадлежность),\n"
+        "type (тип сигнала), call (позывные), comment (описание).\n"
+        "Шаблоны в like: * или % — любые символы, ? или _ — один символ, # — цифра,\n"
+        "[а-я] — символ из набора, [!а-я] — символ не из набора.\n"
+        "Например: mode='FM' and freq_rx between 144000000 and 146000000 and data >= '2024-01-01'");
+}
+
+} // namespace
+
 TFilters_edit::TFilters_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFilters_edit>())
 {
     ui->setupUi(this);
@@ -61,6 +78,7 @@ TFilters_edit::TFilters_edit(QWidget* parent) : QWidget(parent), ui(std::make_un
     DBEdit1->setDataField(QStringLiteral("name"));
     DBMemo1->setDataSource(DataSource1);
     DBMemo1->setDataField(QStringLiteral("usl"));
+    DBMemo1->setToolTip(conditionHint());
 
     connectGuarded(DataSource1, &platform::DataSource::dataChange, this, [this] { DataSource1DataChange(); });
     connectGuarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });

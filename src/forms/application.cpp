@@ -22,6 +22,13 @@ void installRussianTranslation(QApplication& app)
         delete translator;
 }
 
+QLocale programLocale(const QLocale& system)
+{
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    return system;
+}
+
 void createWindows()
 {
     Main = new TMain();

@@ -1,5 +1,6 @@
 #include "combobox.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -13,6 +14,7 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
     setCompleter(nullptr);
     setMaxVisibleItems(16);
     connect(lineEdit(), &QLineEdit::textEdited, this, &ComboBox::userEdited);
+    lineEdit()->installEventFilter(this);
     connect(this, qOverload<int>(&QComboBox::activated), this, &ComboBox::picked);
 }
 
@@ -20,15 +22,6 @@ int ComboBox::findPrefix(const QString& prefix) const
 {
     for (int i = 0; i < count(); ++i) {
         if (itemText(i).startsWith(prefix, Qt::CaseInsensitive))
-            return i;
-    }
-    return -1;
-}
-
-int ComboBox::findExact(const QString& text) const
-{
-    for (int i = 0; i < count(); ++i) {
-        if (itemText(i).compare(text, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -70,9 +63,31 @@ void ComboBox::setText(const QString& text)
     m_lastText = text;
 }
 
+void ComboBox::noteKey(const QKeyEvent* event)
+{
+    m_deletingKey = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                    event->matches(QKeySequence::Cut);
+}
+
+bool ComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress)
+        noteKey(static_cast<QKeyEvent*>(event));
+    return QComboBox::eventFilter(watched, event);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that reach the box itself are passed on to its line edit.
+    noteKey(event);
+    QComboBox::keyPressEvent(event);
+}
+
 void ComboBox::userEdited(const QString& text)
 {
-    const bool deleting = text.size() < m_lastText.size();
+    // What the key did decides, not the length: a letter typed over the selected text is typing.
+    const bool deleting = m_deletingKey;
+    m_deletingKey = false;
     int index = -1;
     if (!deleting && !text.isEmpty())
         index = findPrefix(text);
@@ -85,7 +100,6 @@ void ComboBox::userEdited(const QString& text)
         // The typed part stays as typed; the completed rest is selected, so typing on replaces it.
         lineEdit()->setSelection(full.size(), text.size() - full.size());
     } else {
-        index = findExact(text);
         const QSignalBlocker block(this);
         const QSignalBlocker blockEdit(lineEdit());
         const int cursor = lineEdit()->cursorPosition();

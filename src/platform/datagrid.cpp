@@ -160,6 +160,9 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 
 void DataGrid::keyPressEvent(QKeyEvent* event)
 {
+    // A release still awaited belonged to a key whose release went elsewhere (to the confirmation).
+    if (!event->isAutoRepeat())
+        m_swallowRelease = 0;
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && m_confirmDelete) {
         m_swallowRelease = event->key();
         data::Query* q = m_model->query();

@@ -3,6 +3,7 @@
 #include "datasource.h"
 #include "dberror.h"
 #include "guard.h"
+#include "memotext.h"
 #include "query.h"
 
 namespace platform {
@@ -95,36 +96,22 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), FieldLink(this)
     refresh();
 }
 
-QString DBMemo::toStored(const QString& lines)
-{
-    QString stored = lines;
-    stored.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return stored;
-}
-
-QString DBMemo::toLines(const QString& stored)
-{
-    QString lines = stored;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return lines;
-}
-
 void DBMemo::edited()
 {
     if (!m_refreshing)
-        write(toStored(toPlainText()));
+        write(memoText(this));
 }
 
 void DBMemo::refresh()
 {
     data::Field* field = currentField();
-    const QString value = field ? toLines(field->asString()) : QString();
+    const QString value = field ? field->asString() : QString();
     setReadOnly(!canEdit());
-    if (toPlainText() == value)
+    // What was just typed is what the field holds: rewriting the box would move the cursor.
+    if (memoText(this) == withStoredLineBreaks(value))
         return;
     m_refreshing = true;
-    setPlainText(value);
+    setMemoText(this, value);
     m_refreshing = false;
 }
 

@@ -62,10 +62,6 @@ class DBMemo : public QPlainTextEdit, public FieldLink {
 public:
     explicit DBMemo(QWidget* parent = nullptr);
 
-    // The control's text as the field stores it, and back.
-    static QString toStored(const QString& lines);
-    static QString toLines(const QString& stored);
-
 protected:
     void refresh() override;
 

@@ -23,8 +23,11 @@ QMessageBox::StandardButton MessageBox::show(const Shown& box)
     if (handler())
         return handler()(box);
     QMessageBox mb(box.icon, box.caption, box.text, box.buttons, box.owner);
-    if (box.buttons & QMessageBox::No)
-        mb.setDefaultButton(QMessageBox::No);
+    // As on the old platform, the first button is the default: Enter answers «Да» (or OK).
+    if (box.buttons & QMessageBox::Yes)
+        mb.setDefaultButton(QMessageBox::Yes);
+    else if (box.buttons & QMessageBox::Ok)
+        mb.setDefaultButton(QMessageBox::Ok);
     return QMessageBox::StandardButton(mb.exec());
 }
 

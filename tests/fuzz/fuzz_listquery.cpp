@@ -5,6 +5,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "liststatement.h"
 #include "logtool.h"
 #include "query.h"
 
@@ -91,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     Harness& h = harness();
     const QString condition = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    const QString sql = QStringLiteral("select k,(freq_rx/1000000) as fr, qth, pr from log where ") +
-                        condition + QStringLiteral(" order by freq_rx ");
+    const QString sql = data::listQueryText(QStringLiteral("freq_rx/1000000"), condition);
     {
         data::Query q(&h.connection);
         try {

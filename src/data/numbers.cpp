@@ -1,0 +1,28 @@
+#include "numbers.h"
+
+#include <QRegularExpression>
+#include <charconv>
+
+namespace data {
+
+TypedNumber numberFromDisplay(const QString& typed, const QLocale& locale)
+{
+    QString text = typed.trimmed();
+    const QString point = locale.decimalPoint();
+    if (point != QStringLiteral(".") && text.count(point) == 1 && !text.contains(QLatin1Char('.')))
+        text.replace(point, QStringLiteral("."));
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?$"));
+    if (!number.match(text).hasMatch())
+        return {};
+    const QByteArray latin = text.toLatin1();
+    const char* begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(begin, latin.constEnd(), value);
+    // An underflow is left to the engine, which reads it as zero.
+    if (ec == std::errc::result_out_of_range && !latin.contains("e-") && !latin.contains("E-"))
+        return {TypedNumber::TooLarge, {}};
+    return {TypedNumber::Ok, text};
+}
+
+} // namespace data

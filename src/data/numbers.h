@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace data {
+
+// A number typed into a box, as the engine is to be given it.
+struct TypedNumber {
+    enum Status { Ok, NotANumber, TooLarge };
+    Status status = NotANumber;
+    QString text; // with a point for the decimal separator; set when Ok
+};
+
+// Reads digits with an optional fraction and exponent, blanks around ignored. The fraction may follow
+// the locale's decimal separator as well as a point (the Russian keypad types a comma); group
+// separators are not taken, so that "1,500" cannot mean two different numbers. TooLarge: beyond the
+// range of reals, which the engine would store as infinity.
+TypedNumber numberFromDisplay(const QString& typed, const QLocale& locale = QLocale());
+
+} // namespace data
