@@ -79,7 +79,7 @@ Figures measure(const QString& dir, qint64 rows)
     std::printf("%8lld rows: log made by generateLog in %.0f ms\n", qlonglong(rows), made);
 
     data::Connection connection;
-    connection.setConnectionString(logtool::connectionStringFor(path));
+    connection.setConnectionString(data::connectionStringFor(path));
     connection.open();
     sqlite3* db = connection.handle();
 

@@ -174,7 +174,9 @@ int main(int argc, char** argv)
 
     forms::createWindows();
     std::vector<double> show, floorAll, complete, stall, toFm, floorFm, back;
-    for (int run = 0; run < runs; ++run) {
+    // BENCH_SAVES_ONLY=1 skips to the saves (for profiling them).
+    const bool savesOnly = qEnvironmentVariableIsSet("BENCH_SAVES_ONLY");
+    for (int run = 0; run < (savesOnly ? 0 : runs); ++run) {
         floorAll.push_back(floorMs(path, all));
         show.push_back(untilPainted([] { Main->show(); }));
         double longest = 0;
@@ -192,6 +194,8 @@ int main(int argc, char** argv)
         untilComplete(nullptr);
         Main->hide();
     }
+    if (savesOnly)
+        floorAll = show = complete = stall = toFm = floorFm = back = {0};
     std::printf("rows: %lld\n", rows);
     line("show -> first rows painted", median(show), median(floorAll), "300 ms");
     line("show -> the whole list read (count on the label)", median(complete), median(floorAll), "-");
@@ -234,7 +238,8 @@ int main(int argc, char** argv)
                      .arg(key)
                      .toUtf8()
                      .constData());
-            Main->ADOQuery1->requery(); // the emptying of the table above is a write the engine tells nobody of
+            Main->ADOQuery1
+                ->requery(); // the emptying of the table above is a write the engine tells nobody of
             goTo(at);
             deleted.push_back(untilPainted([] { QTest::keyClick(Main->DBGrid1, Qt::Key_Delete); }));
             exec("INSERT INTO log SELECT * FROM kept");
@@ -251,7 +256,7 @@ int main(int argc, char** argv)
     // What a save cannot go below: the same UPDATE, committed on a bare connection to the same file; and
     // the list's part alone: a write through the window's connection, then the re-query and locate the
     // editor runs, until painted.
-    std::vector<double> writeFloor, listPart;
+    std::vector<double> writeFloor, listPart, requeries, locates;
     {
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -267,10 +272,13 @@ int main(int argc, char** argv)
             goTo(1 + (count - 1) * (i % 3) / 2);
             const qint64 key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
             exec(QStringLiteral("UPDATE log SET freq_rx=freq_rx+1 WHERE k=%1").arg(key).toUtf8().constData());
-            listPart.push_back(untilPainted([key] {
-                Main->ADOQuery1->requery();
-                Main->ADOQuery1->locate(QStringLiteral("k"), key);
+            double requery = 0, locate = 0;
+            listPart.push_back(untilPainted([key, &requery, &locate] {
+                requery = bench::milliseconds([] { Main->ADOQuery1->requery(); });
+                locate = bench::milliseconds([key] { Main->ADOQuery1->locate(QStringLiteral("k"), key); });
             }));
+            requeries.push_back(requery);
+            locates.push_back(locate);
             exec(QStringLiteral("UPDATE log SET freq_rx=freq_rx-1 WHERE k=%1").arg(key).toUtf8().constData());
             Main->ADOQuery1->requery();
         }
@@ -290,6 +298,7 @@ int main(int argc, char** argv)
     line("save of a new record -> grid repainted", median(added), saveFloor, "20 ms");
     line("delete answered «Да» -> grid repainted", median(deleted), saveFloor, "20 ms");
     line("  the list's part: re-query, locate, paint", median(listPart), 0, "-");
+    std::printf("    of which the re-query %.2f ms, locate %.2f ms\n", median(requeries), median(locates));
     std::printf("  (worst of %zu saves and deletes: %.1f ms)\n", saveInPlace.size() * 3 + added.size(),
                 std::max({*std::max_element(saveInPlace.begin(), saveInPlace.end()),
                           *std::max_element(saveMoved.begin(), saveMoved.end()),

@@ -6,9 +6,10 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-translations-l10n libgl-dev
     libsqlite3-dev sqlite3
+    libcsv-dev libxlsxwriter-dev libminizip-dev
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    xvfb xauth x11-utils imagemagick openbox fonts-dejavu-core fonts-liberation
     dpkg-dev file desktop-file-utils librsvg2-bin
 )
 

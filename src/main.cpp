@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "application.h"
+#include "forms.h"
 #include "guard.h"
 #include "userfolder.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Справочник наблюдений"));
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(forms::programLocale());
+    // Message boxes, menus and tooltips in the windows' font.
+    QApplication::setFont(forms::formFont());
     forms::installRussianTranslation(app);
 
     // When the folder cannot be prepared, the error box says why and the main window then reports the

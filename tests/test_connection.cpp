@@ -2,6 +2,7 @@
 // of file that is not one, repeated open and close, and two connections on one file.
 
 #include "datatest.h"
+#include "toolcommand.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -16,7 +17,11 @@ private slots:
 
     void connectionString_data();
     void connectionString();
+    void fileNameRoundTrip_data();
+    void fileNameRoundTrip();
     void missingFileIsNotCreated();
+    void toolCommand_data();
+    void toolCommand();
     void notALog_data();
     void notALog();
     void symbolicLink();
@@ -97,6 +102,34 @@ void TestConnection::connectionString()
     QCOMPARE(q.rowsAffected(), 1);
 }
 
+void TestConnection::fileNameRoundTrip_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << u("log.mdb");
+    QTest::newRow("blanks and Cyrillic") << u("мой журнал.mdb");
+    QTest::newRow("a semicolon") << u("a;b.mdb");
+    QTest::newRow("a double quote") << u("a\"b.mdb");
+    QTest::newRow("quotes around") << u("\"x\".mdb");
+    QTest::newRow("a single quote and an equals sign") << u("it's=1.mdb");
+    QTest::newRow("a subfolder") << u("logs/log.mdb");
+}
+
+// Any name the file system takes comes back from the connection string as it went in.
+void TestConnection::fileNameRoundTrip()
+{
+    QFETCH(QString, file);
+    TempLog log(false);
+    QDir().mkpath(QFileInfo(file).path());
+    createLog(file);
+    const QString connectionString = data::connectionStringFor(file);
+    QCOMPARE(data::connectionProperty(connectionString, u("Data Source")), file);
+    QCOMPARE(data::connectionProperty(connectionString, u("Mode")), u("Share Deny None"));
+    data::Connection c;
+    c.setConnectionString(connectionString);
+    c.open();
+    QCOMPARE(c.path(), QDir::current().absoluteFilePath(file));
+}
+
 void TestConnection::missingFileIsNotCreated()
 {
     TempLog log(false);
@@ -120,10 +153,49 @@ void TestConnection::missingFileIsNotCreated()
     c.setConnectionString(u("Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin"));
     QCOMPARE(errorOf([&] { c.open(); }), u("В строке подключения не указан файл базы данных (Data Source)."));
 
-    // Every query says so too, rather than crashing.
+    // Every query tries the open again and says why it fails, rather than crashing.
     data::Query q(&c);
     q.setSql(u("select * from log"));
-    QCOMPARE(errorOf([&] { q.open(); }), u("Нет подключения к базе данных: файл журнала не открыт."));
+    QCOMPARE(errorOf([&] { q.open(); }), u("В строке подключения не указан файл базы данных (Data Source)."));
+}
+
+void TestConnection::toolCommand_data()
+{
+    QTest::addColumn<QStringList>("tools"); // where executables named logdb are made: "path", "beside", ...
+    QTest::addColumn<QString>("program");   // the program's folder, under the temporary one
+    QTest::addColumn<QString>("command");   // %1: the temporary folder
+
+    QTest::newRow("on PATH") << QStringList{u("path"), u("bin")} << u("bin") << u("logdb");
+    QTest::newRow("beside the program") << QStringList{u("bin")} << u("bin") << u("%1/bin/logdb");
+    QTest::newRow("in tools/ of a build")
+        << QStringList{u("build/tools")} << u("build") << u("%1/build/tools/logdb");
+    QTest::newRow("beside, in a folder with a blank")
+        << QStringList{u("my bin")} << u("my bin") << u("'%1/my bin/logdb'");
+    QTest::newRow("a quote in the folder") << QStringList{u("o'k")} << u("o'k") << u("'%1/o'\\''k/logdb'");
+    QTest::newRow("not executable") << QStringList{u("-bin")} << u("bin") << u("logdb");
+    QTest::newRow("nowhere") << QStringList{} << u("bin") << u("logdb");
+}
+
+// How the messages name the database tool so that the command runs when pasted into a terminal.
+void TestConnection::toolCommand()
+{
+    QFETCH(QStringList, tools);
+    QFETCH(QString, program);
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    for (QString where : tools) {
+        const bool executable = !where.startsWith(QLatin1Char('-'));
+        where.remove(0, executable ? 0 : 1);
+        QVERIFY(QDir(dir.path()).mkpath(where));
+        QFile tool(dir.filePath(where + u("/logdb")));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\n");
+        if (executable)
+            tool.setPermissions(tool.permissions() | QFile::ExeOwner);
+    }
+    QVERIFY(QDir(dir.path()).mkpath(program));
+    const QStringList searchPath{dir.filePath(u("path")), dir.filePath(u("empty"))};
+    QCOMPARE(data::logdbCommand(dir.filePath(program), searchPath), command.arg(dir.path()));
 }
 
 // Files that are not a log: each has its own message naming the file and the folder, and stays as it
@@ -139,8 +211,9 @@ void TestConnection::notALog_data()
 
     QTest::newRow("an empty file")
         << QByteArray()
-        << u("Файл log.mdb в папке %1 пуст: это не база данных журнала. Создайте журнал "
-             "командой «logdb create log.mdb»");
+        << u("Файл log.mdb в папке %1 пуст (0 байт): в нём нет журнала. Удалите его и создайте журнал "
+             "командой «rm log.mdb && logdb create log.mdb» (или «rm log.mdb && logdb demo log.mdb» — журнал "
+             "с примерами) в этой папке или запустите программу из папки, где лежит журнал.");
     QTest::newRow("random bytes")
         << QByteArray::fromHex("8f3a91c2d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071829").repeated(200)
         << u("Файл log.mdb в папке %1 не является базой данных журнала (неизвестный формат).");
@@ -149,16 +222,20 @@ void TestConnection::notALog_data()
         << u("Файл log.mdb в папке %1 не является базой данных журнала (неизвестный формат).");
     QTest::newRow("an old-engine file")
         << jetStart
-        << u("Файл log.mdb в папке %1 записан старой версией программы (формат "
-             "Microsoft Access/Jet)");
+        << u("Файл log.mdb в папке %1 — база данных Microsoft Access/Jet, а эта версия программы хранит "
+             "журнал в другом формате. Если это журнал старой версии программы, переведите его командой\n"
+             "    logdb import log.mdb --replace\n"
+             "в этой папке: она перепишет все записи и фильтры в новый файл log.mdb, а старый сохранит рядом "
+             "под именем log.mdb.bak (сам старый файл не меняется). Если это другая база данных, запустите "
+             "программу из папки, где лежит журнал.");
     QTest::newRow("a newer old-engine file")
         << QByteArray("\0\1\0\0Standard ACE DB\0", 20) + QByteArray(4076, '\0')
-        << u("Файл log.mdb в папке %1 записан старой версией программы");
+        << u("Файл log.mdb в папке %1 — база данных Microsoft Access/Jet");
     QTest::newRow("a damaged database") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xee')
                                         << u("Файл log.mdb в папке %1 не является базой данных журнала (");
     QTest::newRow("a folder") << QByteArray("<dir>")
-                              << u("log.mdb в папке %1 — это папка, а не файл базы данных. Создайте журнал "
-                                   "командой «logdb create log.mdb»");
+                              << u("log.mdb в папке %1 — это папка, а не файл базы данных. Переименуйте "
+                                   "папку или запустите программу из папки, где лежит журнал.");
 }
 
 void TestConnection::notALog()

@@ -156,6 +156,8 @@ private slots:
     void cursorAfterSave_data();
     void cursorAfterSave();
     void cancelWritesNothing();
+    void enterOnAButton_data();
+    void enterOnAButton();
 
     void lettersInFrequency_data();
     void lettersInFrequency();
@@ -927,6 +929,33 @@ void TestEditor::cancelWritesNothing()
 }
 
 // ---- Bad input and faults
+
+void TestEditor::enterOnAButton_data()
+{
+    QTest::addColumn<bool>("back"); // Shift+Tab from «Отмена», where the editor opens, to «Сохранить»
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("«Отмена»") << false << u("'Город 1'");
+    QTest::newRow("«Сохранить»") << true << u("'Город 1 и область'");
+}
+
+void TestEditor::enterOnAButton()
+{
+    QFETCH(bool, back);
+    QFETCH(QString, stored);
+
+    standardLog(1);
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QVERIFY(QTest::qWaitForWindowActive(Freq_edit));
+    Freq_edit->Edit6->setText(u("Город 1 и область"));
+    if (back)
+        QTest::keyClick(Freq_edit->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(Freq_edit->focusWidget(), back ? Freq_edit->BtnSave : Freq_edit->BtnCancel);
+    QTest::keyClick(Freq_edit->windowHandle(), Qt::Key_Return);
+    QVERIFY(!Freq_edit->isVisible());
+    QCOMPARE(this->stored(m_keys[0])[5], stored);
+}
 
 void TestEditor::lettersInFrequency_data()
 {

@@ -84,6 +84,7 @@ private slots:
     void deletion();
     void deleteOnEmptyList();
     void deleteAnsweredByEnter();
+    void enterOnSave();
     void badCondition_data();
     void badCondition();
     void showWithoutConnection();
@@ -333,10 +334,10 @@ void TestFilters::moves()
 
 void TestFilters::failedMoveLeavesOrder()
 {
-    threeFilters();
     // The second statement of moving C up gives C the number 2: refused.
-    m_log->exec(u("create trigger no_two before update of npp on usl when new.npp = 2 "
-                  "begin select raise(abort, 'номер 2 занят'); end"));
+    m_log->exec(u("drop table usl; create table usl (k integer primary key autoincrement, npp integer unique "
+                  "constraint no_two check (npp <> 2 or k = 2), name text, usl text) strict"));
+    threeFilters();
     openEditor();
     clickRow(2);
     m_statements.clear();
@@ -344,7 +345,7 @@ void TestFilters::failedMoveLeavesOrder()
     QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
 
     QCOMPARE(m_boxes->errors().size(), 1);
-    QVERIFY2(m_boxes->errors().first().contains(u("номер 2 занят")), qPrintable(m_boxes->errors().first()));
+    QVERIFY2(m_boxes->errors().first().contains(u("no_two")), qPrintable(m_boxes->errors().first()));
     QCOMPARE(m_boxes->shown.first().owner, Filters_edit);
     QCOMPARE(onlyStartingWith(m_statements, u("update usl")).size(), 2);
     QVERIFY(m_statements.contains(u("ROLLBACK")));
@@ -353,7 +354,9 @@ void TestFilters::failedMoveLeavesOrder()
     QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
 
     // Nothing was left half done: the next move runs in a transaction of its own and succeeds.
-    m_log->exec(u("drop trigger no_two"));
+    m_log->exec(u("create table plain (k integer primary key autoincrement, npp integer unique, name text, "
+                  "usl text) strict; insert into plain select * from usl; drop table usl; "
+                  "alter table plain rename to usl"));
     m_boxes->clear();
     clickRow(2);
     QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
@@ -660,6 +663,24 @@ void TestFilters::deleteAnsweredByEnter()
     QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
     QCOMPARE(box.text, u("Удалить запись?"));
     QCOMPARE(stored(), (QStringList{u("1|A"), u("3|C")}));
+}
+
+void TestFilters::enterOnSave()
+{
+    threeFilters();
+    openEditor();
+    QVERIFY(QTest::qWaitForWindowActive(Filters_edit));
+    clickRow(1);
+    QTest::mouseClick(Filters_edit->DBEdit1, Qt::LeftButton);
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_End);
+    typeText(Filters_edit->DBEdit1, u("2"));
+    // Name, condition, «Сохранить».
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(Filters_edit->focusWidget(), Filters_edit->Button1);
+    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Return);
+    QCOMPARE(stored(), (QStringList{u("1|A"), u("2|B2"), u("3|C")}));
+    QCOMPARE(Main->ComboBox1->itemText(1), u("B2"));
 }
 
 void TestFilters::deleteOnEmptyList()

@@ -111,6 +111,8 @@ private slots:
     void failures_data();
     void failures();
     void saveWhileChosenFilterIsBroken();
+    void keyboard_data();
+    void keyboard();
 
 private:
     // Three observations sorted by frequency; the middle one, 145 MHz, is the record the tests follow.
@@ -541,6 +543,66 @@ void TestFreqOpt::saveWhileChosenFilterIsBroken()
     QCOMPARE(gridRows(Main->DBGrid1),
              (QStringList{u("3|Москва|Радио России"), u("2,07|Калуга|МЧС"), u("0,69|Москва|ЛПД")}));
     QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+}
+
+void TestFreqOpt::keyboard_data()
+{
+    using Keys = QList<QKeyCombination>;
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<Keys>("keys");     // pressed in the window just shown
+    QTest::addColumn<QString>("focus"); // empty: the window was closed
+    QTest::addColumn<int>("checked");
+    QTest::addColumn<QString>("stored");
+
+    const Keys none;
+    const Keys tab{Qt::Key_Tab};
+    QTest::newRow("on the checked unit: Space keeps it")
+        << u("МГц") << Keys{Qt::Key_Space} << u("RadioButton3") << 3 << u("МГц");
+    QTest::newRow("none checked: the first") << u("дюймы") << none << u("RadioButton1") << 0 << u("дюймы");
+    QTest::newRow("Down to Метрах") << u("ГГц") << Keys{Qt::Key_Down} << u("RadioButton5") << 5 << u("ГГц");
+    QTest::newRow("Up from Метрах") << u("метры") << Keys{Qt::Key_Up} << u("RadioButton4") << 4 << u("метры");
+    QTest::newRow("Down through all five")
+        << u("Гц") << Keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << u("RadioButton5") << 5
+        << u("Гц");
+    QTest::newRow("Tab: Сохранить") << u("МГц") << tab << u("Button1") << 3 << u("МГц");
+    QTest::newRow("Tab, Tab: Отмена")
+        << u("МГц") << Keys{Qt::Key_Tab, Qt::Key_Tab} << u("Button2") << 3 << u("МГц");
+    QTest::newRow("Tab three times: back to the unit")
+        << u("МГц") << Keys{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab} << u("RadioButton3") << 3 << u("МГц");
+    QTest::newRow("Shift+Tab: Отмена")
+        << u("метры") << Keys{QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)} << u("Button2") << 5
+        << u("метры");
+    QTest::newRow("Enter on Сохранить")
+        << u("МГц") << Keys{Qt::Key_Down, Qt::Key_Tab, Qt::Key_Return} << QString() << 4 << u("ГГц");
+    QTest::newRow("keypad Enter on Сохранить")
+        << u("МГц") << Keys{Qt::Key_Up, Qt::Key_Tab, QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)}
+        << QString() << 2 << u("КГц");
+    QTest::newRow("Enter on Отмена") << u("МГц")
+                                     << Keys{Qt::Key_Down, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}
+                                     << QString() << 4 << u("МГц");
+}
+
+void TestFreqOpt::keyboard()
+{
+    QFETCH(QString, unit);
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, focus);
+    QFETCH(int, checked);
+    QFETCH(QString, stored);
+
+    auto log = standardLog();
+    log->unit(unit);
+    Main->show();
+    openOptions();
+    QVERIFY(QTest::qWaitForWindowActive(Freq_opt));
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(Freq_opt->windowHandle(), key.key(), key.keyboardModifiers());
+    QCOMPARE(Freq_opt->isVisible(), !focus.isEmpty());
+    if (!focus.isEmpty())
+        QCOMPARE(Freq_opt->focusWidget() ? Freq_opt->focusWidget()->objectName() : QString(), focus);
+    QCOMPARE(checkedButtons(), checkedName(checked));
+    QCOMPARE(log->value(selectUnit), stored);
+    QVERIFY(m_boxes->errors().isEmpty());
 }
 
 QTEST_MAIN(TestFreqOpt)

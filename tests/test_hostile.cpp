@@ -4,10 +4,12 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "liststatement.h"
 #include "logtool.h"
 #include "query.h"
 #include "sqlite.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -80,8 +82,9 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     return files;
 }
 
-// The statements the windows run when the program starts and the editor opens, then the editor's
-// INSERT of a record: the first failure's message, or an empty string when all of them ran.
+// The statements the windows run when the program starts and the editor opens, the list with each saved
+// filter chosen in turn, then the editor's INSERT of a record: the first failure's message, or an empty
+// string when all of them ran.
 QString openAsTheProgramDoes(const QString& folder)
 {
     const QString previous = QDir::currentPath();
@@ -100,14 +103,45 @@ QString openAsTheProgramDoes(const QString& folder)
             while (!q.eof())
                 q.next();
         }
-        q.setSql(u("insert into log( freq_rx,   none)      values(    (:p1),     null)      "));
-        q.setParameter(u("p1"), u("145500000"));
-        q.execute();
+        QStringList conditions;
+        for (q.setSql(u("select usl from usl where usl is not null order by npp")), q.open(); !q.eof();
+             q.next())
+            conditions << q.field(0).asString();
+        // A user tries every filter, whatever the one before said.
+        for (const QString& condition : conditions) {
+            try {
+                q.setSql(data::listQueryText(u("freq_rx/1000000"), condition));
+                q.open();
+            } catch (const data::DbError& e) {
+                if (message.isEmpty())
+                    message = e.message();
+            }
+        }
+        if (message.isEmpty()) {
+            q.setSql(u("insert into log( freq_rx,   none)      values(    (:p1),     null)      "));
+            q.setParameter(u("p1"), u("145500000"));
+            q.execute();
+        }
     } catch (const data::DbError& e) {
         message = e.message();
     }
     QDir::setCurrent(previous);
     return message;
+}
+
+// The same in a child process, so that a file that crashes the program cannot take this suite down.
+QString openAsTheProgramDoesInAChild(const QString& folder)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {u("--open-as-the-program"), folder});
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return u("<hung>");
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return u("<crashed: %1>").arg(QString::fromUtf8(p.readAllStandardError().right(2000)));
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 struct CheckRun {
@@ -154,7 +188,10 @@ private slots:
     void badFile();
     void missingTable_data();
     void missingTable();
-    void triggerCannotRunUnsafeFunctions();
+    void noWriteWhereTriggersCome_data();
+    void noWriteWhereTriggersCome();
+    void foundJournal_data();
+    void foundJournal();
 
 private:
     void expectClearAndUntouched(const MakeFile& make, mode_t mode, const QString& programSays,
@@ -205,19 +242,39 @@ void TestHostile::badFile_data()
     }) << 0 << u("повреждён") << u("повреждён");
     QTest::newRow("old-engine mdb") << MakeFile([](const QString& p) {
         QVERIFY(QFile::copy(QStringLiteral(SHARED_FIXTURES "/jet/log.mdb"), p));
-    }) << 0 << u("старой версией программы")
-                                    << u("старой версией программы");
+    }) << 0 << u("база данных Microsoft Access/Jet")
+                                    << u("база данных Microsoft Access/Jet");
     QTest::newRow("directory named log.mdb") << MakeFile([](const QString& p) { QVERIFY(QDir().mkdir(p)); })
                                              << 0 << u("это папка") << u("это папка");
     QTest::newRow("no read permission")
         << MakeFile(makeLog) << 0200 << u("Нет доступа к файлу") << u("Нет доступа к файлу");
     QTest::newRow("no write permission")
         << MakeFile(makeLog) << 0444 << u("только для чтения") << u("Файл в порядке");
-    QTest::newRow("view and trigger calling an unsafe function")
-        << logWith(
-               "create view v as select load_extension('/nonexistent/evil') as x from log;"
-               "create trigger t after insert on log begin select load_extension('/nonexistent/evil'); end;")
-        << 0 << u("вызывает функцию load_extension") << u("триггер t");
+    QTest::newRow("view calling an unsafe function, read by a filter")
+        << logWith("create view v as select load_extension('/nonexistent/evil') as x from log;"
+                   "insert into usl(npp, name, usl) values(10, 'view', 'k in (select x from v)');")
+        << 0 << u("вызывает функцию load_extension") << u("вызывает функцию load_extension");
+    // A filter that hands the engine an address for a tokenizer, then one that makes it use the tokenizer.
+    QTest::newRow("FTS3 table and a filter planting a tokenizer address")
+        << logWith("create virtual table ft using fts3(x); insert into ft values('a b');"
+                   "insert into usl(npp, name, usl) values"
+                   "(10, 'plant', 'fts3_tokenizer(''simple'', x''4141414141414141'') is not null'),"
+                   "(11, 'use', 'exists(select 1 from ft where ft match ''a'')');")
+        << 0 << u("функция fts3_tokenizer") << u("функция fts3_tokenizer");
+    QTest::newRow("filter reading a virtual table")
+        << logWith("create virtual table ft using fts4(x); insert into ft values('a b');"
+                   "insert into usl(npp, name, usl) values(10, 'use', 'k in (select docid from ft)');")
+        << 0 << u("виртуальных таблиц не читает") << u("виртуальных таблиц не читает");
+    QTest::newRow("filter loading code") << logWith("insert into usl(npp, name, usl) values(10, 'load', "
+                                                    "'load_extension(''/nonexistent/x'') is null');")
+                                         << 0 << u("функция load_extension") << u("функция load_extension");
+    QTest::newRow("trigger deleting records on an edit")
+        << logWith("create trigger t after update on log begin delete from log where k<>new.k; end;") << 0
+        << u("Файл журнала log.mdb открыт только для чтения: в нём есть триггер t на таблице log")
+        << u("триггер t");
+    QTest::newRow("log is a view")
+        << logWith("alter table log rename to log_rows; create view log as select * from log_rows;") << 0
+        << u("открыт только для чтения: log в нём — представление (view)") << u("log — представление (view)");
 }
 
 void TestHostile::badFile()
@@ -255,7 +312,7 @@ void TestHostile::expectClearAndUntouched(const MakeFile& make, mode_t mode, con
     if (root && permissionRow)
         QSKIP("Running as root: file permissions do not stop this process, so the program's own connection "
               "cannot meet the refusal here. logdb check above ran as nobody and was refused as users are.");
-    const QString message = openAsTheProgramDoes(dir.path());
+    const QString message = openAsTheProgramDoesInAChild(dir.path());
     if (programSays.isEmpty())
         QVERIFY2(message.isEmpty(), qPrintable(message));
     else
@@ -281,34 +338,172 @@ void TestHostile::missingTable()
     expectClearAndUntouched(make, 0, u("нет таблицы %1").arg(table), u("нет таблицы %1").arg(table));
 }
 
-// A trigger the file brings along may not call unsafe functions: the write it hangs on fails whole.
-void TestHostile::triggerCannotRunUnsafeFunctions()
+void TestHostile::noWriteWhereTriggersCome_data()
 {
+    QTest::addColumn<QString>("write");
+    for (const char* w : {"update", "transaction", "post", "remove"})
+        QTest::newRow(w) << u(w);
+}
+
+// A file with a trigger is only read: every way of writing through the data layer is refused with the one
+// message, before the trigger could run, and nothing changes.
+void TestHostile::noWriteWhereTriggersCome()
+{
+    QFETCH(QString, write);
     QTemporaryDir dir;
     const QString path = dir.filePath(u("log.mdb"));
-    logWith("create trigger t after update on log begin select load_extension('/nonexistent/evil'); end;")(
-        path);
+    logWith("create trigger t after update on log begin delete from log where k<>new.k; end;")(path);
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QString message;
+    {
+        data::Connection connection;
+        connection.open();
+        QVERIFY(connection.writeRefusal().startsWith(u("Файл журнала log.mdb открыт только для чтения: в нём "
+                                                       "есть триггер t на таблице log")));
+        QCOMPARE(connection.openNotice(), connection.writeRefusal());
+        data::Query q(&connection);
+        try {
+            if (write == u("update")) {
+                q.setSql(u("update log set qth=(:p6),      none=null       where k=(:p0)   "));
+                q.setParameter(u("p6"), u("Новое место"));
+                q.setParameter(u("p0"), 1);
+                q.execute();
+            } else if (write == u("transaction")) {
+                data::Transaction t(connection);
+            } else {
+                q.setSql(u("select * from log where k=1"));
+                q.open();
+                if (write == u("post")) {
+                    q.field(u("qth")).setAsString(u("Новое место"));
+                    q.post();
+                } else {
+                    q.remove();
+                }
+            }
+        } catch (const data::DbError& e) {
+            message = e.message();
+        }
+        QCOMPARE(message, connection.writeRefusal());
+    }
+    QDir::setCurrent(previous);
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+qint64 recordsIn(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    data::DbHandle db(raw);
+    try {
+        data::Statement s(db.get(), u("select count(*) from log"));
+        return s.step() ? s.columnInt64(0) : -1;
+    } catch (const data::DbError&) {
+        return -1; // damaged
+    }
+}
+
+} // namespace
+
+void TestHostile::foundJournal_data()
+{
+    QTest::addColumn<bool>("writerAlive"); // the journal's writer is still at work on log.mdb itself
+    QTest::newRow("left by a killed write to another file") << false;
+    QTest::newRow("of a write under way") << true;
+}
+
+// A journal that no live writer owns is rolled back by the next read, and when it came from another file
+// the rollback cuts this one. logdb check reports it and changes nothing; the program keeps copies of both
+// files beside them first, from which the log comes back whole. A writer's own journal is left alone.
+void TestHostile::foundJournal()
+{
+    QFETCH(bool, writerAlive);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    const QString journal = path + u("-journal");
+    makeLog(path);
+    const QByteArray original = fileBytes(path);
+    const qint64 records = recordsIn(path);
+
+    sqlite3* raw = nullptr;
+    data::DbHandle writer;
+    if (writerAlive) {
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        writer.reset(raw);
+        data::exec(writer.get(), u("BEGIN; update log set comment = comment || 'x'"));
+        QVERIFY(QFileInfo(journal).size() > 0);
+    } else {
+        // A small cache makes the engine write the journal's header and pages out before the write ends.
+        const QString other = dir.filePath(u("other.mdb"));
+        logtool::generateLog(other, 200, 3);
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(other).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        data::DbHandle db(raw);
+        data::exec(db.get(), u("PRAGMA cache_size=2; BEGIN; update log set comment = comment || 'x'"));
+        QVERIFY(QFile::copy(other + u("-journal"), journal));
+        data::exec(db.get(), u("ROLLBACK"));
+        QVERIFY(QFile::remove(other));
+        QVERIFY(fileBytes(journal).startsWith('\xd9')); // a header the engine will roll back by
+    }
+    const QByteArray journalBytes = fileBytes(journal);
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    const CheckRun check = logdbCheck(dir.path(), false);
+    QVERIFY2(check.finished, "logdb check crashed or hung");
+    if (!writerAlive) {
+        QVERIFY2(check.output.contains(u("журнал незавершённой записи log.mdb-journal")),
+                 qPrintable(check.output));
+        QCOMPARE(check.exitCode, 1);
+    }
+    QCOMPARE(snapshot(dir.path()), before);
+
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     data::Connection connection;
+    connection.setBusyTimeout(200);
     connection.open();
-    data::Query q(&connection);
-    q.setSql(u("update log set qth=(:p6),      none=null       where k=(:p0)   "));
-    q.setParameter(u("p6"), u("Новое место"));
-    q.setParameter(u("p0"), 1);
-    QString message;
-    try {
-        q.execute();
-    } catch (const data::DbError& e) {
-        message = e.message();
-    }
-    QVERIFY2(message.contains(u("вызывает функцию load_extension")), qPrintable(message));
-    q.setSql(u("select count(*) as n from log where qth='Новое место'"));
-    q.open();
-    QCOMPARE(q.field(u("n")).asInteger(), 0);
+    const QString notice = connection.openNotice();
     connection.close();
     QDir::setCurrent(previous);
+    const QStringList kept = QDir(dir.path()).entryList({u("*.before-rollback-*")}, QDir::Files, QDir::Name);
+    if (writerAlive) {
+        QCOMPARE(notice, QString());
+        QCOMPARE(kept, QStringList());
+        return;
+    }
+    QCOMPARE(kept.size(), 2);
+    QVERIFY2(notice.contains(kept[0]) && notice.contains(kept[1]) &&
+                 notice.contains(QDir::toNativeSeparators(dir.path())),
+             qPrintable(notice));
+    QVERIFY(kept[0].startsWith(u("log.mdb-journal.before-rollback-")));
+    QCOMPARE(fileBytes(dir.filePath(kept[0])), journalBytes);
+    QVERIFY(kept[1].startsWith(u("log.mdb.before-rollback-")));
+    QCOMPARE(fileBytes(dir.filePath(kept[1])), original);
+    // The foreign journal did cut the log; put back, the copies give it whole.
+    QVERIFY(recordsIn(path) != records);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(dir.filePath(kept[1]), path));
+    QCOMPARE(recordsIn(path), records);
 }
 
-QTEST_GUILESS_MAIN(TestHostile)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--open-as-the-program") == 0) {
+        printf("%s", openAsTheProgramDoes(QString::fromLocal8Bit(argv[2])).toUtf8().constData());
+        return 0;
+    }
+    TestHostile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_hostile.moc"

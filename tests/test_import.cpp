@@ -5,6 +5,7 @@
 #include "datatest.h"
 #include "filtercheck.h"
 #include "jetimport.h"
+#include "jetvalues.h"
 #include "logtool.h"
 
 #include <QCryptographicHash>
@@ -415,7 +416,7 @@ void TestImport::savedFilters()
     QFETCH(QString, name);
     QFETCH(QString, keys);
     data::Connection connection;
-    connection.setConnectionString(logtool::connectionStringFor(m_imported));
+    connection.setConnectionString(data::connectionStringFor(m_imported));
     connection.open();
     data::Query filter(&connection);
     filter.setSql(u("select usl from usl where name = :n"));

@@ -12,8 +12,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -102,10 +104,13 @@ private slots:
     void badArguments_data();
     void badArguments();
     void help();
+    void adviceWorksAsTyped_data();
+    void adviceWorksAsTyped();
 
 private:
     QString path(const QString& name = u("log.mdb")) const { return m_dir->filePath(name); }
-    Run logdb(const QStringList& args) const;
+    Run logdb(const QStringList& args,
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
     QStringList rows(const QString& file, const QString& select) const;
     QStringList filesInDir() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
 
@@ -113,10 +118,11 @@ private:
     QString m_previousDir;
 };
 
-Run TestLogdb::logdb(const QStringList& args) const
+Run TestLogdb::logdb(const QStringList& args, const QProcessEnvironment& env) const
 {
     QProcess p;
     p.setWorkingDirectory(m_dir->path());
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(LOGDB_PATH), args);
     Run r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
@@ -131,7 +137,7 @@ Run TestLogdb::logdb(const QStringList& args) const
 QStringList TestLogdb::rows(const QString& file, const QString& select) const
 {
     data::Connection connection;
-    connection.setConnectionString(logtool::connectionStringFor(file));
+    connection.setConnectionString(data::connectionStringFor(file));
     connection.open();
     data::Query q(&connection);
     q.setSql(select);
@@ -294,7 +300,7 @@ void TestLogdb::checkFindsDamage_data()
         head.replace(0, 4, QByteArray("\x00\x01\x00\x00", 4));
         head.replace(4, 15, QByteArrayLiteral("Standard Jet DB"));
         writeFile(p, head);
-    }) << u("записан старой версией программы");
+    }) << u("база данных Microsoft Access/Jet");
     QTest::newRow("missing file") << FileAction([](const QString& p) { QVERIFY(QFile::remove(p)); })
                                   << u("не найден в папке");
 }
@@ -412,7 +418,15 @@ void TestLogdb::badArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     QTest::newRow("nothing") << QStringList() << u("не указана команда");
-    QTest::newRow("unknown command") << QStringList{u("export")} << u("неизвестная команда «export»");
+    QTest::newRow("unknown command") << QStringList{u("publish")} << u("неизвестная команда «publish»");
+    QTest::newRow("export without a format")
+        << QStringList{u("export"), u("a.mdb"), u("b.csv")} << u("укажите формат: --format csv");
+    QTest::newRow("export to a format that is only read")
+        << QStringList{u("export"), u("a.mdb"), u("b.csv"), u("--format"), u("eibi")}
+        << u("формат «eibi» не подходит; можно: csv");
+    QTest::newRow("add from an unknown format")
+        << QStringList{u("add"), u("a.mdb"), u("b.csv"), u("--format"), u("pdf")}
+        << u("формат «pdf» не подходит");
     QTest::newRow("no file") << QStringList{u("create")} << u("не хватает аргумента ФАЙЛ");
     QTest::newRow("empty file name") << QStringList{u("check"), QString()}
                                      << u("имя файла у команды check пусто");
@@ -454,6 +468,55 @@ void TestLogdb::help()
                                  "logdb generate ФАЙЛ N [--seed S]", "logdb --help"})
         QVERIFY2(r.out.contains(u(synopsis)), synopsis);
     QCOMPARE(logdb({u("generate"), u("-h")}).out, r.out);
+}
+
+void TestLogdb::adviceWorksAsTyped_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file; "jet": an old-engine log
+    QTest::addColumn<bool>("onPath");
+    QTest::addColumn<QString>("command"); // %1: how the tool is named
+
+    QTest::newRow("missing, tool on PATH") << QByteArray() << true << u("%1 create log.mdb");
+    QTest::newRow("missing, tool beside") << QByteArray() << false << u("%1 create log.mdb");
+    QTest::newRow("0 bytes, tool on PATH") << QByteArray("") << true << u("rm log.mdb && %1 create log.mdb");
+    QTest::newRow("0 bytes, tool beside") << QByteArray("") << false << u("rm log.mdb && %1 create log.mdb");
+    QTest::newRow("old engine, tool beside")
+        << QByteArray("jet") << false << u("%1 import log.mdb --replace");
+}
+
+// The command a start-up message advises, pasted into a shell in the log's folder, makes a log the
+// program opens: the tool is named the way that shell finds it.
+void TestLogdb::adviceWorksAsTyped()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, onPath);
+    QFETCH(QString, command);
+
+    if (content == "jet")
+        QVERIFY(QFile::copy(QStringLiteral(SHARED_FIXTURES "/jet/log.mdb"), path()));
+    else if (!content.isNull())
+        writeFile(path(), content);
+    const QString toolDir = QFileInfo(QStringLiteral(LOGDB_PATH)).absolutePath();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("PATH"), (onPath ? toolDir + u(":") : QString()) + u("/usr/bin:/bin"));
+
+    // The tool's check opens the file as the program does and says what the program says.
+    const Run check = logdb({u("check"), u("log.mdb")}, env);
+    QCOMPARE(check.exitCode, 1);
+    static const QRegularExpression quoted(
+        u("«([^«»]*(?:create|import)[^«»]*)»|\n +(\\S[^\\n]* import [^\\n]*)\n"));
+    const auto m = quoted.match(check.out);
+    QVERIFY2(m.hasMatch(), qPrintable(check.out));
+    const QString advised = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    QCOMPARE(advised, command.arg(onPath ? u("logdb") : QStringLiteral(LOGDB_PATH)));
+
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir->path());
+    shell.setProcessEnvironment(env);
+    shell.start(u("/bin/sh"), {u("-c"), advised});
+    QVERIFY(shell.waitForFinished(120000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    QCOMPARE(logdb({u("check"), u("log.mdb")}, env).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestLogdb)

@@ -2,10 +2,13 @@
 
 #include "guitest.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QDate>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -48,6 +51,8 @@ private slots:
     void resizeKeepsGridAndLabel();
     void moreThanAHundredFilters();
     void gridAndCursorFollowEachOther();
+    void oneFont_data();
+    void oneFont();
     void processLocale_data();
     void processLocale();
 
@@ -436,6 +441,45 @@ void TestMain::gridAndCursorFollowEachOther()
     const QRect cell = grid->visualRect(grid->model()->index(2, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(Main->ADOQuery1->recordNumber(), 3);
+}
+
+void TestMain::oneFont_data()
+{
+    QTest::addColumn<QWidget*>("window");
+    QTest::addColumn<bool>("bigButtons"); // the tool windows' buttons are drawn at 16 pixels
+    QTest::newRow("Main") << static_cast<QWidget*>(Main) << false;
+    QTest::newRow("Freq_opt") << static_cast<QWidget*>(Freq_opt) << true;
+    QTest::newRow("Freq_edit") << static_cast<QWidget*>(Freq_edit) << true;
+    QTest::newRow("Filters_edit") << static_cast<QWidget*>(Filters_edit) << true;
+}
+
+// One font draws every caption, none narrowed to fit, and every caption is read whole: a label ends
+// before the box it names, and a button's or radio button's text fits inside it.
+void TestMain::oneFont()
+{
+    QFETCH(QWidget*, window);
+    QFETCH(bool, bigButtons);
+    auto log = standardLog();
+    Main->show();
+    window->show();
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets << window;
+    for (QWidget* w : std::as_const(widgets)) {
+        const QByteArray name = w->metaObject()->className() + QByteArray(" ") + w->objectName().toUtf8();
+        const bool big = bigButtons && qobject_cast<QPushButton*>(w);
+        QVERIFY2(QFontInfo(w->font()).family() == u("Liberation Sans"),
+                 name + " " + QFontInfo(w->font()).family().toUtf8());
+        QVERIFY2(w->font().pixelSize() == (big ? 16 : 11), name);
+        QVERIFY2(w->font().stretch() == QFont::AnyStretch || w->font().stretch() == QFont::Unstretched, name);
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible()) {
+            const int text = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(text <= label->width(), name);
+            if (QWidget* box = label->buddy(); box && box->y() == label->y())
+                QVERIFY2(label->x() + text < box->x(), name);
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+            QVERIFY2(button->sizeHint().width() <= button->width(), name);
+    }
 }
 
 void TestMain::processLocale_data()

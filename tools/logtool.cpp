@@ -17,10 +17,6 @@
 
 namespace logtool {
 
-ToolError::ToolError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 namespace {
 
 QString u8(const char* s)
@@ -697,24 +693,11 @@ void generateLog(const QString& path, qint64 count, uint64_t seed)
     });
 }
 
-QString connectionStringFor(const QString& path)
-{
-    // The connection string is split at ';' even inside quotes, so such a name cannot be carried.
-    if (path.contains(QLatin1Char(';')))
-        throw ToolError(
-            u8("Имя файла «%1» содержит точку с запятой: программа не сможет открыть такой журнал. "
-               "Переименуйте файл.")
-                .arg(path));
-    QString s = data::Connection::defaultConnectionString();
-    const QString original = u8("Data Source=log.mdb;");
-    Q_ASSERT(s.contains(original));
-    return s.replace(original, u8("Data Source=\"") + path + u8("\";"));
-}
-
 QStringList checkLog(const QString& path)
 {
     data::Connection connection;
-    connection.setConnectionString(connectionStringFor(path));
+    connection.setConnectionString(data::connectionStringFor(path));
+    connection.setReadOnly(true);
     try {
         connection.open();
     } catch (const data::DbError& e) {

@@ -5,22 +5,13 @@
 // and renames it into place at the end: a failure leaves nothing behind, and an existing file is never
 // overwritten.
 
+#include "toolerror.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <stdexcept>
 
 namespace logtool {
-
-// A failure of a command, worded for the user. Failures of the engine arrive as data::DbError.
-class ToolError : public std::runtime_error {
-public:
-    explicit ToolError(const QString& message);
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 // The pick lists and the one setting every new log starts with.
 QStringList defaultModes();
@@ -43,9 +34,5 @@ void generateLog(const QString& path, qint64 count, uint64_t seed = kDefaultSeed
 // Opens the file as the program does and lists what is missing or wrong, in plain words; empty when
 // the file is fine. Never writes to the file.
 QStringList checkLog(const QString& path);
-
-// The connection string the program would use for a log at `path` (throws ToolError for a name the
-// connection string cannot carry).
-QString connectionStringFor(const QString& path);
 
 } // namespace logtool

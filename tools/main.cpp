@@ -2,7 +2,9 @@
 // a user gets a log to start with.
 
 #include "dberror.h"
-#include "jetimport.h"
+#include "exchangecommands.h"
+#include "exchangeerror.h"
+#include "importcommand.h"
 #include "logtool.h"
 
 #include <QCoreApplication>
@@ -31,9 +33,10 @@ QTextStream& err()
 
 enum ExitCode { Ok = 0, Failed = 1, BadArguments = 2 };
 
-// A mistake in the command line: reported together with the usage.
+// A mistake in the command line: reported together with the usage (the command's own, when it has one).
 struct UsageError {
     QString message;
+    QString usage = {};
 };
 
 struct Arguments {
@@ -41,10 +44,12 @@ struct Arguments {
     QMap<QString, QString> options;
 };
 
-// Positional arguments and the options named in `valueOptions` (each followed by its value). "--" ends
+// Positional arguments, the options named in `valueOptions` (each followed by its value) and the flags
+// (kept with an empty value). "--" ends
 // the options, so that a file whose name starts with '-' can still be named; "-5" is a (bad) number,
 // not an option.
-Arguments parseArguments(const QStringList& args, const QStringList& valueOptions)
+Arguments parseArguments(const QStringList& args, const QStringList& valueOptions,
+                         const QStringList& flags = {})
 {
     Arguments result;
     bool optionsEnded = false;
@@ -53,6 +58,10 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
         if (!optionsEnded && a == u8("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a[1].isDigit()) {
+            if (flags.contains(a)) {
+                result.options[a] = QString();
+                continue;
+            }
             if (!valueOptions.contains(a))
                 throw UsageError{u8("неизвестный параметр «%1».").arg(a)};
             if (i + 1 >= args.size())
@@ -139,6 +148,69 @@ int runGenerate(const QStringList& args)
     return Ok;
 }
 
+int runImport(const QStringList& args)
+{
+    const QString replaceOption = u8("--replace");
+    QString source;
+    try {
+        const Arguments a = parseArguments(args, {}, {replaceOption});
+        source = a.positional.value(0);
+        const bool replace = a.options.contains(replaceOption);
+        if (source.isEmpty())
+            throw UsageError{u8("не указан старый файл журнала.")};
+        if (a.positional.size() > 2)
+            throw UsageError{u8("лишний аргумент «%1».").arg(a.positional[2])};
+        if (a.positional.size() == 1 && !replace)
+            throw UsageError{
+                u8("укажите, куда записать журнал: новый файл или --replace, чтобы перевести %1 на месте.")
+                    .arg(source)};
+        logtool::runImport(source, a.positional.value(1), replace);
+    } catch (UsageError& e) {
+        e.usage = logtool::importUsage(source);
+        throw;
+    }
+    return Ok;
+}
+
+exchange::Format formatOption(const Arguments& a, const QStringList& allowed)
+{
+    const QString option = u8("--format");
+    if (!a.options.contains(option))
+        throw UsageError{u8("укажите формат: --format %1.").arg(allowed.join(QLatin1Char('|')))};
+    const std::optional<exchange::Format> f = exchange::formatByName(a.options[option]);
+    if (!f || !allowed.contains(exchange::formatName(*f)))
+        throw UsageError{
+            u8("формат «%1» не подходит; можно: %2.").arg(a.options[option], allowed.join(u8(", ")))};
+    return *f;
+}
+
+int runExport(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {u8("--format"), u8("--filter")});
+    expectPositional(u8("export"), a, {u8("ЖУРНАЛ"), u8("ФАЙЛ")});
+    logtool::ExportRequest r;
+    r.log = a.positional[0];
+    r.out = a.positional[1];
+    r.format = formatOption(a, exchange::writableFormatNames());
+    r.filter = a.options.value(u8("--filter"));
+    logtool::exportRecords(r, out());
+    return Ok;
+}
+
+int runAdd(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {u8("--format")}, {u8("--dry-run"), u8("--with-duplicates")});
+    expectPositional(u8("add"), a, {u8("ЖУРНАЛ"), u8("ФАЙЛ")});
+    logtool::AddRequest r;
+    r.log = a.positional[0];
+    r.in = a.positional[1];
+    r.format = formatOption(a, exchange::readableFormatNames());
+    r.dryRun = a.options.contains(u8("--dry-run"));
+    r.withDuplicates = a.options.contains(u8("--with-duplicates"));
+    logtool::addRecords(r, out(), err());
+    return Ok;
+}
+
 struct Command {
     const char* name;
     const char* synopsis;
@@ -167,7 +239,16 @@ const Command kCommands[] = {
     {"import", "import СТАРЫЙ.mdb [НОВЫЙ_ФАЙЛ] [--replace]",
      "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
      "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет СТАРЫЙ.mdb.bak",
-     logtool::importCommand},
+     runImport},
+    {"export", "export ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp [--filter ИМЯ]",
+     "записать в новый файл записи, которые пропускает сохранённый фильтр (по умолчанию все),\n"
+     "      в порядке списка: таблица CSV или XLSX, закладки SDR++, SDR#, Gqrx, память CHIRP",
+     runExport},
+    {"add",
+     "add ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|eibi [--dry-run] [--with-duplicates]",
+     "добавить в журнал записи из файла (и из расписания EiBi) одной транзакцией; записи с той же\n"
+     "      частотой приёма и принадлежностью пропускаются и считаются; --dry-run только показывает",
+     runAdd},
 };
 
 QString usage()
@@ -178,7 +259,7 @@ QString usage()
         text += u8("  logdb %1\n      %2\n").arg(u8(c.synopsis), u8(c.summary));
     text += u8("  logdb --version\n      показать версию программы\n"
                "  logdb --help\n      показать эту справку\n\n"
-               "Команды create, demo и generate никогда не перезаписывают существующий файл.\n"
+               "Команды create, demo, generate и export никогда не перезаписывают существующий файл.\n"
                "Код возврата: 0 — успешно; 1 — ошибка или неполадки в файле; 2 — неверные аргументы.\n");
     return text;
 }
@@ -210,11 +291,15 @@ int main(int argc, char* argv[])
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError& e) {
-        err() << u8("logdb: ") << e.message << Qt::endl << Qt::endl << usage();
+        err() << u8("logdb: ") << e.message << Qt::endl
+              << Qt::endl
+              << (e.usage.isEmpty() ? usage() : e.usage);
         return BadArguments;
     } catch (const logtool::ToolError& e) {
         err() << u8("logdb: ") << e.message() << Qt::endl;
     } catch (const data::DbError& e) {
+        err() << u8("logdb: ") << e.message() << Qt::endl;
+    } catch (const exchange::Error& e) {
         err() << u8("logdb: ") << e.message() << Qt::endl;
     }
     return Failed;

@@ -1,8 +1,11 @@
 #include "connection.h"
 
 #include "dberror.h"
+#include "hotjournal.h"
 #include "query.h"
+#include "schema.h"
 #include "sqlfunctions.h"
+#include "toolcommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +37,12 @@ QString nativeFolder(const QString& path)
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
 }
 
+// What one call may cost: a log's values are texts a person typed, and LIKE patterns are short pieces of
+// filter conditions. Far larger ones only come from a condition built to freeze the program.
+constexpr int kMaxValueBytes = 16 << 20;
+constexpr int kMaxSqlBytes = 1 << 20;
+constexpr int kMaxLikePatternBytes = 1000;
+
 } // namespace
 
 Connection::Connection() : m_connectionString(defaultConnectionString()) {}
@@ -56,6 +65,15 @@ QString Connection::defaultConnectionString()
                           "Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create System Database=False;"
                           "Jet OLEDB:Encrypt Database=False;Jet OLEDB:Don't Copy Locale on Compact=False;"
                           "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
+}
+
+QString connectionStringFor(const QString& path)
+{
+    QString s = Connection::defaultConnectionString();
+    const QString original = QStringLiteral("Data Source=log.mdb;");
+    Q_ASSERT(s.contains(original));
+    const QString quoted = QString(path).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return s.replace(original, QStringLiteral("Data Source=\"") + quoted + QStringLiteral("\";"));
 }
 
 QString connectionProperty(const QString& connectionString, const QString& name)
@@ -107,14 +125,17 @@ QString connectionProperty(const QString& connectionString, const QString& name)
 
 QString oldEngineFileMessage(const QString& path)
 {
+    // Nothing short of reading the file tells an old log from any other Access database.
     const QFileInfo info(path);
-    return QStringLiteral(
-               "Файл %1 в папке %2 записан старой версией программы (формат Microsoft Access/Jet), "
-               "а эта версия хранит журнал в новом формате. Переведите журнал командой\n"
-               "    logdb import %1 --replace\n"
-               "в этой папке: она перепишет все записи и фильтры в новый файл %1, а старый "
-               "сохранит рядом под именем %1.bak (сам старый файл не меняется).")
-        .arg(info.fileName(), nativeFolder(path));
+    const QString file = shellWord(info.fileName());
+    return QStringLiteral("Файл %1 в папке %2 — база данных Microsoft Access/Jet, а эта версия программы "
+                          "хранит журнал в другом формате. Если это журнал старой версии программы, "
+                          "переведите его командой\n"
+                          "    %3 import %4 --replace\n"
+                          "в этой папке: она перепишет все записи и фильтры в новый файл %1, а старый "
+                          "сохранит рядом под именем %1.bak (сам старый файл не меняется). Если это другая "
+                          "база данных, запустите программу из папки, где лежит журнал.")
+        .arg(info.fileName(), nativeFolder(path), logdbCommand(), file);
 }
 
 void Connection::setConnectionString(const QString& connectionString)
@@ -138,25 +159,27 @@ void Connection::open()
 {
     if (m_db)
         return;
+    m_wanted = true;
+    m_writeRefusal.clear();
+    m_openNotice.clear();
     const QString source = dataSource();
     if (source.isEmpty())
         throw DbError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
     const QString path = QDir::current().absoluteFilePath(source);
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const QString howToCreate =
-        QStringLiteral("Создайте журнал командой «logdb create %1» (или «logdb demo %1» — "
-                       "журнал с примерами) в этой папке или запустите программу из "
-                       "папки, где лежит журнал.")
-            .arg(name);
+    const QString tool = logdbCommand();
+    const QString word = shellWord(name);
+    const QString elsewhere = QStringLiteral(" или запустите программу из папки, где лежит журнал.");
     if (!info.exists())
-        throw DbError(
-            QStringLiteral("Файл базы данных %1 не найден в папке %2. ").arg(name, nativeFolder(path)) +
-            howToCreate);
+        throw DbError(QStringLiteral("Файл базы данных %1 не найден в папке %2. Создайте журнал командой "
+                                     "«%3 create %4» (или «%3 demo %4» — журнал с примерами) в этой папке")
+                          .arg(name, nativeFolder(path), tool, word) +
+                      elsewhere);
     if (info.isDir())
-        throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. ")
+        throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. Переименуйте папку")
                           .arg(name, nativeFolder(path)) +
-                      howToCreate);
+                      elsewhere);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -169,9 +192,12 @@ void Connection::open()
     case FileKind::Sqlite:
         break;
     case FileKind::Empty:
-        throw DbError(QStringLiteral("Файл %1 в папке %2 пуст: это не база данных журнала. ")
-                          .arg(name, nativeFolder(path)) +
-                      howToCreate);
+        // The tool never writes over an existing file, so the empty one goes first.
+        throw DbError(QStringLiteral("Файл %1 в папке %2 пуст (0 байт): в нём нет журнала. Удалите его и "
+                                     "создайте журнал командой «rm %3 && %4 create %3» (или «rm %3 && %4 "
+                                     "demo %3» — журнал с примерами) в этой папке")
+                          .arg(name, nativeFolder(path), word, tool) +
+                      elsewhere);
     case FileKind::OldEngine:
         throw DbError(oldEngineFileMessage(path));
     case FileKind::Other:
@@ -184,8 +210,9 @@ void Connection::open()
     // say) is opened at the place it leads to, and its journal is written there.
     const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(target).constData(), &raw,
+        (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
@@ -193,14 +220,25 @@ void Connection::open()
                                QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
                       {}, rc);
     sqlite3_extended_result_codes(db.get(), 1);
-    // The file may come from anywhere: no writes to the schema through pragmas, and functions used by
-    // its views and triggers must be harmless.
+    // The file may come from anywhere: no writes to the schema through pragmas, functions used by its
+    // views and triggers must be harmless, no tokenizer addresses handed in from SQL, no extensions, and no
+    // virtual table modules (the program uses none, and a file's virtual table would run the module's code
+    // on whatever the file holds).
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
+    sqlite3_drop_modules(db.get(), nullptr);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePatternBytes);
     sqlite3_busy_timeout(db.get(), m_busyTimeout);
     registerSqlFunctions(db.get());
+
+    // Before the first read, which would roll back a journal left beside the file.
+    const QString kept = keepHotJournal(db.get(), path, m_readOnly, m_busyTimeout);
 
     // Reading the schema proves the file is a database that is not damaged at its start.
     sqlite3_stmt* probe = nullptr;
@@ -225,10 +263,30 @@ void Connection::open()
                           explainEngineMessage(prc, engine),
                       {}, prc);
     }
+    // Nothing that came with the file may run on a write: such a file is only read.
+    const QStringList foreign = foreignSchemaObjects(db.get());
+    if (!foreign.isEmpty()) {
+        exec(db.get(), QStringLiteral("PRAGMA query_only = 1"));
+        m_writeRefusal =
+            QStringLiteral(
+                "Файл журнала %1 открыт только для чтения: %2. Записи можно смотреть, но программа "
+                "ничего не записывает в такой файл, чтобы изменения не запустили то, что пришло "
+                "вместе с ним. Проверьте файл командой «logdb check %1».")
+                .arg(name, foreign.join(QStringLiteral("; ")));
+    }
+    m_openNotice = kept;
+    if (!m_writeRefusal.isEmpty())
+        m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
     // Lists re-queried after a save put the rows written through this connection in place (see Query).
     sqlite3_update_hook(db.get(), &Connection::rowWritten, this);
     m_db = std::move(db);
     m_path = path;
+}
+
+void Connection::requireWritable() const
+{
+    if (!m_writeRefusal.isEmpty())
+        throw DbError(m_writeRefusal, {}, SQLITE_READONLY);
 }
 
 void Connection::rowWritten(void* self, int, const char*, const char* table, sqlite3_int64 key)
@@ -241,6 +299,7 @@ void Connection::rowWritten(void* self, int, const char*, const char* table, sql
 
 void Connection::close()
 {
+    m_wanted = false;
     if (!m_db)
         return;
     for (Query* q : std::vector<Query*>(m_queries))
@@ -254,8 +313,10 @@ bool Connection::isReadOnly() const
     return m_db && sqlite3_db_readonly(m_db.get(), "main") == 1;
 }
 
-sqlite3* Connection::handle() const
+sqlite3* Connection::handle()
 {
+    if (!m_db && m_wanted)
+        open();
     if (!m_db)
         throw DbError(QStringLiteral("Нет подключения к базе данных: файл журнала не открыт."));
     return m_db.get();
@@ -273,6 +334,7 @@ void Connection::detach(Query* q)
 
 Transaction::Transaction(Connection& connection) : m_db(connection.handle())
 {
+    connection.requireWritable();
     exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
 }
 

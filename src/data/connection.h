@@ -14,7 +14,9 @@ class Query;
 // the file, relative to the working directory. The remaining properties of that string belong to the
 // old engine and are accepted and ignored.
 //
-// open() opens an existing file for reading and writing and never creates one.
+// open() opens an existing file for reading and writing and never creates one. Whatever the file brings
+// along runs no code the program did not choose: no virtual tables, no unsafe functions in its views and
+// triggers, and no writes at all while it carries triggers.
 class Connection {
 public:
     Connection();
@@ -38,6 +40,15 @@ public:
     void setStatementTimeLimit(int milliseconds) { m_statementTimeLimit = milliseconds; }
     int statementTimeLimit() const { return m_statementTimeLimit; }
 
+    // How much memory the rows of one list may take (bytes); a list that would take more fails with an error.
+    static constexpr qint64 kDefaultResultSizeLimit = qint64(1) << 30;
+    void setResultSizeLimit(qint64 bytes) { m_resultSizeLimit = bytes; }
+    qint64 resultSizeLimit() const { return m_resultSizeLimit; }
+
+    // Opens the file for reading only, never writing to it or beside it: a journal left by a write that
+    // did not finish is then reported, not rolled back.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
     void open();
     void close();
     bool isOpen() const { return bool(m_db); }
@@ -45,7 +56,18 @@ public:
     const QString& path() const { return m_path; }
     bool isReadOnly() const;
 
-    sqlite3* handle() const; // throws DbError while closed
+    // Why the program does not write to the open file (it brings triggers, or a table of the log is not a
+    // plain table): empty when it may. Every write is then refused with this message.
+    const QString& writeRefusal() const { return m_writeRefusal; }
+    void requireWritable() const;
+    // What the user must be told about the last open: copies kept before a journal was rolled back, or why
+    // the file is open for reading only; empty when there is nothing to say.
+    const QString& openNotice() const { return m_openNotice; }
+
+    // The open connection. After an open() that failed (the file locked by another program, say) and no
+    // close() since, the open is tried again here, so the next action works once the cause is gone.
+    // Throws DbError while closed.
+    sqlite3* handle();
 
 private:
     friend class Query;
@@ -57,6 +79,11 @@ private:
     QString m_path;
     int m_busyTimeout = 5000;
     int m_statementTimeLimit = 30000;
+    qint64 m_resultSizeLimit = kDefaultResultSizeLimit;
+    bool m_readOnly = false;
+    bool m_wanted = false; // open() was asked for and close() was not
+    QString m_writeRefusal;
+    QString m_openNotice;
     DbHandle m_db;
     std::vector<Query*> m_queries;
     qint64 m_rowsWritten = 0; // rows the engine told of having written through this connection
@@ -66,6 +93,10 @@ private:
 // quoted with double or single quotes, and then holds ';' and '=' too ("" is empty, a quote inside a
 // quoted value is written twice).
 QString connectionProperty(const QString& connectionString, const QString& name);
+
+// The program's own connection string with the file at `path` as its Data Source, quoted so that
+// connectionProperty() gives back any name as it is.
+QString connectionStringFor(const QString& path);
 
 // The message for a log.mdb written by the old database engine, with the command that converts it.
 QString oldEngineFileMessage(const QString& path);

@@ -62,6 +62,47 @@ QString explainEngineMessage(int rc, const QString& engine)
          "Файл базы данных повреждён. Проверьте его командой «logdb check log.mdb» и восстановите из копии."},
         {"^not authorized$", "Этот запрос не разрешён: условие фильтра может только читать журнал."},
         {"^interrupted$", "Запрос прерван."},
+        {"^database or disk is full$",
+         "Диск заполнен: изменения не записаны. Освободите место на диске и повторите попытку."},
+        {"^cannot modify (\\w+) because it is a view$",
+         "%1 в файле базы данных — представление (view), а не таблица, и изменить его нельзя: изменения не "
+         "записаны. Проверьте файл командой «logdb check log.mdb»."},
+        {"^Expression tree is too large \\(maximum depth (\\d+)\\)$",
+         "Условие слишком сложное: в нём больше %1 уровней вложенности. Упростите условие."},
+        {"^parser stack overflow$",
+         "Условие слишком сложное для разбора: в нём слишком много вложенных скобок. Упростите условие."},
+        {"^string or blob too big$",
+         "Значение получилось длиннее, чем может быть в журнале. Сократите текст или упростите условие."},
+        {"^LIKE or GLOB pattern too complex$",
+         "Образец в LIKE или GLOB слишком длинный для условия фильтра. Сократите образец."},
+        {"^ESCAPE expression must be a single character$", "После ESCAPE должен стоять ровно один символ."},
+        {"^too many terms in compound SELECT$",
+         "В запросе слишком много частей, соединённых UNION. Упростите условие."},
+        {"^too many columns (.*)$", "В запросе слишком много столбцов (%1)."},
+        {"^too many SQL variables$", "В запросе слишком много параметров."},
+        {"^out of memory$", "Не хватило памяти для выполнения запроса."},
+        {"^disk I/O error$",
+         "Ошибка чтения или записи файла базы данных (диск или сетевая папка). Проверьте носитель и "
+         "повторите попытку."},
+        {"^unable to open database file$",
+         "Не удалось открыть файл базы данных или его журнал рядом с ним. Проверьте права на папку."},
+        {"^wrong number of arguments to function (\\w+)\\(\\)$", "Неверное число аргументов у функции %1."},
+        {"^ambiguous column name: (.+)$", "Столбец %1 есть в нескольких таблицах запроса: укажите таблицу."},
+        {"^misuse of aggregate(?: function)?:? (\\w+)\\(\\)$",
+         "Функция %1 считает итог по многим строкам, и в условии так её использовать нельзя."},
+        {"^sub-select returns (\\d+) columns - expected 1$",
+         "Вложенный запрос возвращает столбцов: %1, а нужен один."},
+        {"^no such collation sequence: (.+)$", "Неизвестный порядок сравнения (COLLATE): %1."},
+        {"^integer overflow$", "Целое число вышло за допустимые пределы."},
+        {"^malformed JSON$", "Текст JSON записан с ошибкой."},
+        {"^no such module: (.+)$",
+         "Таблица в файле базы данных — виртуальная (модуль %1), а программа виртуальных таблиц не читает. "
+         "Проверьте файл командой «logdb check log.mdb»."},
+        {"^(\\d+)\\w* ORDER BY term does not match any column in the result set$",
+         "Условие изменило вид списка: %1-й член ORDER BY не совпадает ни с одним столбцом."},
+        {"^SELECTs to the left and right of (.+) do not have the same number of result columns$",
+         "Части запроса слева и справа от %1 возвращают разное число столбцов."},
+        {"^database table is locked", "Таблица занята другим запросом этой программы. Повторите попытку."},
         // A view or trigger the file brings along; the program creates none and runs nothing unsafe for one.
         {"^unsafe use of (\\w+)\\(\\)$",
          "Файл базы данных содержит представление или триггер, который вызывает функцию %1, а программа не "
@@ -78,8 +119,47 @@ QString explainEngineMessage(int rc, const QString& engine)
             text.replace(QStringLiteral("%") + QString::number(i), m.captured(i));
         return text + QStringLiteral(" (") + engine + QStringLiteral(")");
     }
-    Q_UNUSED(rc);
-    return QStringLiteral("Ошибка базы данных: ") + engine;
+    // A message the rules do not know is still introduced in Russian by its kind.
+    const char* kind = "Ошибка базы данных";
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        kind = "Диск заполнен: изменения не записаны";
+        break;
+    case SQLITE_IOERR:
+        kind = "Ошибка чтения или записи файла базы данных";
+        break;
+    case SQLITE_NOMEM:
+        kind = "Не хватило памяти";
+        break;
+    case SQLITE_TOOBIG:
+        kind = "Значение слишком длинное";
+        break;
+    case SQLITE_CANTOPEN:
+        kind = "Не удалось открыть файл базы данных";
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        kind = "Нет разрешения на эту операцию";
+        break;
+    case SQLITE_READONLY:
+        kind = "Файл базы данных открыт только для чтения: изменения не записаны";
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        kind = "База данных занята";
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        kind = "Файл базы данных повреждён";
+        break;
+    case SQLITE_CONSTRAINT:
+        kind = "Значение не прошло проверку";
+        break;
+    case SQLITE_ERROR:
+        kind = "Ошибка в запросе SQL";
+        break;
+    }
+    return QString::fromUtf8(kind) + QStringLiteral(" (") + engine + QStringLiteral(")");
 }
 
 } // namespace data

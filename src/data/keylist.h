@@ -47,9 +47,13 @@ public:
         else
             m_keys32.erase(m_keys32.begin() + std::ptrdiff_t(at));
     }
-    // Position of `key`, or -1.
-    ptrdiff_t find(int64_t key) const
+    // Position of `key`, or -1; looked for first at `hint` (where it usually is).
+    ptrdiff_t find(int64_t key, ptrdiff_t hint = -1) const
     {
+        for (ptrdiff_t near = hint - 1; hint >= 0 && near <= hint + 1; ++near) {
+            if (near >= 0 && size_t(near) < size() && (*this)[size_t(near)] == key)
+                return near;
+        }
         if (m_wide) {
             const auto it = std::find(m_keys64.begin(), m_keys64.end(), key);
             return it == m_keys64.end() ? -1 : it - m_keys64.begin();
@@ -58,6 +62,14 @@ public:
             return -1;
         const auto it = std::find(m_keys32.begin(), m_keys32.end(), uint32_t(key));
         return it == m_keys32.end() ? -1 : it - m_keys32.begin();
+    }
+    // Moves the key at `from` to `to`, shifting those between.
+    void move(size_t from, size_t to)
+    {
+        if (m_wide)
+            moveIn(m_keys64, from, to);
+        else
+            moveIn(m_keys32, from, to);
     }
     void shrink_to_fit()
     {
@@ -70,6 +82,15 @@ public:
     }
 
 private:
+    template <typename V> static void moveIn(V& v, size_t from, size_t to)
+    {
+        if (from < to)
+            std::rotate(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from) + 1,
+                        v.begin() + std::ptrdiff_t(to) + 1);
+        else if (to < from)
+            std::rotate(v.begin() + std::ptrdiff_t(to), v.begin() + std::ptrdiff_t(from),
+                        v.begin() + std::ptrdiff_t(from) + 1);
+    }
     static bool narrow(int64_t key)
     {
         return key >= 0 && key <= int64_t(std::numeric_limits<uint32_t>::max());

@@ -162,6 +162,12 @@ bool LikePattern::matchesOne(const Token& token, char32_t c) const
 
 bool LikePattern::matches(std::string_view utf8Text) const
 {
+    return *matches(utf8Text, {});
+}
+
+std::optional<bool> LikePattern::matches(std::string_view utf8Text,
+                                         const std::function<bool()>& stopped) const
+{
     thread_local std::u32string text;
     text.clear();
     decodeUtf8(utf8Text, text);
@@ -175,7 +181,13 @@ bool LikePattern::matches(std::string_view utf8Text) const
     const size_t m = m_tokens.size();
     size_t p = 0, t = 0;
     size_t starP = std::u32string::npos, starT = 0;
+    unsigned steps = 0;
     while (t < n) {
+        if (stopped && ++steps == 0x10000) {
+            steps = 0;
+            if (stopped())
+                return std::nullopt;
+        }
         if (p < m && m_tokens[p].kind == Token::Star) {
             starP = ++p;
             starT = t;

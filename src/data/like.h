@@ -5,6 +5,7 @@
 // _ or ?  (one character),  #  (one digit),  [a-z]  (one character of a set or range) and  [!a-z]  (one
 // character not in it). An optional escape character (LIKE ... ESCAPE 'x') makes the next one literal.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ public:
     explicit LikePattern(std::string_view utf8Pattern, std::optional<char32_t> escape = std::nullopt);
 
     bool matches(std::string_view utf8Text) const;
+    // The same for a caller that must be able to stop a long match (a pattern and a text of thousands of
+    // characters each take their product in steps): `stopped` is asked now and then, and once it says
+    // yes the result is empty.
+    std::optional<bool> matches(std::string_view utf8Text, const std::function<bool()>& stopped) const;
     std::optional<char32_t> escape() const { return m_escape; }
 
 private:

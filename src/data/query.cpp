@@ -4,8 +4,10 @@
 #include "dberror.h"
 #include "jetfunctions.h"
 #include "listorder.h"
+#include "statementclock.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
@@ -27,51 +29,45 @@ constexpr int kReadSlice = 10;
 // More rows written between two re-queries than this, and the list is read anew.
 constexpr size_t kMostWritten = 1000;
 
+// Functions a list may not call: they hand out or take memory addresses (a file's filter could make the
+// engine jump where it points), load code or read and write files, write behind the statement's back, or
+// take the engine's raw storage apart. The last three are the command-line shell's, should a build ever
+// register them.
+bool isRefusedFunction(const char* name)
+{
+    static const char* const refused[] = {
+        "fts3_tokenizer", "fts5",       "matchinfo", "offsets",        "snippet",
+        "highlight",      "bm25",       "optimize",  "load_extension", "rtreenode",
+        "rtreedepth",     "rtreecheck", "readfile",  "writefile",      "edit",
+    };
+    for (const char* r : refused) {
+        if (name && sqlite3_stricmp(name, r) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct ListAuthorization {
+    QString refusedFunction;
+};
+
 // Whether the current SELECT may do what it asks for: reading only, no recursion (a result that never
-// ends would freeze the window), no attached files, no pragmas, no writes.
-int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+// ends would freeze the window), no attached files, no pragmas, no writes, no refused functions.
+int readOnlyAuthorizer(void* context, int action, const char*, const char* function, const char*, const char*)
 {
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (!isRefusedFunction(function))
+            return SQLITE_OK;
+        static_cast<ListAuthorization*>(context)->refusedFunction = QString::fromUtf8(function);
+        return SQLITE_DENY;
     default:
         return SQLITE_DENY;
     }
 }
-
-// Stops the statement under way on `db` once it has run `limit` milliseconds (none when 0).
-class StatementClock {
-public:
-    StatementClock(sqlite3* db, int limit) : m_db(db), m_limit(limit)
-    {
-        if (m_limit <= 0)
-            return;
-        m_timer.start();
-        sqlite3_progress_handler(m_db, 1000, &StatementClock::tick, this);
-    }
-    ~StatementClock()
-    {
-        if (m_limit > 0)
-            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-    }
-    StatementClock(const StatementClock&) = delete;
-    StatementClock& operator=(const StatementClock&) = delete;
-    bool expired() const { return m_expired; }
-
-private:
-    static int tick(void* self)
-    {
-        auto* c = static_cast<StatementClock*>(self);
-        c->m_expired = c->m_expired || c->m_timer.hasExpired(c->m_limit);
-        return c->m_expired ? 1 : 0;
-    }
-    sqlite3* m_db;
-    int m_limit;
-    QElapsedTimer m_timer;
-    bool m_expired = false;
-};
 
 // Holds a connection's mutex over a run of API calls (a no-op for a connection without one).
 class HeldMutex {
@@ -84,6 +80,16 @@ public:
 private:
     sqlite3_mutex* m_mutex;
 };
+
+DbError stepError(sqlite3* db, int rc, const StatementClock& clock, int limit, const QString& sql)
+{
+    if (clock.expired())
+        return DbError(QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие фильтра "
+                                      "слишком сложное для этого журнала. Упростите условие.")
+                           .arg(QString::number(limit / 1000.0)),
+                       sql, rc);
+    return DbError::fromEngine(db, rc, sql);
+}
 
 QString notFoundParameter(const QString& name)
 {
@@ -225,17 +231,30 @@ StmtHandle Query::prepare(bool forResultSet)
 {
     if (!m_connection)
         throw DbError(QStringLiteral("У запроса нет подключения к базе данных."), m_sql);
+    // The engine reads a statement only up to a NUL, so the checks below would not see what follows it, and
+    // whatever was appended after the user's text (the list's "order by") would be cut off.
+    if (m_sql.contains(QChar(0)))
+        throw DbError(QStringLiteral("В тексте запроса есть нулевой символ (NUL): всё, что стоит после него, "
+                                     "пропало бы. Уберите этот символ из текста."),
+                      m_sql);
     sqlite3* db = m_connection->handle();
     const QByteArray utf8 = withJetFunctionNames(m_sql).toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
+    ListAuthorization authorization;
     if (forResultSet)
-        sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
+        sqlite3_set_authorizer(db, readOnlyAuthorizer, &authorization);
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, &tail);
     if (forResultSet)
         sqlite3_set_authorizer(db, nullptr, nullptr);
     StmtHandle stmt(raw);
     if (rc != SQLITE_OK) {
+        if (!authorization.refusedFunction.isEmpty())
+            throw DbError(QStringLiteral("Этот запрос не разрешён: функция %1 работает с адресами памяти, "
+                                         "файлами или устройством самой базы данных, а список может только "
+                                         "читать журнал.")
+                              .arg(authorization.refusedFunction),
+                          m_sql, rc);
         if (rc == SQLITE_AUTH)
             throw DbError(
                 QStringLiteral("Этот запрос не разрешён: список может только читать журнал (без записи, "
@@ -304,6 +323,20 @@ void Query::bindParameters(sqlite3_stmt* stmt)
         if (rc != SQLITE_OK)
             throw DbError::fromEngine(db, rc, m_sql);
     }
+}
+
+void Query::forEachRow(const std::function<void(sqlite3_stmt*)>& row)
+{
+    close();
+    StmtHandle stmt = prepare(true);
+    sqlite3* db = sqlite3_db_handle(stmt.get());
+    const int limit = m_connection->statementTimeLimit();
+    StatementClock clock(db, limit);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        row(stmt.get());
+    if (rc != SQLITE_DONE)
+        throw stepError(db, rc, clock, limit, m_sql);
 }
 
 void Query::open()
@@ -377,7 +410,8 @@ void Query::openKeyed(const QByteArray& engineSql)
     if (!ListOrder::rowsByKey(db, engineSql, m_editTable, fetch))
         return;
     sqlite3_stmt* raw = nullptr;
-    sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
+    ListAuthorization authorization;
+    sqlite3_set_authorizer(db, readOnlyAuthorizer, &authorization);
     int rc = sqlite3_prepare_v2(db, fetch.constData(), int(fetch.size()), &raw, nullptr);
     StmtHandle fetchStmt(raw);
     raw = nullptr;
@@ -457,6 +491,14 @@ void Query::fill()
     const int columns = int(m_fields.size());
     const int limit = m_connection ? m_connection->statementTimeLimit() : 0;
     StatementClock clock(db, limit);
+    // A statement left in the middle of its rows would keep the file's read lock (a writer dropped before
+    // it finished leaves no rows).
+    auto onFailure = qScopeGuard([stmt] { sqlite3_reset(stmt); });
+    // The rows may not take more memory than the connection allows: a filter that multiplies rows or makes
+    // huge values would otherwise take all there is. Counted as packed, which is what the store holds.
+    const size_t sizeLimit = m_connection ? size_t(m_connection->resultSizeLimit()) : SIZE_MAX;
+    size_t packed = 0;
+    size_t count = 0;
     // Every sqlite3_column_* call takes the connection's mutex, and with several per value that was a
     // large part of a list's cost; held here for the whole loop, each of them is a cheap re-entry.
     const HeldMutex held(db);
@@ -480,24 +522,26 @@ void Query::fill()
                 break;
             default: {
                 const auto* text = sqlite3_value_text(value);
-                rows.putText(text, size_t(sqlite3_value_bytes(value)));
+                const size_t n = size_t(sqlite3_value_bytes(value));
+                rows.putText(text, n);
+                packed += n;
             }
             }
         }
         rows.endRow();
+        packed += sizeof(uint64_t) + size_t(columns) * 9;
+        if (packed > sizeLimit || ++count >= size_t(INT_MAX)) [[unlikely]]
+            throw DbError(QStringLiteral("Фильтр даёт слишком много данных: список занял бы больше %1 МБ "
+                                         "памяти и был остановлен. Сузьте условие фильтра.")
+                              .arg(sizeLimit >> 20),
+                          m_sql);
     }
-    // Reset at once: a statement left in the middle of its rows would keep the file's read lock.
-    sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
-        clearRows();
-        if (clock.expired())
-            throw DbError(QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие фильтра "
-                                         "слишком сложное для этого журнала. Упростите условие.")
-                              .arg(QString::number(limit / 1000.0)),
-                          m_sql, rc);
-        throw DbError::fromEngine(db, rc, m_sql);
+        throw stepError(db, rc, clock, limit, m_sql);
     }
     rows.finish();
+    sqlite3_reset(stmt);
+    onFailure.dismiss();
 }
 
 void Query::clearRows()
@@ -549,7 +593,17 @@ void Query::requireRow() const
 void Query::execute()
 {
     close();
-    StmtHandle stmt = prepare(false);
+    StmtHandle stmt;
+    try {
+        stmt = prepare(false);
+    } catch (const DbError&) {
+        // What the file brought along may itself be why the write does not prepare (a view for a table).
+        if (m_connection)
+            m_connection->requireWritable();
+        throw;
+    }
+    if (!sqlite3_stmt_readonly(stmt.get()))
+        m_connection->requireWritable();
     sqlite3* db = sqlite3_db_handle(stmt.get());
     m_rowsAffected = 0;
     const sqlite3_int64 before = sqlite3_total_changes64(db);
@@ -704,7 +758,7 @@ bool Query::locate(const QString& name, qint64 value)
     readAll();
     int row = -1;
     if (m_keyed && column == m_keyColumn) {
-        row = int(m_keys.find(value));
+        row = int(m_keys.find(value, m_placed));
     } else if (m_keyed) {
         for (int r = 0; r < rowsRead() && row < 0; ++r) {
             const QVariant v = this->value(r, column);
@@ -799,6 +853,7 @@ void Query::post()
         if (!changed.empty()) {
             const Field& key = *m_fields[size_t(m_keyColumn)];
             sql += QStringLiteral(" WHERE \"%1\" = ?%2").arg(key.m_origin).arg(changed.size() + 1);
+            m_connection->requireWritable();
             Statement update(m_connection->handle(), sql);
             for (size_t j = 0; j < changed.size(); ++j)
                 update.bind(int(j) + 1, m_pending[size_t(changed[j])]);
@@ -854,6 +909,7 @@ void Query::remove()
         m_pending.clear();
         m_modified = false;
     }
+    m_connection->requireWritable();
     const QVariant key = value(m_current, m_keyColumn);
     Statement del(m_connection->handle(), QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
                                               .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
@@ -933,7 +989,19 @@ bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
         QElapsedTimer slice;
         slice.start();
         int n = 0;
+        // The same bound on the list's memory as for whole rows, though keys take far less.
+        const size_t sizeLimit = size_t(m_connection->resultSizeLimit());
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (m_keys.size() * sizeof(int64_t) > sizeLimit || m_keys.size() >= size_t(INT_MAX))
+                [[unlikely]] {
+                sqlite3_reset(stmt);
+                m_reading = false;
+                clearRows();
+                throw DbError(QStringLiteral("Фильтр даёт слишком много данных: список занял бы больше %1 МБ "
+                                             "памяти и был остановлен. Сузьте условие фильтра.")
+                                  .arg(sizeLimit >> 20),
+                              m_sql);
+            }
             m_keys.push_back(sqlite3_column_int64(stmt, column));
             if (++n % 256 == 0 && ((maxRows >= 0 && n >= maxRows) || slice.elapsed() >= maxMilliseconds))
                 break;
@@ -943,13 +1011,7 @@ bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
             m_reading = false;
             if (rc != SQLITE_DONE) {
                 clearRows();
-                if (clock.expired())
-                    throw DbError(
-                        QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие "
-                                       "фильтра слишком сложное для этого журнала. Упростите условие.")
-                            .arg(QString::number(limit / 1000.0)),
-                        m_sql, rc);
-                throw DbError::fromEngine(db, rc, m_sql);
+                throw stepError(db, rc, clock, limit, m_sql);
             }
             m_keys.shrink_to_fit();
         }
@@ -1012,15 +1074,18 @@ bool Query::requeryInPlace()
     if (written.size() == 1) {
         // One row: it moves, or stays where it is, as a single change for the views.
         const int64_t key = written[0];
-        const ptrdiff_t from = m_keys.find(key);
+        // Mostly the row the cursor stands on was saved.
+        const ptrdiff_t from = m_keys.find(key, m_current);
         m_cache.erase(key);
         fetchRows(&key, 1);
         if (m_cache.count(key)) {
             const int to = int(m_order->position(m_keys, key, from));
             emit rowMoving(int(from), to);
             if (from >= 0)
-                m_keys.erase(size_t(from));
-            m_keys.insert(size_t(to), key);
+                m_keys.move(size_t(from), size_t(to));
+            else
+                m_keys.insert(size_t(to), key);
+            m_placed = to;
             emit rowMoved(int(from), to);
         } else if (from >= 0) {
             emit rowMoving(int(from), -1);

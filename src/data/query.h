@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +97,10 @@ public:
     void setParameter(const QString& name, const QVariant& value);
 
     void open();
+    // Runs the SELECT through the same checks and time limit as open(), handing each row to `row` as it
+    // comes instead of keeping it: for reading a whole log out without holding it in memory. The query
+    // stays closed.
+    void forEachRow(const std::function<void(sqlite3_stmt*)>& row);
     // Prepares the text as open() would, without running it: the message open() would fail with for a
     // statement the engine or this layer refuses, or an empty string when it would be accepted.
     QString prepareError();
@@ -219,6 +224,7 @@ private:
     qint64 m_hooksAtRead = 0;
     std::vector<QVariant> m_boundParams;
     std::vector<int64_t> m_written;
+    int m_placed = -1; // where the last re-query put a written row
     bool m_tooManyWritten = false;
 
     int m_current = -1;

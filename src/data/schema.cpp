@@ -116,6 +116,28 @@ void createIndexes(sqlite3* db)
         exec(db, sql);
 }
 
+QStringList foreignSchemaObjects(sqlite3* db)
+{
+    QStringList found;
+    Statement triggers(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' "
+                                          "ORDER BY name"));
+    while (triggers.step())
+        found << QStringLiteral("в нём есть триггер %1 на таблице %2, а программа триггеров не создаёт: он "
+                                "срабатывает при изменениях и может незаметно менять или удалять записи")
+                     .arg(triggers.columnText(0), triggers.columnText(1));
+    Statement tables(db,
+                     QStringLiteral("SELECT name, type, sql LIKE 'create virtual table%' FROM sqlite_schema "
+                                    "WHERE name IN ('log', 'usl', 'vars') COLLATE NOCASE ORDER BY name"));
+    while (tables.step()) {
+        if (tables.columnText(1) == QStringLiteral("view"))
+            found << QStringLiteral("%1 в нём — представление (view), а не обычная таблица")
+                         .arg(tables.columnText(0));
+        else if (tables.columnInt64(2))
+            found << QStringLiteral("%1 в нём — виртуальная таблица, а не обычная").arg(tables.columnText(0));
+    }
+    return found;
+}
+
 QStringList checkDatabase(sqlite3* db, bool integrity)
 {
     QStringList problems;
@@ -133,6 +155,27 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
         for (const QString& column : table.columns) {
             if (!present.contains(column, Qt::CaseInsensitive))
                 problems << QStringLiteral("в таблице %1 нет столбца %2").arg(name, column);
+        }
+    }
+    {
+        // A view or virtual table in a table's place answers the checks above but is not the table.
+        Statement kinds(
+            db, QStringLiteral("SELECT name, type, sql LIKE 'create virtual table%' FROM sqlite_schema "
+                               "WHERE type IN ('view', 'table') ORDER BY name"));
+        while (kinds.step()) {
+            const QString name = kinds.columnText(0);
+            bool required = false;
+            for (const TableLayout& table : requiredTables())
+                required = required || name.compare(QString::fromUtf8(table.name), Qt::CaseInsensitive) == 0;
+            if (!required)
+                continue;
+            if (kinds.columnText(1) == QStringLiteral("view"))
+                problems << QStringLiteral("%1 — представление (view), а не таблица: программа не может "
+                                           "записывать в него изменения")
+                                .arg(name);
+            else if (kinds.columnInt64(2))
+                problems << QStringLiteral("%1 — виртуальная таблица, а не обычная: программа её не читает")
+                                .arg(name);
         }
     }
     const bool haveVars = !problems.contains(QStringLiteral("нет таблицы vars"));

@@ -31,6 +31,11 @@ QStringList indexStatements();
 void createSchema(sqlite3* db, bool withIndexes = true);
 void createIndexes(sqlite3* db);
 
+// Why a program that writes to the file could run what came with it: each trigger (the program makes
+// none, and one runs on every edit), and each of the log's tables that is a view or a virtual table rather
+// than a plain table. Empty for a file the program made.
+QStringList foreignSchemaObjects(sqlite3* db);
+
 // What is missing or wrong in an open database, in plain words; empty when the file is fine.
 // `integrity` runs SQLite's integrity check as well (slow on big files).
 QStringList checkDatabase(sqlite3* db, bool integrity = true);

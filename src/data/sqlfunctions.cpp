@@ -4,6 +4,7 @@
 #include "jetfunctions.h"
 #include "like.h"
 #include "query.h"
+#include "statementclock.h"
 
 #include <QString>
 #include <sqlite3.h>
@@ -60,13 +61,23 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     // The parsed pattern is kept with the argument for as long as SQLite keeps it constant, so a
     // filter over a million rows parses its pattern once. The escape may still change from row to row.
+    // A match can take pattern length x text length steps inside this one call, where the engine's clock
+    // does not look: it is asked here.
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    const auto stopped = [db] { return StatementClock::expiredOn(db); };
+    const auto result = [ctx](std::optional<bool> matched) {
+        if (matched)
+            sqlite3_result_int(ctx, *matched ? 1 : 0);
+        else
+            sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+    };
     const auto* kept = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0));
     if (kept && kept->escape() == escape) {
-        sqlite3_result_int(ctx, kept->matches(text) ? 1 : 0);
+        result(kept->matches(text, stopped));
         return;
     }
     auto* compiled = new LikePattern(pattern, escape);
-    sqlite3_result_int(ctx, compiled->matches(text) ? 1 : 0);
+    result(compiled->matches(text, stopped));
     sqlite3_set_auxdata(ctx, 0, compiled, deletePattern); // may free it at once; not used after this
 }
 

@@ -38,6 +38,7 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     N3 = ui->N3;
 
     forms::applyFormFont(this);
+    forms::applyFormFont(N1); // a menu opens as a window of its own, which takes no font from this one
     forms::setClientSize(this, 393, 344);
     Label1->adjustSize();
     Label2->adjustSize();
@@ -106,6 +107,9 @@ void TMain::closeEvent(QCloseEvent* event)
 void TMain::FormShow()
 {
     ADOConnection1->open();
+    // Copies kept before a rollback, or a file only read: said before the list, which may fail after it.
+    if (!ADOConnection1->openNotice().isEmpty())
+        platform::MessageBox::error(this, ADOConnection1->openNotice());
     make_query1();
     make_query2();
 }

@@ -4,6 +4,7 @@
 #include "forms.h"
 #include "guard.h"
 #include "query.h"
+#include "radiokeys.h"
 #include "ui_Unit2.h"
 
 #include <QButtonGroup>
@@ -35,6 +36,7 @@ TFreq_opt::TFreq_opt(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     // The buttons lie over the frame; above it they take the clicks the frame would otherwise get.
     for (QRadioButton* b : radioButtons())
         b->raise();
+    m_unitKeys = new platform::RadioKeys(unitGroup);
 
     connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connectGuarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -59,6 +61,9 @@ void TFreq_opt::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
+    // The window opens on the stored unit, so that Space there changes nothing.
+    if (!event->spontaneous())
+        m_unitKeys->tabStop()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TFreq_opt::FormShow()

@@ -9,6 +9,10 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
+namespace platform {
+class RadioKeys;
+}
+
 namespace Ui {
 class TFreq_opt;
 }
@@ -46,6 +50,7 @@ private:
     std::array<QRadioButton*, 5> radioButtons() const;
 
     std::unique_ptr<Ui::TFreq_opt> ui;
+    platform::RadioKeys* m_unitKeys;
     bool m_shownBefore = false;
 };
 

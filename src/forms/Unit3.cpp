@@ -84,11 +84,9 @@ TFreq_edit::TFreq_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     forms::applyFormFont(this);
     forms::applyFormFont(BtnSave, 16);
     forms::applyFormFont(BtnCancel, 16);
-    for (QLabel* label : {Label9, Label10})
+    for (QLabel* label :
+         {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8, Label9, Label10})
         label->adjustSize();
-    // The captions left of the boxes end where the boxes begin.
-    for (QLabel* label : {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8})
-        forms::fitLabel(label, Edit1->x() - label->x() - 2);
     for (QLineEdit* box : {Edit1, Edit2})
         box->setToolTip(s("Частота в герцах, например %1").arg(frequencyExample()));
     edit5->setText(QStringLiteral("edit5"));
@@ -129,6 +127,9 @@ void TFreq_edit::fillPickList(platform::ComboBox* box, const QString& sql)
 
 void TFreq_edit::FormShow()
 {
+    // A show that stops half way (the list closed, the file locked) leaves the boxes with another record's
+    // texts, or half of them: a save must not write those.
+    m_loaded = false;
     fillPickList(edit5, QStringLiteral("select * from modes order by npp"));
     fillPickList(edit9, QStringLiteral("select * from types order by npp"));
     if (edit_mode == 1) {
@@ -170,10 +171,16 @@ void TFreq_edit::FormShow()
         setWindowTitle(s("Добавление новой записи"));
         Edit1->setFocus();
     }
+    m_loaded = true;
 }
 
 void TFreq_edit::BtnSaveClick()
 {
+    if (!m_loaded)
+        throw data::DbError(
+            s("Запись не была загружена в окно: при его открытии произошла ошибка (о ней было "
+              "сообщение), и в полях могут быть тексты другой записи. Поэтому «Сохранить» ничего "
+              "не записывает. Закройте окно и откройте запись снова (F3 или Insert в списке)."));
     struct Box {
         QString text;
         const char* param;

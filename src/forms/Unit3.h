@@ -71,6 +71,8 @@ private:
 
     std::unique_ptr<Ui::TFreq_edit> ui;
     bool m_shownBefore = false;
+    // The last show went through to its end, so the boxes hold the record it loaded (or a new one's form).
+    bool m_loaded = false;
 };
 
 // The key of the record loaded by the last show in edit mode.

@@ -8,6 +8,7 @@
 #include "dberror.h"
 #include "forms.h"
 #include "guard.h"
+#include "liststatement.h"
 #include "messagebox.h"
 #include "query.h"
 #include "ui_Unit4.h"
@@ -232,7 +233,7 @@ void TFilters_edit::conditionPosted()
         return; // no condition: the main list shows everything
     // The statement the main list runs with this condition, prepared and not run.
     data::Query check(ADOQuery1->connection());
-    check.setSql(listQueryText(QStringLiteral("freq_rx"), condition));
+    check.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));
     const QString error = check.prepareError();
     if (error.isEmpty())
         return;

@@ -4,6 +4,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "buttonkeys.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -31,6 +32,7 @@ QLocale programLocale(const QLocale& system)
 
 void createWindows()
 {
+    platform::enterPressesButtons();
     Main = new TMain();
     Main->setObjectName(QStringLiteral("Main"));
     Freq_opt = new TFreq_opt();

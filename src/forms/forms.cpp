@@ -1,8 +1,6 @@
 #include "forms.h"
 
 #include <QFont>
-#include <QFontMetrics>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -11,12 +9,17 @@
 
 namespace forms {
 
-void applyFormFont(QWidget* window, int pixelSize)
+QFont formFont(int pixelSize)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
-    window->setFont(font);
+    return font;
+}
+
+void applyFormFont(QWidget* window, int pixelSize)
+{
+    window->setFont(formFont(pixelSize));
 }
 
 void centreOnScreen(QWidget* window)
@@ -27,18 +30,6 @@ void centreOnScreen(QWidget* window)
     const QRect area = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
     window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-}
-
-void fitLabel(QLabel* label, int width)
-{
-    QFont font = label->font();
-    for (int stretch = 100; stretch >= 70; stretch -= 5) {
-        font.setStretch(stretch);
-        if (QFontMetrics(font).horizontalAdvance(label->text()) <= width)
-            break;
-    }
-    label->setFont(font);
-    label->adjustSize();
 }
 
 void showTextFromStart(std::initializer_list<QLineEdit*> boxes)

@@ -2,7 +2,7 @@
 
 // Helpers every window of the program shares.
 
-class QLabel;
+class QFont;
 class QLineEdit;
 class QWidget;
 
@@ -13,17 +13,14 @@ class QWidget;
 
 namespace forms {
 
-// The old platform's default font: "MS Sans Serif" at 11 pixels, with the system's fallback where it
-// is not installed; buttons of the tool windows use 16 pixels.
+// The font every window, box and message is drawn in. It stands in for the old platform's "MS Sans
+// Serif" at 11 pixels (8 points), which Linux does not have: Liberation Sans is close enough in width
+// for every caption to fit the layouts drawn for that font. Buttons of the tool windows use 16 pixels.
+QFont formFont(int pixelSize = 11);
 void applyFormFont(QWidget* window, int pixelSize = 11);
 
 // Centres a window on its screen; windows call it when first shown.
 void centreOnScreen(QWidget* window);
-
-// Narrows a label's font just enough for its text to fit `width` pixels. Layouts are drawn for the old
-// platform's font; the font that stands in for it may be wider, and a caption cut off by the box beside
-// it would no longer say what the box is for.
-void fitLabel(QLabel* label, int width);
 
 // Shows each box's text from its beginning (setting a text leaves the view at its end).
 void showTextFromStart(std::initializer_list<QLineEdit*> boxes);

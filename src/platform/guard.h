@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +18,12 @@ template <class F> void guarded(QWidget* owner, F&& handler)
 {
     try {
         std::forward<F>(handler)();
+    } catch (const std::bad_alloc&) {
+        MessageBox::error(owner,
+                          QStringLiteral("Не хватило памяти, и действие было прервано: данных оказалось "
+                                         "больше, чем помещается в памяти компьютера. Если это список, "
+                                         "сузьте условие фильтра; закройте другие программы и "
+                                         "повторите."));
     } catch (const std::exception& e) {
         MessageBox::error(owner, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -41,7 +41,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 named=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
 for program in "$work"/root/usr/bin/*; do
     for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" {print $2}'); do
-        path=$(ldconfig -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64/ {print $NF; exit}')
+        # awk reads to the end: a reader that quits early would break the pipe under pipefail.
+        path=$(ldconfig -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64/ && !found {found = $NF} END {print found}')
         [ -n "$path" ] || fail "$soname, needed by $(basename "$program"), is not on this system"
         owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
             fail "no Debian package holds $path"

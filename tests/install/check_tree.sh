@@ -43,8 +43,8 @@ actual=$(cd "$root" && find . -mindepth 1 ! -type d | sed 's|^\./||' | LC_ALL=C 
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 
 for size in 16 32 48 64 128 256; do
-    file -b "$usr/share/icons/hicolor/${size}x$size/apps/radiolog.png" | grep -q "PNG image data, $size x $size" ||
-        fail "the ${size}x$size icon is not a PNG of that size"
+    kind=$(file -b "$usr/share/icons/hicolor/${size}x$size/apps/radiolog.png")
+    [[ "$kind" == "PNG image data, $size x $size,"* ]] || fail "the ${size}x$size icon is $kind"
 done
 
 version=$("$usr/bin/radiolog" --version)
@@ -60,15 +60,16 @@ desktop-file-validate "$usr/share/applications/radiolog.desktop" || fail "deskto
 for page in "$usr"/share/man/man1/*.1.gz "$usr"/share/man/ru/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
-    zcat "$page" | grep -q "^\.TH [A-Z]* 1 .*radiolog ${version#radiolog }" || fail "$page does not carry the version"
+    grep -q "^\.TH [A-Z]* 1 .*radiolog ${version#radiolog }" <(zcat "$page") || fail "$page does not carry the version"
 done
 
 # Every command logdb's own help lists has its place in both man pages.
 commands=$("$usr/bin/logdb" --help | sed -n 's/^  logdb \([a-z][a-z-]*\).*/\1/p')
 [ -n "$commands" ] || fail "logdb --help lists no commands"
 for page in "$usr"/share/man/man1/logdb.1.gz "$usr"/share/man/ru/man1/logdb.1.gz; do
+    text=$(zcat "$page")
     for command in $commands; do
-        zcat "$page" | grep -qx "\.B logdb $command" || fail "$page does not describe «logdb $command»"
+        grep -qx "\.B logdb $command" <<<"$text" || fail "$page does not describe «logdb $command»"
     done
 done
 

@@ -1,6 +1,6 @@
 #include "jetreader.h"
 
-#include "logtool.h"
+#include "utf8.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -15,12 +15,9 @@
 
 namespace logtool::jet {
 
-namespace {
+using data::utf8;
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 constexpr uint32_t kMaxMessage = 1u << 30;
 
@@ -276,8 +273,8 @@ void writeValue(PipeWriter& w, MdbHandle* mdb, MdbTableDef* table, MdbColumn* co
 QString exitDescription(int status)
 {
     if (WIFSIGNALED(status))
-        return u8("процесс чтения завершился аварийно (сигнал %1)").arg(WTERMSIG(status));
-    return u8("процесс чтения завершился с кодом %1").arg(WEXITSTATUS(status));
+        return utf8("процесс чтения завершился аварийно (сигнал %1)").arg(WTERMSIG(status));
+    return utf8("процесс чтения завершился с кодом %1").arg(WEXITSTATUS(status));
 }
 
 constexpr qsizetype kMaxStderr = 1 << 14;
@@ -289,12 +286,12 @@ Reader::Reader(const ReaderJob& job, const ImportOptions& options) : m_options(o
     int data[2], err[2];
     if (::pipe2(data, O_CLOEXEC) != 0)
         throw ToolError(
-            u8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(errno))));
+            utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(errno))));
     if (::pipe2(err, O_CLOEXEC) != 0) {
         const int e = errno;
         ::close(data[0]);
         ::close(data[1]);
-        throw ToolError(u8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(e))));
+        throw ToolError(utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(e))));
     }
     // The child is a copy of this process that never comes back to it: it touches nothing but the old
     // file, libmdb and the pipe, and leaves with _exit, so no exit handler runs twice. Buffered output
@@ -319,7 +316,7 @@ Reader::Reader(const ReaderJob& job, const ImportOptions& options) : m_options(o
         ::close(m_data);
         ::close(m_err);
         throw ToolError(
-            u8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(forkErrno))));
+            utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(forkErrno))));
     }
     m_buf.resize(1 << 18);
 }
@@ -340,7 +337,7 @@ Reader::Message Reader::next()
             uint32_t size = 0;
             std::memcpy(&size, m_buf.data() + m_pos + 1, 4);
             if (size > kMaxMessage)
-                throw ReaderFailure{ReaderFailure::Died, u8("нарушен обмен с процессом чтения")};
+                throw ReaderFailure::brokenExchange();
             need = 5 + size_t(size);
             if (available >= need) {
                 const Message m{m_buf[m_pos], m_buf.data() + m_pos + 5, size};
@@ -458,10 +455,15 @@ void Reader::stop()
     m_pid = -1;
 }
 
+ReaderFailure ReaderFailure::brokenExchange()
+{
+    return {Died, utf8("нарушен обмен с процессом чтения")};
+}
+
 const char* Payload::take(size_t n)
 {
     if (size_t(m_end - m_p) < n)
-        throw ReaderFailure{ReaderFailure::Died, u8("нарушен обмен с процессом чтения")};
+        throw ReaderFailure::brokenExchange();
     const char* p = m_p;
     m_p += n;
     return p;
@@ -471,35 +473,35 @@ QString typeName(int type)
 {
     switch (type) {
     case MDB_BOOL:
-        return u8("логический");
+        return utf8("логический");
     case MDB_BYTE:
-        return u8("байт");
+        return utf8("байт");
     case MDB_INT:
-        return u8("целое");
+        return utf8("целое");
     case MDB_LONGINT:
-        return u8("длинное целое");
+        return utf8("длинное целое");
     case MDB_MONEY:
-        return u8("денежный");
+        return utf8("денежный");
     case MDB_FLOAT:
-        return u8("одинарное с плавающей точкой");
+        return utf8("одинарное с плавающей точкой");
     case MDB_DOUBLE:
-        return u8("двойное с плавающей точкой");
+        return utf8("двойное с плавающей точкой");
     case MDB_DATETIME:
-        return u8("дата/время");
+        return utf8("дата/время");
     case MDB_BINARY:
-        return u8("двоичный");
+        return utf8("двоичный");
     case MDB_TEXT:
-        return u8("текстовый");
+        return utf8("текстовый");
     case MDB_OLE:
-        return u8("объект OLE");
+        return utf8("объект OLE");
     case MDB_MEMO:
-        return u8("MEMO");
+        return utf8("MEMO");
     case MDB_REPID:
-        return u8("код репликации");
+        return utf8("код репликации");
     case MDB_NUMERIC:
-        return u8("действительное (Decimal)");
+        return utf8("действительное (Decimal)");
     default:
-        return u8("тип %1").arg(type);
+        return utf8("тип %1").arg(type);
     }
 }
 
@@ -526,11 +528,11 @@ QString formatName(uint32_t version)
 {
     switch (version) {
     case MDB_VER_JET3:
-        return u8("Jet 3, Access 97");
+        return utf8("Jet 3, Access 97");
     case MDB_VER_JET4:
-        return u8("Jet 4, Access 2000–2003");
+        return utf8("Jet 4, Access 2000–2003");
     default:
-        return u8("ACE, Access 2007 и новее");
+        return utf8("ACE, Access 2007 и новее");
     }
 }
 

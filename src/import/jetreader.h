@@ -8,6 +8,7 @@
 // ends are this program).
 
 #include "jetimport.h"
+#include "toolerror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,9 @@ struct ReaderJob {
 struct ReaderFailure {
     enum Kind { Damaged, Died, Stalled, Cancelled } kind;
     QString detail;
+
+    // The messages make no sense: the reading process broke off or wrote something else.
+    static ReaderFailure brokenExchange();
 };
 
 class Reader {

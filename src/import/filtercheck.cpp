@@ -4,17 +4,15 @@
 #include "dberror.h"
 #include "liststatement.h"
 #include "query.h"
+#include "utf8.h"
 
 #include <sqlite3.h>
 
 namespace logtool {
 
-namespace {
+using data::utf8;
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 // Whether `c` occurs in the SQL text outside strings, quoted names and comments.
 bool occursInCode(const QString& sql, QChar c)
@@ -59,25 +57,25 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
         !hasColumns(connection, "log", {"k", "freq_rx", "qth", "pr"}))
         return problems;
     data::Query filters(&connection);
-    filters.setSql(u8("select npp, name, usl from usl order by npp"));
+    filters.setSql(utf8("select npp, name, usl from usl order by npp"));
     filters.open();
     data::Query list(&connection);
     for (filters.first(); !filters.eof(); filters.next()) {
-        const QString condition = filters.field(u8("usl")).asString();
+        const QString condition = filters.field(utf8("usl")).asString();
         if (condition.trimmed().isEmpty())
             continue;
         FilterProblem p;
-        p.npp = filters.field(u8("npp")).asInteger();
-        p.name = filters.field(u8("name")).asString();
+        p.npp = filters.field(utf8("npp")).asInteger();
+        p.name = filters.field(utf8("name")).asString();
         p.condition = condition;
         QStringList hints;
         if (occursInCode(condition, QLatin1Char('#')))
-            hints << u8("даты пишите в кавычках в виде '2004-12-31', а не #12/31/2004#");
+            hints << utf8("даты пишите в кавычках в виде '2004-12-31', а не #12/31/2004#");
         const bool ampersand = occursInCode(condition, QLatin1Char('&'));
         if (ampersand)
-            hints << u8("строки склеивайте знаком ||, а не & (здесь & — побитовое «и» над числами)");
+            hints << utf8("строки склеивайте знаком ||, а не & (здесь & — побитовое «и» над числами)");
         // The frequency in hertz: the unit changes nothing the condition could refer to.
-        list.setSql(data::listQueryText(u8("freq_rx"), condition));
+        list.setSql(data::listQueryText(utf8("freq_rx"), condition));
         if (how == FilterCheck::Compile) {
             p.message = list.prepareError();
         } else {
@@ -89,11 +87,11 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
             }
         }
         if (p.message.isEmpty() && ampersand)
-            p.message = u8("условие выполняется, но знак & в нём значит не то, что в старой версии");
+            p.message = utf8("условие выполняется, но знак & в нём значит не то, что в старой версии");
         if (p.message.isEmpty())
             continue;
         if (!hints.isEmpty())
-            p.message += u8(" Подсказка: ") + hints.join(u8("; ")) + u8(".");
+            p.message += utf8(" Подсказка: ") + hints.join(utf8("; ")) + utf8(".");
         problems << p;
     }
     return problems;
@@ -101,7 +99,7 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
 
 QString describeFilterProblem(const FilterProblem& problem)
 {
-    return u8("фильтр «%1» (№ %2, условие: %3) не работает: %4")
+    return utf8("фильтр «%1» (№ %2, условие: %3) не работает: %4")
         .arg(problem.name)
         .arg(problem.npp)
         .arg(QString(problem.condition).replace(QLatin1Char('\n'), QLatin1Char(' ')), problem.message);

@@ -10,11 +10,12 @@
 // watchdog here stops a reader that has gone silent. The new log is built under a temporary name beside
 // the target and renamed into place at the end, so a failure leaves nothing behind.
 
+#include "toolerror.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <optional>
 
 namespace logtool {
 
@@ -60,19 +61,5 @@ ImportSummary importJetInPlace(const QString& source, const ImportOptions& optio
 
 // The summary as the tool prints it.
 QString summaryText(const ImportSummary& summary);
-
-// How values of the old file become ours; empty (or nullopt) when the value is no date (no number).
-// The old engine counts days from 1899-12-30 with the time of day as the fraction; before that day the
-// number is negative and its fraction still counts forward (-1.25 is 1899-12-29 06:00). Seconds are
-// rounded, and a time of exactly midnight gives the date alone, as the editor stores a date typed today.
-QString jetDateToIso(double days);
-// Dates kept as text: ISO, or dd.mm.yyyy, either optionally with the time.
-QString textDateToIso(const QString& text);
-// Numbers kept as text, with a decimal point or comma whatever the user's locale.
-std::optional<double> textToNumber(const QString& text);
-
-// logdb import OLD.mdb [NEW_FILE] [--replace]; `args` are those after "import". Returns the exit code
-// (0 done, 1 failed, 2 wrong arguments); failures of the import itself arrive as exceptions.
-int importCommand(const QStringList& args);
 
 } // namespace logtool

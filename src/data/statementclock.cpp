@@ -1,0 +1,52 @@
+#include "statementclock.h"
+
+#include <sqlite3.h>
+
+namespace data {
+
+namespace {
+
+// The clock of the statement this thread is stepping; SQL functions run on that thread too.
+thread_local StatementClock* t_running = nullptr;
+
+} // namespace
+
+StatementClock::StatementClock(sqlite3* db, int limitMilliseconds)
+    : m_db(db), m_limit(limitMilliseconds), m_outer(t_running)
+{
+    if (m_limit <= 0)
+        return;
+    m_timer.start();
+    sqlite3_progress_handler(m_db, 1000, &StatementClock::tick, this);
+    t_running = this;
+}
+
+StatementClock::~StatementClock()
+{
+    if (m_limit <= 0)
+        return;
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    t_running = m_outer;
+}
+
+bool StatementClock::check()
+{
+    m_expired = m_expired || m_timer.hasExpired(m_limit);
+    return m_expired;
+}
+
+int StatementClock::tick(void* self)
+{
+    return static_cast<StatementClock*>(self)->check() ? 1 : 0;
+}
+
+bool StatementClock::expiredOn(sqlite3* db)
+{
+    for (StatementClock* c = t_running; c; c = c->m_outer) {
+        if (c->m_db == db)
+            return c->check();
+    }
+    return false;
+}
+
+} // namespace data

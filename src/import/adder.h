@@ -1,0 +1,35 @@
+#pragma once
+
+#include "format.h"
+#include "record.h"
+
+#include <QString>
+#include <functional>
+
+namespace data {
+class Connection;
+}
+
+namespace exchange {
+
+struct AddOptions {
+    bool dryRun = false;         // do everything, then roll back
+    bool withDuplicates = false; // add records whose frequency and owner are in the log already
+    // Called with each record that is (or with dryRun would be) added.
+    std::function<void(const Record&)> added;
+    // Called now and then on long inputs with the records handled so far and the total.
+    std::function<void(qint64 done, qint64 total)> progress;
+};
+
+struct AddSummary {
+    qint64 read = 0;
+    qint64 added = 0;
+    qint64 duplicates = 0; // skipped: receive frequency and owner (pr) equal to a record before them
+};
+
+// Adds the records of the file `path` in `format` to the open log, in one transaction: a fault anywhere
+// adds nothing, and the message names the file, the line and what is wrong.
+AddSummary addRecords(data::Connection& log, const QString& path, Format format,
+                      const AddOptions& options = {});
+
+} // namespace exchange

@@ -1,0 +1,62 @@
+#include "exporter.h"
+
+#include "connection.h"
+#include "exchangeerror.h"
+#include "liststatement.h"
+#include "outputfile.h"
+#include "query.h"
+
+namespace exchange {
+
+namespace {
+
+QString filterCondition(data::Connection& log, const QString& name)
+{
+    data::Query filters(&log);
+    filters.setSql(QStringLiteral("select name, usl from usl order by npp"));
+    filters.open();
+    QStringList names;
+    for (filters.first(); !filters.eof(); filters.next()) {
+        const QString n = filters.field(QStringLiteral("name")).asString();
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return filters.field(QStringLiteral("usl")).asString();
+        names << QStringLiteral("«%1»").arg(n);
+    }
+    throw Error(
+        QStringLiteral("В журнале нет фильтра «%1». Сохранённые фильтры: %2.")
+            .arg(name, names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(QStringLiteral(", "))));
+}
+
+// Every column of the records the list shows, in its order: the list's statement, run as it stands,
+// joined to the table by key. CROSS JOIN keeps the list as the outer loop.
+QString exportStatement(const QString& condition)
+{
+    QString columns;
+    for (int c = 0; c < kColumnCount; ++c)
+        columns +=
+            (c ? QStringLiteral(", log.") : QStringLiteral("log.")) + QString::fromLatin1(columnName(c));
+    return QStringLiteral("select ") + columns + QStringLiteral(" from (") +
+           data::listQueryText(QStringLiteral("freq_rx"), condition) +
+           QStringLiteral(") as list cross join log on log.k = list.k");
+}
+
+} // namespace
+
+WriteReport exportList(data::Connection& log, const QString& filterName, Format format, const QString& path)
+{
+    const QString condition = filterName.isEmpty() ? QString() : filterCondition(log, filterName);
+    OutputFile file(path);
+    std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath());
+    if (!writer)
+        throw Error(QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
+                        .arg(formatName(format)));
+    data::Query list(&log);
+    list.setSql(exportStatement(condition));
+    list.forEachRow([&](sqlite3_stmt* stmt) { writer->add(Row(stmt)); });
+    const WriteReport report = writer->finish();
+    writer.reset();
+    file.commit();
+    return report;
+}
+
+} // namespace exchange

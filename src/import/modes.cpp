@@ -1,0 +1,142 @@
+#include "modes.h"
+
+#include <span>
+
+namespace exchange {
+
+namespace {
+
+struct Mode {
+    const char* log;
+    int sdrpp;
+    const char* sdrsharp;
+    const char* gqrx;  // nullptr: none
+    const char* chirp; // nullptr: none
+    int bandwidth;
+};
+
+// The first row for a program's value is the one read back.
+const Mode kModes[] = {
+    {"AM", 2, "AM", "AM", "AM", 10000},         {"NFM", 0, "NFM", "Narrow FM", "NFM", 12500},
+    {"FM", 0, "NFM", "Narrow FM", "FM", 12500}, {"WFM", 1, "WFM", "WFM (stereo)", "WFM", 200000},
+    {"USB", 4, "USB", "USB", "USB", 2800},      {"LSB", 6, "LSB", "LSB", "LSB", 2800},
+    {"CW", 5, "CW", "CW-U", "CW", 500},         {"DSB", 3, "DSB", nullptr, nullptr, 6000},
+};
+
+constexpr int kSdrppRaw = 7;
+const char* const kSdrsharpRaw = "RAW";
+const char* const kGqrxOff = "Demod Off";
+const char* const kChirpAuto = "Auto";
+
+// What other programs' older or finer names stand for.
+struct Alias {
+    const char* theirs;
+    const char* log; // nullptr: no modulation
+};
+
+const Alias kSdrsharpAliases[] = {{"FM", "NFM"}, {"CWL", "CW"}, {"CWU", "CW"}, {"RAW", nullptr}};
+const Alias kGqrxAliases[] = {{"AM-Sync", "AM"},     {"CW-L", "CW"},       {"WFM (mono)", "WFM"},
+                              {"WFM (oirt)", "WFM"}, {"Raw I/Q", nullptr}, {"Demod Off", nullptr}};
+// Digital voices CHIRP names its own way; other names of its list are kept as they are.
+const Alias kChirpAliases[] = {{"NAM", "AM"}, {"DV", "D-STAR"}, {"P25", "APCO-25"}, {"Auto", nullptr}};
+const char* const kChirpOwn[] = {"DMR", "NXDN", "RTTY"};
+
+const Mode* byLog(const QString& logMode)
+{
+    for (const Mode& m : kModes) {
+        if (logMode.compare(QLatin1String(m.log), Qt::CaseInsensitive) == 0)
+            return &m;
+    }
+    return nullptr;
+}
+
+bool same(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The log's name for a program's value: an alias, then the first mode row whose column matches.
+template <typename Column>
+std::optional<QString> lookUp(const QString& theirs, std::span<const Alias> aliases, Column column)
+{
+    for (const Alias& a : aliases) {
+        if (same(theirs, a.theirs))
+            return a.log ? QString::fromLatin1(a.log) : QString();
+    }
+    for (const Mode& m : kModes) {
+        const char* value = column(m);
+        if (value && same(theirs, value))
+            return QString::fromLatin1(m.log);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int sdrppMode(const QString& logMode)
+{
+    const Mode* m = byLog(logMode);
+    return m ? m->sdrpp : kSdrppRaw;
+}
+
+QString modeFromSdrpp(int mode)
+{
+    for (const Mode& m : kModes) {
+        if (m.sdrpp == mode)
+            return QString::fromLatin1(m.log);
+    }
+    return {};
+}
+
+QString sdrsharpMode(const QString& logMode)
+{
+    const Mode* m = byLog(logMode);
+    return QString::fromLatin1(m ? m->sdrsharp : kSdrsharpRaw);
+}
+
+QString modeFromSdrsharp(const QString& detector)
+{
+    return lookUp(detector.trimmed(), kSdrsharpAliases, [](const Mode& m) { return m.sdrsharp; })
+        .value_or(QString());
+}
+
+QString gqrxMode(const QString& logMode)
+{
+    const Mode* m = byLog(logMode);
+    return QString::fromLatin1(m && m->gqrx ? m->gqrx : kGqrxOff);
+}
+
+QString modeFromGqrx(const QString& modulation)
+{
+    return lookUp(modulation.trimmed(), kGqrxAliases, [](const Mode& m) { return m.gqrx; })
+        .value_or(QString());
+}
+
+QString chirpMode(const QString& logMode)
+{
+    if (const Mode* m = byLog(logMode); m && m->chirp)
+        return QString::fromLatin1(m->chirp);
+    for (const Alias& a : kChirpAliases) {
+        if (a.log && same(logMode, a.log))
+            return QString::fromLatin1(a.theirs);
+    }
+    for (const char* own : kChirpOwn) {
+        if (same(logMode, own))
+            return QString::fromLatin1(own);
+    }
+    return QString::fromLatin1(kChirpAuto);
+}
+
+QString modeFromChirp(const QString& mode)
+{
+    const QString m = mode.trimmed();
+    return lookUp(m, kChirpAliases, [](const Mode& row) { return row.chirp; }).value_or(m);
+}
+
+int bandwidthFor(const QString& logMode)
+{
+    const Mode* m = byLog(logMode);
+    return m ? m->bandwidth : 10000;
+}
+
+} // namespace exchange

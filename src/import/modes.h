@@ -1,0 +1,25 @@
+#pragma once
+
+// The log's modulations against each receiver program's own. A modulation a program has no counterpart
+// for is written as its neutral value; a value of theirs the log has no name for reads as no modulation.
+
+#include <QString>
+
+namespace exchange {
+
+int sdrppMode(const QString& logMode);
+QString modeFromSdrpp(int mode);
+
+QString sdrsharpMode(const QString& logMode);
+QString modeFromSdrsharp(const QString& detector);
+
+QString gqrxMode(const QString& logMode);
+QString modeFromGqrx(const QString& modulation);
+
+QString chirpMode(const QString& logMode);
+QString modeFromChirp(const QString& mode);
+
+// A filter bandwidth that suits the modulation, for the formats that need one (hertz).
+int bandwidthFor(const QString& logMode);
+
+} // namespace exchange

@@ -1,0 +1,62 @@
+#include "names.h"
+
+#include "query.h"
+
+namespace exchange {
+
+namespace {
+
+QString firstLine(const QString& text)
+{
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            return t;
+    }
+    return {};
+}
+
+} // namespace
+
+QString bookmarkName(const Record& record)
+{
+    const QString owner = record.pr.simplified();
+    const QString call = firstLine(record.call);
+    QString name;
+    if (!owner.isEmpty() && !call.isEmpty())
+        name = owner + QLatin1Char(' ') + call;
+    else if (!owner.isEmpty())
+        name = owner;
+    else if (!call.isEmpty())
+        name = call;
+    else if (!record.qth.trimmed().isEmpty())
+        name = record.qth.simplified();
+    else if (record.freqRx)
+        name = data::formatReal(*record.freqRx / 1000) + QStringLiteral(" кГц");
+    else
+        name = QStringLiteral("без названия");
+    return name;
+}
+
+QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed)
+{
+    QString result = text;
+    for (QChar& c : result) {
+        if (c.category() == QChar::Other_Control || forbidden.contains(c)) {
+            c = replacement;
+            *changed = true;
+        }
+    }
+    return result;
+}
+
+QString UniqueNames::take(const QString& name)
+{
+    QString candidate = name;
+    for (int n = 2; m_taken.contains(candidate); ++n)
+        candidate = name + QStringLiteral(" (%1)").arg(n);
+    m_taken.insert(candidate);
+    return candidate;
+}
+
+} // namespace exchange

@@ -1,0 +1,25 @@
+#pragma once
+
+// Readers of list files into records for the log. Each takes the whole file and its name (for messages)
+// and throws Error naming the line of the first fault; nothing is returned from a file with a fault.
+
+#include "format.h"
+#include "record.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace exchange {
+
+std::vector<Record> readRecords(Format format, const QByteArray& bytes, const QString& fileName);
+
+std::vector<Record> readCsv(const QByteArray& bytes, const QString& fileName);
+std::vector<Record> readXlsx(const QByteArray& bytes, const QString& fileName);
+std::vector<Record> readSdrpp(const QByteArray& bytes, const QString& fileName);
+std::vector<Record> readSdrsharp(const QByteArray& bytes, const QString& fileName);
+std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName);
+std::vector<Record> readChirp(const QByteArray& bytes, const QString& fileName);
+std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName);
+
+} // namespace exchange

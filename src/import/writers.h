@@ -1,0 +1,56 @@
+#pragma once
+
+// Writers of list files. The records come one at a time, straight from the engine, in the list's
+// order; a writer whose format must see every record before it writes (unique names, a section of tags
+// ahead of the bookmarks) keeps them until finish().
+
+#include "format.h"
+#include "record.h"
+
+#include <QString>
+#include <memory>
+#include <string_view>
+
+struct sqlite3_stmt;
+
+namespace exchange {
+
+// A row of the export statement, whose columns are the log's columns in table order (without the key).
+// Valid until the next row.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    bool isNull(int column) const;
+    double number(int column) const;
+    std::string_view utf8(int column) const; // empty for NULL
+    Record record() const;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// What a writer did, for the summary.
+struct WriteReport {
+    qint64 records = 0;
+    qint64 renamed = 0; // names in which characters the format cannot carry were replaced
+};
+
+class Writer {
+public:
+    virtual ~Writer() = default;
+    virtual void add(const Row& row) = 0;
+    // Writes what is kept and closes the file.
+    virtual WriteReport finish() = 0;
+};
+
+// A writer of `format` into a new file at `path` (which the caller has created, empty).
+std::unique_ptr<Writer> makeWriter(Format format, const QString& path);
+
+std::unique_ptr<Writer> makeCsvWriter(const QString& path);
+std::unique_ptr<Writer> makeXlsxWriter(const QString& path);
+std::unique_ptr<Writer> makeSdrppWriter(const QString& path);
+std::unique_ptr<Writer> makeSdrsharpWriter(const QString& path);
+std::unique_ptr<Writer> makeGqrxWriter(const QString& path);
+std::unique_ptr<Writer> makeChirpWriter(const QString& path);
+
+} // namespace exchange
