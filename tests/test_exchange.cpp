@@ -79,6 +79,9 @@ private slots:
     void exportFollowsFilter_data();
     void exportFollowsFilter();
     void exportRefusesWhatTheListRefuses();
+    void receiverRoundTrip_data();
+    void receiverRoundTrip();
+    void namesTheFormatCannotCarry();
     void readsFixtures_data();
     void readsFixtures();
     void refusesHostileFiles_data();
@@ -177,6 +180,76 @@ void TestExchange::exportRefusesWhatTheListRefuses()
     QCOMPARE(readFile(out), QByteArray("mine"));
 }
 
+void TestExchange::receiverRoundTrip_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    // freq_rx, pr, mode after the trip, in the order of the records below
+    QTest::addColumn<QString>("back");
+    QTest::newRow("xlsx")
+        << exchange::Format::Xlsx
+        << u("66666.67,ВНИИФТРИ,AM;4996000,ВНИИФТРИ,CW;7050000,a,LSB;14200000,b,USB;"
+             "27000000,c,DSB;137100000,d,PSK;145500000,e,NFM;145500001,f,FM;103400000,g,WFM");
+    QTest::newRow("sdrpp")
+        << exchange::Format::Sdrpp
+        << u("66666.67,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
+             "27000000,c,DSB;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM");
+    QTest::newRow("sdrsharp")
+        << exchange::Format::Sdrsharp
+        << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
+             "27000000,c,DSB;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM");
+    QTest::newRow("gqrx") << exchange::Format::Gqrx
+                          << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
+                               "27000000,c,;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM");
+    QTest::newRow("chirp") << exchange::Format::Chirp
+                           << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
+                                "27000000,c,;137100000,d,;145500000,e,NFM;145500001,f,FM;103400000,g,WFM");
+}
+
+// Frequency, name and modulation come back as far as the format carries them: whole hertz where it
+// keeps integers, the modulations of its own list; the name made from owner and call sign returns as
+// the owner.
+void TestExchange::receiverRoundTrip()
+{
+    QFETCH(exchange::Format, format);
+    QFETCH(QString, back);
+    datatest::TempLog log;
+    log.execute(
+        u("insert into log (freq_rx, pr, call, mode) values (66666.67, 'ВНИИФТРИ', null, 'AM'), "
+          "(4996000, 'ВНИИФТРИ', 'RWM' || char(13,10) || 'РВМ', 'CW'), (7050000, 'a', null, 'LSB'), "
+          "(14200000, 'b', null, 'USB'), (27000000, 'c', null, 'DSB'), (137100000, 'd', null, 'PSK'), "
+          "(145500000, 'e', null, 'NFM'), (145500001, 'f', null, 'FM'), (103400000, 'g', null, 'WFM')"));
+    const QString out = log.dir() + u("/out.list");
+    QCOMPARE(exchange::exportList(log.connection(), {}, format, out).records, 9);
+    OtherLog other(log.dir() + u("/other.mdb"));
+    QCOMPARE(exchange::addRecords(other.connection(), out, format).added, 9);
+    QStringList got;
+    for (const QString& expected : back.split(QLatin1Char(';'))) {
+        const QString f = expected.section(QLatin1Char(','), 0, 0);
+        got << other.rows(u("select freq_rx, pr, mode from log where abs(freq_rx - %1) < 0.5").arg(f));
+    }
+    QCOMPARE(got.join(QLatin1Char(';')), back);
+}
+
+// Gqrx has no escaping: a ';' or a line break in a name and a ',' in a tag are replaced, and counted, so
+// every line still has its five fields. SDR++ keys its bookmarks by name: repeated names are numbered.
+void TestExchange::namesTheFormatCannotCarry()
+{
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, pr, sl) values (1000000, 'A;B', 'морская, речная'), "
+                  "(2000000, 'X' || char(10) || 'Y', null), (3000000, 'Z', null), (4000000, 'Z', null)"));
+    const QString gqrx = log.dir() + u("/bookmarks.csv");
+    QCOMPARE(exchange::exportList(log.connection(), {}, exchange::Format::Gqrx, gqrx).renamed, 2);
+    const QString sdrpp = log.dir() + u("/bookmarks.json");
+    exchange::exportList(log.connection(), {}, exchange::Format::Sdrpp, sdrpp);
+    OtherLog other(log.dir() + u("/other.mdb"));
+    exchange::addRecords(other.connection(), gqrx, exchange::Format::Gqrx);
+    QCOMPARE(other.rows(u("select freq_rx, pr, sl from log order by freq_rx")),
+             u("1000000,A,B,морская/ речная;2000000,X Y,;3000000,Z,;4000000,Z,"));
+    OtherLog third(log.dir() + u("/third.mdb"));
+    exchange::addRecords(third.connection(), sdrpp, exchange::Format::Sdrpp);
+    QCOMPARE(third.rows(u("select pr from log where freq_rx > 2500000 order by freq_rx")), u("Z;Z (2)"));
+}
+
 void TestExchange::readsFixtures_data()
 {
     QTest::addColumn<exchange::Format>("format");
@@ -193,6 +266,72 @@ void TestExchange::readsFixtures_data()
     QTest::newRow("csv, a line break inside quotes")
         << exchange::Format::Csv << QByteArray(csvHeader) + "7050000,LSB,a,\"1\r\n2\"\r\n"
         << u("7050000,,LSB,,,a,1\r\n2");
+    QTest::newRow("sdrpp, its export file")
+        << exchange::Format::Sdrpp
+        << QByteArray("{\"bookmarks\":{\"Аэропорт, ATIS\":{\"bandwidth\":10000.0,\"frequency\":127200000.0,"
+                      "\"mode\":2},\"Маяк\":{\"bandwidth\":500,\"frequency\":4996000,\"mode\":99}}}")
+        << u("4996000,,,,,Маяк,;127200000,,AM,,,Аэропорт, ATIS,");
+    QTest::newRow("sdrpp, its settings, both layouts of a list")
+        << exchange::Format::Sdrpp
+        << QByteArray(
+               "{\"lists\":{\"Авиация\":{\"showOnWaterfall\":true,\"bookmarks\":{\"Пулково\":"
+               "{\"frequency\":118100000,\"bandwidth\":10000,\"mode\":2}}},\"Старый\":{\"showOnWaterfall\":"
+               "false,\"R0\":{\"frequency\":145600000,\"bandwidth\":12500,\"mode\":0}}},"
+               "\"selectedList\":\"Авиация\",\"bookmarkDisplayMode\":1}")
+        << u("118100000,,AM,,Авиация,Пулково,;145600000,,NFM,,Старый,R0,");
+    QTest::newRow("sdrsharp, with a BOM, an older detector name and elements of another version")
+        << exchange::Format::Sdrsharp
+        << QByteArray(
+               "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+               "<ArrayOfMemoryEntry xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+               "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\r\n"
+               "  <MemoryEntry><IsFavourite>false</IsFavourite><Name>Маяк &quot;RWM&quot;</Name>"
+               "<GroupName>Точное время</GroupName><Frequency>4996000</Frequency><DetectorType>AM"
+               "</DetectorType><Shift>0</Shift><FilterBandwidth>6000</FilterBandwidth></MemoryEntry>\r\n"
+               "  <MemoryEntry><IsFavourite>true</IsFavourite><Name>Морзе</Name><GroupName></GroupName>"
+               "<Frequency>7030000</Frequency><DetectorType>CWU</DetectorType><Shift>0</Shift>"
+               "<FilterBandwidth>500</FilterBandwidth><CenterFrequency>7000000</CenterFrequency>"
+               "<IsScanned>false</IsScanned></MemoryEntry>\r\n</ArrayOfMemoryEntry>\r\n")
+        << u("4996000,,AM,,Точное время,Маяк \"RWM\",;7030000,,CW,,,Морзе,");
+    const QByteArray gqrx =
+        "# Tag name          ;  color\n"
+        "Авиация             ; #ff0000\n"
+        "Untagged            ; #c0c0c0\n"
+        "\n"
+        "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+        "   127200000; ATIS                     ; AM                  ;      10000; Авиация\n"
+        "     7030000; Морзе                    ; cw-l                ;        500; Untagged\n"
+        "   145500000; Вызывной                 ; Narrow FM           ;      12500; Авиация,ЧМ\n";
+    QTest::newRow("gqrx, LF") << exchange::Format::Gqrx << gqrx
+                              << u("7030000,,CW,,,Морзе,;127200000,,AM,,Авиация,ATIS,;"
+                                   "145500000,,NFM,,Авиация, ЧМ,Вызывной,");
+    QTest::newRow("gqrx, CRLF") << exchange::Format::Gqrx << QByteArray(gqrx).replace("\n", "\r\n")
+                                << u("7030000,,CW,,,Морзе,;127200000,,AM,,Авиация,ATIS,;"
+                                     "145500000,,NFM,,Авиация, ЧМ,Вызывной,");
+    QTest::newRow("chirp, a BOM, a comment, an empty memory, both shifts and a split")
+        << exchange::Format::Chirp
+        << QByteArray(
+               "\xEF\xBB\xBFLocation,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,"
+               "DtcsPolarity,RxDtcsCode,CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,"
+               "DVCODE\r\n"
+               "# exported by hand\r\n"
+               "0,,0.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,,,,,\r\n"
+               "1,R0 Msk,145.600000,-,0.600000,Tone,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,,50W,"
+               "\"ретранслятор, Москва\",,,,\r\n"
+               "2,UP,433.500000,+,1.600000,,88.5,88.5,023,NN,023,Tone->Tone,NFM,12.50,,,,,,,\r\n"
+               "3,SAT,145.990000,split,435.250000,,88.5,88.5,023,NN,023,Tone->Tone,DV,5.00,,,,,,,\r\n")
+        << u("145600000,145000000,FM,,,R0 Msk,ретранслятор, Москва;145990000,435250000,D-STAR,,,SAT,;"
+             "433500000,435100000,NFM,,,UP,");
+    QTest::newRow("eibi, Latin-1")
+        << exchange::Format::Eibi
+        << QByteArray("kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;"
+                      "Start:60;Stop:60;\r\n"
+                      "4996;0000-2400;;RUS;RWM Moscow;-TS;RUS;m;1;;\r\n"
+                      "7850.25;1600-1700;Mo-Fr;B;R\xE1"
+                      "dio Nacional, \"AM\";P;SAm;/USA;1;0107;3108[0127]\r\n")
+        << u("4996000,,,RUS, m,радиовещание,RWM Moscow,время 0000-2400 UTC; ежедневно; язык -TS; зона RUS;"
+             "7850250,,,B, /USA,радиовещание,Rádio Nacional, \"AM\",время 1600-1700 UTC; дни Mo-Fr; язык P; "
+             "зона SAm");
 }
 
 void TestExchange::readsFixtures()
@@ -244,6 +383,54 @@ void TestExchange::refusesHostileFiles_data()
     QTest::newRow("csv, a 10 MB line")
         << exchange::Format::Csv << header + "1,a\r\n2," + QByteArray(10 << 20, 'x') + ",y\r\n"
         << u("Файл in.list, строка 3: полей 3, а в заголовке столбцов 2.");
+    const QByteArray gqrxTags = "# Tag name          ;  color\nАвиация ; #ff0000\n";
+    QTest::newRow("gqrx, empty") << exchange::Format::Gqrx << QByteArray()
+                                 << u("Файл in.list: файл пуст, добавлять нечего.");
+    QTest::newRow("gqrx, no empty line before the bookmarks")
+        << exchange::Format::Gqrx << gqrxTags + "127200000; ATIS; AM; 10000; Авиация\n"
+        << u("Файл in.list: нет пустой строки, которой в файле закладок Gqrx теги отделены от закладок.");
+    QTest::newRow("gqrx, a ';' in a name")
+        << exchange::Format::Gqrx << gqrxTags + "\n127200000; ATIS; Пулково; AM; 10000; Авиация\n"
+        << u("Файл in.list, строка 4: полей 6, а у закладки Gqrx их пять");
+    QTest::newRow("gqrx, a line break in a name")
+        << exchange::Format::Gqrx << gqrxTags + "\n127200000; ATIS\nПулково; AM; 10000; Авиация\n"
+        << u("Файл in.list, строка 4: полей 2, а у закладки Gqrx их пять");
+    QTest::newRow("sdrpp, empty") << exchange::Format::Sdrpp << QByteArray("\n")
+                                  << u("Файл in.list: файл пуст, добавлять нечего.");
+    QTest::newRow("sdrpp, truncated")
+        << exchange::Format::Sdrpp << QByteArray("{\"bookmarks\":{\n\"ATIS\":{\"frequency\":127200000,\n")
+        << u("Файл in.list, строка 3: файл не читается как JSON:");
+    QTest::newRow("sdrpp, some other JSON")
+        << exchange::Format::Sdrpp << QByteArray("[1, 2]") << u("Файл in.list: это не закладки SDR++");
+    QTest::newRow("sdrpp, a bookmark without its frequency")
+        << exchange::Format::Sdrpp << QByteArray("{\"bookmarks\":{\"ATIS\":{\"frequency\":\"127.2\"}}}")
+        << u("Файл in.list: у закладки «ATIS» нет частоты числом.");
+    QTest::newRow("sdrsharp, truncated")
+        << exchange::Format::Sdrsharp
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ArrayOfMemoryEntry>\n<MemoryEntry><Name>a"
+                      "</Name><Frequency>1</Frequency></MemoryEntry>\n<MemoryEntry><Name>b</Na")
+        << u("Файл in.list, строка 4: XML не читается:");
+    QTest::newRow("sdrsharp, another root")
+        << exchange::Format::Sdrsharp << QByteArray("<?xml version=\"1.0\"?><x/>")
+        << u("Файл in.list, строка 1: это не список частот SDR#");
+    QTest::newRow("sdrsharp, a frequency that is not a number")
+        << exchange::Format::Sdrsharp
+        << QByteArray("<ArrayOfMemoryEntry>\n<MemoryEntry><Frequency>4,996 MHz</Frequency></MemoryEntry>"
+                      "</ArrayOfMemoryEntry>")
+        << u("Файл in.list, строка 2: частота «4,996 MHz» — не число.");
+    QTest::newRow("chirp, not its table") << exchange::Format::Chirp << QByteArray("a,b\r\n1,2\r\n")
+                                          << u("Файл in.list, строка 1: в заголовке нет столбца Frequency");
+    QTest::newRow("eibi, a field missing")
+        << exchange::Format::Eibi
+        << QByteArray("kHz:75;Time(UTC):93\r\n4996;0000-2400;;RUS;RWM;-TS;RUS;m;1;\r\n")
+        << u("Файл in.list, строка 2: полей 10, а в строке расписания EiBi их 11.");
+    QTest::newRow("eibi, no header") << exchange::Format::Eibi
+                                     << QByteArray("4996;0000-2400;;RUS;RWM;-TS;RUS;m;1;;\r\n")
+                                     << u("Файл in.list, строка 1: первая строка расписания EiBi");
+    QTest::newRow("xlsx, empty") << exchange::Format::Xlsx << QByteArray()
+                                 << u("Файл in.list: файл пуст, добавлять нечего.");
+    QTest::newRow("xlsx, not an archive") << exchange::Format::Xlsx << QByteArray("freq_rx\r\n1\r\n")
+                                          << u("Файл in.list: это не файл XLSX (не архив zip).");
 }
 
 // A fault anywhere adds nothing: the good lines before it are not in the log either.

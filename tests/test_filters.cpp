@@ -5,7 +5,9 @@
 #include "guitest.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -732,6 +734,14 @@ void TestFilters::badCondition_data()
     QTest::newRow("Сохранить, blanks only") << u("save") << u("   ") << u("near \"order\": syntax error");
     QTest::newRow("Сохранить, valid") << u("save") << u("mode='CW'") << QString();
     QTest::newRow("Вниз, trailing comment") << u("down") << u("mode='FM' -- только FM") << QString();
+    // What the list refuses before reading a row is warned about too.
+    QTest::newRow("Сохранить, a NUL byte")
+        << u("save") << (u("k > 0;") + QChar(0) + u("x")) << u("нулевой символ");
+    QTest::newRow("Сохранить, a function that loads code")
+        << u("save") << u("load_extension('x') is null") << u("функция load_extension");
+    QTest::newRow("Сохранить, a tokenizer address")
+        << u("save") << u("fts3_tokenizer('simple', x'4141414141414141') is not null")
+        << u("функция fts3_tokenizer");
 }
 
 void TestFilters::badCondition()
@@ -752,7 +762,14 @@ void TestFilters::badCondition()
         return QMessageBox::Ok;
     });
 
-    typeInto(Filters_edit->DBMemo1, condition);
+    if (condition.contains(QChar(0))) {
+        // Keys cannot type a NUL; a paste brings it.
+        QGuiApplication::clipboard()->setText(condition);
+        QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        typeInto(Filters_edit->DBMemo1, condition);
+    }
     if (how == u("save"))
         QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
     else if (how == u("down"))

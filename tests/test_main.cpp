@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace guitest;
@@ -51,6 +52,10 @@ private slots:
     void resizeKeepsGridAndLabel();
     void moreThanAHundredFilters();
     void gridAndCursorFollowEachOther();
+    void focusByKeyboard_data();
+    void focusByKeyboard();
+    void keysKeepTheRowInView_data();
+    void keysKeepTheRowInView();
     void oneFont_data();
     void oneFont();
     void processLocale_data();
@@ -513,6 +518,101 @@ void TestMain::processLocale()
     QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(Freq_edit->Edit3->text(), QDate::currentDate().toString(dateFormat));
+}
+
+void TestMain::focusByKeyboard_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys"); // from the grid, on its first cell
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("column");
+
+    const auto ctrlTab = QKeyCombination(Qt::ControlModifier, Qt::Key_Tab);
+    QTest::newRow("Tab moves within the grid") << QList<QKeyCombination>{Qt::Key_Tab} << u("DBGrid1") << 1;
+    QTest::newRow("Ctrl+Tab: the chooser") << QList<QKeyCombination>{ctrlTab} << u("ComboBox1") << 0;
+    QTest::newRow("Ctrl+Shift+Tab: the chooser")
+        << QList<QKeyCombination>{QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab)}
+        << u("ComboBox1") << 0;
+    QTest::newRow("Ctrl+Tab, Tab: back to the grid")
+        << QList<QKeyCombination>{ctrlTab, Qt::Key_Tab} << u("DBGrid1") << 0;
+    QTest::newRow("Ctrl+Tab, Shift+Tab: back to the grid")
+        << QList<QKeyCombination>{ctrlTab, QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)}
+        << u("DBGrid1") << 0;
+}
+
+void TestMain::focusByKeyboard()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, focus);
+    QFETCH(int, column);
+
+    standardLog();
+    Main->show();
+    Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Main));
+    Main->DBGrid1->setFocus(); // where the last test left it
+    for (const QKeyCombination key : keys) {
+        QTest::keyClick(Main->windowHandle(), key.key(), key.keyboardModifiers());
+        QWidget* w = Main->focusWidget();
+        QVERIFY(w);
+        QVERIFY2(w->isVisible(), w->metaObject()->className());
+    }
+    QWidget* w = Main->focusWidget();
+    if (w->parentWidget() == Main->ComboBox1)
+        w = w->parentWidget();
+    QCOMPARE(w->objectName(), focus);
+    QCOMPARE(Main->DBGrid1->currentIndex().column(), column);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+}
+
+void TestMain::keysKeepTheRowInView_data()
+{
+    using Keys = QList<QKeyCombination>;
+    QTest::addColumn<Keys>("keys"); // from the first row
+    QTest::addColumn<int>("row");
+
+    const auto ctrl = [](Qt::Key key) { return QKeyCombination(Qt::ControlModifier, key); };
+    QTest::newRow("End: the last row") << Keys{Qt::Key_End} << 39;
+    QTest::newRow("Ctrl+End") << Keys{ctrl(Qt::Key_End)} << 39;
+    QTest::newRow("Ctrl+End, Home") << Keys{ctrl(Qt::Key_End), Qt::Key_Home} << 0;
+    QTest::newRow("Ctrl+End, Ctrl+Home") << Keys{ctrl(Qt::Key_End), ctrl(Qt::Key_Home)} << 0;
+    QTest::newRow("Page Down twice") << Keys{Qt::Key_PageDown, Qt::Key_PageDown} << -1;
+    QTest::newRow("Down ten times") << Keys(10, Qt::Key_Down) << 10;
+    QTest::newRow("Tab to the last column") << Keys{Qt::Key_Tab, Qt::Key_Tab} << 0;
+    QTest::newRow("Ctrl+End, Up") << Keys{ctrl(Qt::Key_End), Qt::Key_Up} << 38;
+}
+
+void TestMain::keysKeepTheRowInView()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(int, row); // -1: anywhere below the first
+
+    Log log(m_folder->log());
+    for (int i = 0; i < 40; ++i)
+        log.observation(12226000 + i * 1000, u("Город на краю света %1").arg(i),
+                        u("Владелец с длинным именем"));
+    log.unit(u("Гц"));
+    Main->show();
+    platform::DataGrid* grid = Main->DBGrid1;
+    // Narrower than its columns.
+    Main->resize(300, Main->height());
+    QTRY_VERIFY(grid->horizontalScrollBar()->isVisible());
+    grid->setFocus();
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(grid, key.key(), key.keyboardModifiers());
+    const int current = grid->currentIndex().row();
+    if (row >= 0)
+        QCOMPARE(current, row);
+    else
+        QVERIFY(current > 0);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), current + 1);
+    // The frequency column shows from its left edge, and the current row whole.
+    QCOMPARE(grid->columnViewportPosition(0), 0);
+    const QRect cell = grid->visualRect(grid->model()->index(current, 0));
+    QVERIFY2(grid->viewport()->rect().contains(cell), qPrintable(u("row %1 at %2..%3 of %4")
+                                                                     .arg(current)
+                                                                     .arg(cell.top())
+                                                                     .arg(cell.bottom())
+                                                                     .arg(grid->viewport()->height())));
 }
 
 QTEST_MAIN(TestMain)

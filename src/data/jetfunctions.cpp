@@ -2,6 +2,8 @@
 
 #include "dberror.h"
 #include "query.h"
+#include "sqltext.h"
+#include "utf8.h"
 
 #include <QDate>
 #include <QLocale>
@@ -15,11 +17,6 @@
 namespace data {
 
 namespace {
-
-QString tr8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The old engine turned numbers into text without a trailing ".0": Len(freq_rx) of 145 MHz is 9.
 QString textOf(sqlite3_value* v)
@@ -72,15 +69,15 @@ std::optional<qint64> wholeArg(sqlite3_context* ctx, sqlite3_value* v, const cha
         d = sqlite3_value_double(v);
         break;
     case SQLITE_NULL:
-        resultError(ctx, tr8("Функция %1: %2 не задано (NULL).").arg(tr8(functionName(ctx)), tr8(what)));
+        resultError(ctx, utf8("Функция %1: %2 не задано (NULL).").arg(utf8(functionName(ctx)), utf8(what)));
         return std::nullopt;
     default:
         d = QLocale::c().toDouble(textOf(v).trimmed(), &ok);
         break;
     }
     if (!ok || !std::isfinite(d) || std::fabs(d) > 1e15) {
-        resultError(ctx, tr8("Функция %1: %2 должно быть числом, а передано «%3».")
-                             .arg(tr8(functionName(ctx)), tr8(what), textOf(v)));
+        resultError(ctx, utf8("Функция %1: %2 должно быть числом, а передано «%3».")
+                             .arg(utf8(functionName(ctx)), utf8(what), textOf(v)));
         return std::nullopt;
     }
     return qint64(std::nearbyint(d)); // halves to even, as the old engine rounded
@@ -90,8 +87,8 @@ std::optional<qint64> countArg(sqlite3_context* ctx, sqlite3_value* v, const cha
 {
     const std::optional<qint64> n = wholeArg(ctx, v, what);
     if (n && *n < least) {
-        resultError(ctx, tr8("Функция %1: %2 не может быть меньше %3, а передано %4.")
-                             .arg(tr8(functionName(ctx)), tr8(what))
+        resultError(ctx, utf8("Функция %1: %2 не может быть меньше %3, а передано %4.")
+                             .arg(utf8(functionName(ctx)), utf8(what))
                              .arg(least)
                              .arg(*n));
         return std::nullopt;
@@ -243,7 +240,7 @@ void iifFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         } else if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
             truth = true;
         } else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
-            resultError(ctx, tr8("Функция IIf: условие «%1» не является ни числом, ни True/False.").arg(s));
+            resultError(ctx, utf8("Функция IIf: условие «%1» не является ни числом, ни True/False.").arg(s));
             return;
         }
     }
@@ -343,7 +340,7 @@ std::optional<QDate> dateArg(sqlite3_context* ctx, sqlite3_value* v)
             date = QDate::fromString(s.section(QLatin1Char(' '), 0, 0), QStringLiteral("d.M.yyyy"));
     }
     if (!date.isValid()) {
-        resultError(ctx, tr8("Функция %1: «%2» не является датой.").arg(tr8(functionName(ctx)), textOf(v)));
+        resultError(ctx, utf8("Функция %1: «%2» не является датой.").arg(utf8(functionName(ctx)), textOf(v)));
         return std::nullopt;
     }
     return date;
@@ -423,53 +420,47 @@ QString withJetFunctionNames(const QString& sql)
     QString out;
     const qsizetype n = sql.size();
     qsizetype copied = 0;
-    qsizetype i = 0;
-    QChar previous; // the last character outside blanks before the current token
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-            c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            qsizetype j = sql.indexOf(close, i + 1);
-            i = j < 0 ? n : j + 1;
-            previous = close;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            i = j < 0 ? n : j + 1;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = j < 0 ? n : j + 2;
-        } else if (isIdStart(c)) {
-            qsizetype j = i + 1;
-            while (j < n && isIdChar(sql[j]))
-                ++j;
-            const QStringView word = QStringView(sql).mid(i, j - i);
-            if ((word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0 ||
-                 word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0) &&
-                previous != QLatin1Char('.')) {
-                qsizetype k = j;
-                while (k < n && sql[k].isSpace())
-                    ++k;
-                if (k < n && sql[k] == QLatin1Char('(')) {
-                    out += QStringView(sql).mid(copied, i - copied);
-                    out += QLatin1Char('"');
-                    out += word;
-                    out += QLatin1Char('"');
-                    copied = j;
+    QChar previous; // the last character outside blanks and comments before the current token
+    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+        if (kind == SqlPart::Quoted)
+            previous = sql[to - 1];
+        if (kind != SqlPart::Code)
+            return;
+        qsizetype i = from;
+        while (i < to) {
+            const QChar c = sql[i];
+            if (isIdStart(c)) {
+                qsizetype j = i + 1;
+                while (j < to && isIdChar(sql[j]))
+                    ++j;
+                const QStringView word = QStringView(sql).mid(i, j - i);
+                if ((word.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0 ||
+                     word.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0) &&
+                    previous != QLatin1Char('.')) {
+                    qsizetype k = j;
+                    while (k < n && sql[k].isSpace())
+                        ++k;
+                    if (k < n && sql[k] == QLatin1Char('(')) {
+                        out += QStringView(sql).mid(copied, i - copied);
+                        out += QLatin1Char('"');
+                        out += word;
+                        out += QLatin1Char('"');
+                        copied = j;
+                    }
                 }
-            }
-            previous = sql[j - 1];
-            i = j;
-        } else if (c.isDigit()) {
-            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('.')))
+                previous = sql[j - 1];
+                i = j;
+            } else if (c.isDigit()) {
+                while (i < to && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('.')))
+                    ++i;
+                previous = sql[i - 1];
+            } else {
+                if (!c.isSpace())
+                    previous = c;
                 ++i;
-            previous = sql[i - 1];
-        } else {
-            if (!c.isSpace())
-                previous = c;
-            ++i;
+            }
         }
-    }
+    });
     if (copied == 0)
         return sql;
     out += QStringView(sql).mid(copied);

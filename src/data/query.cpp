@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "jetfunctions.h"
 #include "listorder.h"
+#include "sqltext.h"
 #include "statementclock.h"
 
 #include <QElapsedTimer>
@@ -1220,27 +1221,15 @@ QString formatReal(double value)
 QStringList parameterMarkers(const QString& sql)
 {
     QStringList names;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
     auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-            c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            ++i;
-            while (i < n && sql[i] != close)
-                ++i;
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql[i + 1])) {
+    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+        if (kind != SqlPart::Code)
+            return;
+        for (qsizetype i = from; i + 1 < to; ++i) {
+            if (sql[i] != QLatin1Char(':') || !isNameChar(sql[i + 1]))
+                continue;
             qsizetype j = i + 1;
-            while (j < n && isNameChar(sql[j]))
+            while (j < to && isNameChar(sql[j]))
                 ++j;
             const QString name = sql.mid(i + 1, j - i - 1);
             bool seen = false;
@@ -1248,11 +1237,9 @@ QStringList parameterMarkers(const QString& sql)
                 seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
             if (!seen)
                 names << name;
-            i = j;
-        } else {
-            ++i;
+            i = j - 1;
         }
-    }
+    });
     return names;
 }
 

@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "liststatement.h"
 #include "query.h"
+#include "sqltext.h"
 #include "utf8.h"
 
 #include <sqlite3.h>
@@ -17,24 +18,11 @@ namespace {
 // Whether `c` occurs in the SQL text outside strings, quoted names and comments.
 bool occursInCode(const QString& sql, QChar c)
 {
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = sql[i];
-        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`') ||
-            ch == QLatin1Char('[')) {
-            const qsizetype end = sql.indexOf(ch == QLatin1Char('[') ? QLatin1Char(']') : ch, i + 1);
-            i = end < 0 ? n : end;
-        } else if (ch == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? n : end;
-        } else if (ch == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-        } else if (ch == c) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    data::scanSql(sql, [&](data::SqlPart kind, qsizetype from, qsizetype to) {
+        found = found || (kind == data::SqlPart::Code && QStringView(sql).mid(from, to - from).contains(c));
+    });
+    return found;
 }
 
 // Whether a table has the named columns; a log without them has nothing to check here.

@@ -11,7 +11,9 @@ struct Entry {
 };
 
 const Entry kFormats[] = {
-    {Format::Csv, "csv", true},
+    {Format::Csv, "csv", true},           {Format::Xlsx, "xlsx", true}, {Format::Sdrpp, "sdrpp", true},
+    {Format::Sdrsharp, "sdrsharp", true}, {Format::Gqrx, "gqrx", true}, {Format::Chirp, "chirp", true},
+    {Format::Eibi, "eibi", false},
 };
 
 } // namespace

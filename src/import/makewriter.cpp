@@ -4,8 +4,22 @@ namespace exchange {
 
 std::unique_ptr<Writer> makeWriter(Format format, const QString& path)
 {
-    if (format == Format::Csv)
+    switch (format) {
+    case Format::Csv:
         return makeCsvWriter(path);
+    case Format::Xlsx:
+        return makeXlsxWriter(path);
+    case Format::Sdrpp:
+        return makeSdrppWriter(path);
+    case Format::Sdrsharp:
+        return makeSdrsharpWriter(path);
+    case Format::Gqrx:
+        return makeGqrxWriter(path);
+    case Format::Chirp:
+        return makeChirpWriter(path);
+    case Format::Eibi:
+        break;
+    }
     return nullptr;
 }
 

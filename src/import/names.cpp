@@ -20,7 +20,7 @@ QString firstLine(const QString& text)
 
 QString bookmarkName(const Record& record)
 {
-    const QString owner = record.pr.simplified();
+    const QString owner = record.pr.trimmed();
     const QString call = firstLine(record.call);
     QString name;
     if (!owner.isEmpty() && !call.isEmpty())
@@ -30,7 +30,7 @@ QString bookmarkName(const Record& record)
     else if (!call.isEmpty())
         name = call;
     else if (!record.qth.trimmed().isEmpty())
-        name = record.qth.simplified();
+        name = record.qth.trimmed();
     else if (record.freqRx)
         name = data::formatReal(*record.freqRx / 1000) + QStringLiteral(" кГц");
     else
@@ -42,7 +42,10 @@ QString replaceForbidden(const QString& text, QStringView forbidden, QChar repla
 {
     QString result = text;
     for (QChar& c : result) {
-        if (c.category() == QChar::Other_Control || forbidden.contains(c)) {
+        if (c.category() == QChar::Other_Control) {
+            c = QLatin1Char(' ');
+            *changed = true;
+        } else if (forbidden.contains(c)) {
             c = replacement;
             *changed = true;
         }

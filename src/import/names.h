@@ -12,11 +12,11 @@
 namespace exchange {
 
 // The owner (pr) with the first of its call signs after it; without an owner the call sign alone, then
-// the place of the transmitter (qth), then the frequency in kilohertz. On one line.
+// the place of the transmitter (qth), then the frequency in kilohertz.
 QString bookmarkName(const Record& record);
 
-// The text with every character of `forbidden` and every line break or other control character replaced
-// by `replacement`. `changed` is set when something was replaced.
+// The text with every character of `forbidden` replaced by `replacement`, and every line break or other
+// control character by a blank. `changed` is set when something was replaced.
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed);
 
 // Gives each name once: a repeated name gets " (2)", " (3)", ... after it.

@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 
@@ -163,6 +164,14 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     // A release still awaited belonged to a key whose release went elsewhere (to the confirmation).
     if (!event->isAutoRepeat())
         m_swallowRelease = 0;
+    // Tab moves within the grid; Ctrl+Tab leaves it, to the next control of the window.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        // The view's own focusNextPrevChild would move to the next cell.
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && m_confirmDelete) {
         m_swallowRelease = event->key();
         data::Query* q = m_model->query();
@@ -191,6 +200,30 @@ void DataGrid::keyReleaseEvent(QKeyEvent* event)
     quint16 key = virtualKey(event->key());
     emit keyUp(key, event->modifiers());
     QTableView::keyReleaseEvent(event);
+}
+
+QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // With whole rows the cursor is a row: Home and End go to the first and the last one, with Ctrl or
+    // without, and the column stays.
+    if (selectionBehavior() == SelectRows && (action == MoveHome || action == MoveEnd) &&
+        model()->rowCount() > 0) {
+        const int row = action == MoveHome ? 0 : model()->rowCount() - 1;
+        return model()->index(row, std::max(0, currentIndex().column()));
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void DataGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // A row cursor scrolls the grid up and down only, so the first column stays in view.
+    if (selectionBehavior() != SelectRows) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void DataGrid::mouseDoubleClickEvent(QMouseEvent* event)

@@ -28,6 +28,8 @@ public:
     // Pixel width of a column `characters` wide in the grid's font, and at least as wide as its title.
     int columnWidthFor(int characters, const QString& title = {}) const;
 
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // A key was released while the grid had the focus; `key` is the virtual-key code and may be set
     // to 0 by a handler to say it was handled.
@@ -38,6 +40,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

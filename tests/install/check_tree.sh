@@ -72,6 +72,15 @@ for page in "$usr"/share/man/man1/logdb.1.gz "$usr"/share/man/ru/man1/logdb.1.gz
         grep -qx "\.B logdb $command" <<<"$text" || fail "$page does not describe «logdb $command»"
     done
 done
+options=$("$usr/bin/radiolog" --help | sed -n 's/^  radiolog \(-[a-z-]*\).*/\1/p')
+[ -n "$options" ] || fail "radiolog --help lists no options"
+for page in "$usr"/share/man/man1/radiolog.1.gz "$usr"/share/man/ru/man1/radiolog.1.gz; do
+    text=$(zcat "$page")
+    for option in $options; do
+        troff=${option//-/\\-}
+        grep -qF -e ".B $troff" -e ".BR $troff" <<<"$text" || fail "$page does not describe «radiolog $option»"
+    done
+done
 
 # The menu's command, from a folder with no log, in a fresh home whose data folder does not exist yet. The
 # installed tree is not on PATH: the program must find its own logdb beside it.

@@ -1,0 +1,70 @@
+#include "exchangeerror.h"
+#include "readers.h"
+#include "textinput.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace exchange {
+
+namespace {
+
+constexpr int kFields = 11;
+
+} // namespace
+
+// The EiBi schedule: Latin-1, ';'-separated with no quoting, a header line, eleven fields a line. The
+// station is the owner (pr), the country and transmitter site the place (qth); language, time, days and
+// target area go into the description.
+std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
+{
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    if (trimmed(text).empty())
+        throw Error(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+    std::vector<Record> records;
+    records.reserve(size_t(bytes.count('\n')));
+    const QString service = QStringLiteral("радиовещание");
+    forEachLine(text, [&](qint64 line, std::string_view raw) {
+        if (line == 1) {
+            if (!raw.starts_with("kHz"))
+                throw Error(
+                    fileName, line,
+                    QStringLiteral("первая строка расписания EiBi — заголовок, начинающийся с «kHz:»."));
+            return;
+        }
+        if (trimmed(raw).empty())
+            return;
+        QStringList f = QString::fromLatin1(raw.data(), qsizetype(raw.size())).split(QLatin1Char(';'));
+        if (f.size() == kFields + 1 && f.last().trimmed().isEmpty())
+            f.removeLast();
+        if (f.size() != kFields)
+            throw Error(
+                fileName, line,
+                QStringLiteral("полей %1, а в строке расписания EiBi их %2.").arg(f.size()).arg(kFields));
+        for (QString& s : f)
+            s = s.trimmed();
+        const QByteArray khz = f[0].toLatin1();
+        const std::optional<double> frequency = parseNumber(
+            std::string_view(khz.constData(), size_t(khz.size())), fileName, line, "частота в кГц");
+        if (!frequency)
+            throw Error(fileName, line, QStringLiteral("нет частоты."));
+        Record r;
+        r.line = line;
+        r.freqRx = double(std::llround(*frequency * 1000));
+        r.pr = f[4];
+        r.qth = f[7].isEmpty() ? f[3] : f[3] + QStringLiteral(", ") + f[7];
+        r.sl = service;
+        QStringList about;
+        about << QStringLiteral("время %1 UTC").arg(f[1]);
+        about << (f[2].isEmpty() ? QStringLiteral("ежедневно") : QStringLiteral("дни %1").arg(f[2]));
+        if (!f[5].isEmpty())
+            about << QStringLiteral("язык %1").arg(f[5]);
+        if (!f[6].isEmpty())
+            about << QStringLiteral("зона %1").arg(f[6]);
+        r.comment = about.join(QStringLiteral("; "));
+        records.push_back(std::move(r));
+    });
+    return records;
+}
+
+} // namespace exchange

@@ -1,0 +1,56 @@
+#include "exchangeerror.h"
+#include "modes.h"
+#include "readers.h"
+#include "textinput.h"
+
+#include <QStringList>
+
+namespace exchange {
+
+// Gqrx's bookmarks.csv: the tags section ends at the first empty line; every bookmark after it has
+// five fields, padded with blanks. The name goes to the owner (pr), the tags (but "Untagged") to the
+// service (sl).
+std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName)
+{
+    const std::string_view text = withoutBom(bytes);
+    requireUtf8Text(text, fileName);
+    std::vector<Record> records;
+    bool inBookmarks = false;
+    forEachLine(text, [&](qint64 line, std::string_view raw) {
+        const std::string_view t = trimmed(raw);
+        if (!inBookmarks) {
+            inBookmarks = t.empty();
+            return;
+        }
+        if (t.empty() || t.starts_with('#'))
+            return;
+        const QStringList fields = fromUtf8(raw).split(QLatin1Char(';'));
+        if (fields.size() != 5)
+            throw Error(fileName, line,
+                        QStringLiteral("полей %1, а у закладки Gqrx их пять: частота; название; модуляция; "
+                                       "полоса; теги.")
+                            .arg(fields.size()));
+        Record r;
+        r.line = line;
+        const QByteArray frequency = fields[0].toUtf8();
+        r.freqRx = parseNumber(std::string_view(frequency.constData(), size_t(frequency.size())), fileName,
+                               line, "частота");
+        r.pr = fields[1].trimmed();
+        r.mode = modeFromGqrx(fields[2]);
+        QStringList tags;
+        for (const QString& tag : fields[4].split(QLatin1Char(','))) {
+            const QString t = tag.trimmed();
+            if (!t.isEmpty() && t.compare(QStringLiteral("Untagged"), Qt::CaseInsensitive) != 0)
+                tags << t;
+        }
+        r.sl = tags.join(QStringLiteral(", "));
+        records.push_back(std::move(r));
+    });
+    if (!inBookmarks)
+        throw Error(
+            fileName, 0,
+            QStringLiteral("нет пустой строки, которой в файле закладок Gqrx теги отделены от закладок."));
+    return records;
+}
+
+} // namespace exchange
