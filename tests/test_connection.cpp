@@ -322,6 +322,14 @@ void TestConnection::hostileFile()
 {
     TempLog log(false);
     createLog(u("log.mdb"));
+    data::Connection& c = log.connection();
+    c.open();
+    log.execute(u("pragma writable_schema=on"));
+    QVERIFY(errorOf([&] {
+                log.execute(u("update sqlite_schema set sql='create table log(x)' where name='log'"));
+            }).contains(u("may not be modified")));
+    c.close();
+
     {
         sqlite3* raw = nullptr;
         QCOMPARE(sqlite3_open_v2("log.mdb", &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -330,19 +338,14 @@ void TestConnection::hostileFile()
                    u("create view v as select load_extension('/tmp/evil') as x from log;"
                      "create trigger t after insert on usl begin select load_extension('/tmp/evil'); end;"));
     }
-    data::Connection& c = log.connection();
     c.open();
     data::Query q(&c);
     q.setSql(u("select * from v"));
     QVERIFY(errorOf([&] { q.open(); }).contains(u("unsafe use of load_extension()")));
+    // The trigger never runs: a file that brings one is only read.
     q.setSql(u("insert into usl(npp) values(+1)"));
-    QVERIFY(errorOf([&] { q.execute(); }).contains(u("unsafe use of load_extension()")));
+    QVERIFY(errorOf([&] { q.execute(); }).contains(u("открыт только для чтения: в нём есть триггер t")));
     QCOMPARE(log.rows(u("select count(*) from usl")), u("0"));
-
-    log.execute(u("pragma writable_schema=on"));
-    QVERIFY(errorOf([&] {
-                log.execute(u("update sqlite_schema set sql='create table log(x)' where name='log'"));
-            }).contains(u("may not be modified")));
     QCOMPARE(data::checkDatabase(c.handle()).size(), 2); // the missing freq_in row and the trigger
 }
 
