@@ -260,6 +260,8 @@ void Connection::open()
     m_openNotice = kept;
     if (!m_writeRefusal.isEmpty())
         m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
+    // Lists re-queried after a save put the rows written through this connection in place (see Query).
+    sqlite3_update_hook(db.get(), &Connection::rowWritten, this);
     m_db = std::move(db);
     m_path = path;
 }
@@ -268,6 +270,14 @@ void Connection::requireWritable() const
 {
     if (!m_writeRefusal.isEmpty())
         throw DbError(m_writeRefusal, {}, SQLITE_READONLY);
+}
+
+void Connection::rowWritten(void* self, int, const char*, const char* table, sqlite3_int64 key)
+{
+    auto* c = static_cast<Connection*>(self);
+    ++c->m_rowsWritten;
+    for (Query* q : c->m_queries)
+        q->noteWrite(table, key);
 }
 
 void Connection::close()
