@@ -3,11 +3,13 @@
 #include "dberror.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace data {
