@@ -211,6 +211,28 @@ inline QStringList gridRows(platform::DataGrid* grid)
     return rows;
 }
 
+// Every row of a data set, its values joined by '|'; the cursor stays where it was.
+inline QStringList queryRows(const data::Query& q)
+{
+    QStringList rows;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            cells << q.value(r, c).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The rows a fresh read of the same statement gives.
+inline QStringList freshRows(const data::Query& q)
+{
+    data::Query fresh(q.connection());
+    fresh.setSql(q.sql());
+    fresh.open();
+    return queryRows(fresh);
+}
+
 inline QStringList gridTitles(platform::DataGrid* grid)
 {
     QStringList titles;

@@ -712,8 +712,8 @@ void TestEditor::statements()
         QCOMPARE(this->stored(maxKey()), stored);
         QCOMPARE(this->stored(m_keys[2]).at(5), u("'Город 3'"));
     }
-    // The list is read again after the write.
-    QVERIFY(m_trace->statements.indexOf(sql) < m_trace->statements.lastIndexOf(Main->ADOQuery1->sql()));
+    // The list shows the write as a fresh read of it does.
+    QCOMPARE(queryRows(*Main->ADOQuery1), freshRows(*Main->ADOQuery1));
 }
 
 void TestEditor::roundTrip_data()
@@ -1260,8 +1260,8 @@ void TestEditor::deleteRow()
         const QString sql = u("delete from log where k=%1").arg(victim);
         QCOMPARE(Main->ADOQuery2->sql(), sql);
         QCOMPARE(m_trace->writes(), QStringList{sql});
-        // The list is read again after the delete.
-        QCOMPARE(m_trace->statements.last(), Main->ADOQuery1->sql());
+        // The list shows the delete as a fresh read of it does.
+        QCOMPARE(queryRows(*Main->ADOQuery1), freshRows(*Main->ADOQuery1));
     } else {
         QVERIFY(!stored(victim).isEmpty());
         QVERIFY(m_trace->statements.isEmpty());

@@ -1,6 +1,7 @@
 #include "hotjournal.h"
 
 #include "dberror.h"
+#include "files.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -15,11 +16,6 @@
 namespace data {
 
 namespace {
-
-QString nativeFolder(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
 
 // A name beside `path` that is not taken yet.
 QString freeName(const QString& path, const QString& stamp)

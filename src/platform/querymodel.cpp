@@ -3,6 +3,8 @@
 #include "datasource.h"
 #include "query.h"
 
+#include <QScopedValueRollback>
+
 namespace platform {
 
 QString displayText(const QVariant& value, const QLocale& locale)
@@ -40,6 +42,9 @@ void QueryModel::setDataSource(DataSource* source)
         connect(source, &DataSource::rowsChange, this, &QueryModel::rebuild);
         connect(source, &DataSource::dataSetChanged, this, &QueryModel::rebuild);
         connect(source, &DataSource::fieldsChange, this, &QueryModel::refreshFields);
+        connect(source, &DataSource::rowsAppend, this, &QueryModel::appendRows);
+        connect(source, &DataSource::rowMoving, this, &QueryModel::beginMoveRow);
+        connect(source, &DataSource::rowMove, this, &QueryModel::endMoveRow);
     }
     rebuild();
 }
@@ -65,10 +70,52 @@ void QueryModel::rebuild()
             if (q->field(i).isVisible())
                 m_columns << i;
         }
-        m_rows = q->recordCount();
+        m_rows = q->rowsRead();
     }
     endResetModel();
     emit fieldsReset();
+}
+
+void QueryModel::appendRows(int first, int count)
+{
+    if (first != m_rows || count <= 0)
+        return;
+    const QScopedValueRollback changing(m_changingRows, true);
+    beginInsertRows({}, first, first + count - 1);
+    m_rows += count;
+    endInsertRows();
+}
+
+void QueryModel::beginMoveRow(int from, int to)
+{
+    m_changingRows = true;
+    if (from >= 0 && to >= 0) {
+        if (from != to)
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    } else if (from >= 0) {
+        beginRemoveRows({}, from, from);
+    } else if (to >= 0) {
+        beginInsertRows({}, to, to);
+    }
+}
+
+void QueryModel::endMoveRow(int from, int to)
+{
+    // The row marker goes with the rows; the view puts it on the cursor's row afterwards.
+    if (from >= 0 && to >= 0) {
+        if (from != to)
+            endMoveRows();
+        refreshRow(to);
+    } else if (from >= 0) {
+        --m_rows;
+        endRemoveRows();
+    } else if (to >= 0) {
+        ++m_rows;
+        endInsertRows();
+    }
+    if (m_currentRow >= m_rows)
+        m_currentRow = -1;
+    m_changingRows = false;
 }
 
 void QueryModel::refreshFields()
