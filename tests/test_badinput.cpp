@@ -29,29 +29,15 @@ QByteArray logDigest(Log& log)
     return hash.result();
 }
 
-void typeInto(QWidget* box, const QString& text)
-{
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    typeText(box, text);
-}
-
 } // namespace
 
-class TestBadInput : public QObject {
+class TestBadInput : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        useRussianLocale();
-        forms::createWindows();
-    }
-    void cleanupTestCase() { forms::destroyWindows(); }
     void init()
     {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
+        WindowSuite::init();
         m_log = std::make_unique<Log>(m_folder->log());
         m_log->filter(1, u("Все"), QString());
         // Out of frequency order, so that a list that lost its "order by" shows it.
@@ -65,8 +51,7 @@ private slots:
         Main->ADOConnection1->setResultSizeLimit(data::Connection::kDefaultResultSizeLimit);
         Main->ADOConnection1->setBusyTimeout(5000);
         m_log.reset();
-        m_boxes.reset();
-        m_folder.reset();
+        WindowSuite::cleanup();
     }
 
     void frequencyBoxes_data();
@@ -84,8 +69,6 @@ private slots:
     void allocationFailure();
 
 private:
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
     std::unique_ptr<Log> m_log;
 };
 

@@ -39,20 +39,13 @@ QStringList onlyStartingWith(const QStringList& statements, const QString& prefi
 
 } // namespace
 
-class TestFilters : public QObject {
+class TestFilters : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        useRussianLocale();
-        forms::createWindows();
-    }
-    void cleanupTestCase() { forms::destroyWindows(); }
     void init()
     {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
+        WindowSuite::init();
         m_log = std::make_unique<Log>(m_folder->log());
         m_statements.clear();
     }
@@ -61,9 +54,8 @@ private slots:
         hideAll();
         // A warning still on its way must not reach the next test.
         QCoreApplication::sendPostedEvents();
-        m_boxes.reset();
         m_log.reset();
-        m_folder.reset();
+        WindowSuite::cleanup();
     }
 
     void conditionHint();
@@ -136,18 +128,6 @@ private:
     QString currentName() { return Filters_edit->ADOQuery1->field(u("name")).asString(); }
     qint64 currentKey() { return Filters_edit->ADOQuery1->field(u("k")).asInteger(); }
 
-    // Replaces the text of a box by typing, as a user would.
-    static void typeInto(QWidget* box, const QString& text)
-    {
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        if (text.isEmpty())
-            QTest::keyClick(box, Qt::Key_Delete);
-        else
-            typeText(box, text);
-    }
-
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
     std::unique_ptr<Log> m_log;
     QStringList m_statements;
 };
