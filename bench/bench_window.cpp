@@ -1,14 +1,21 @@
-// How fast the main window shows a big log: from show() to the first rows painted, switching filters,
-// and painting while scrolling through the whole list. Each figure stands beside the engine's floor for
-// the same statement (a bare prepare/step loop reading the same columns).
+// How fast the main window is on a big log, through its real controls: from show() to the first rows
+// painted, a filter switch, a save in the editor and a delete answered «Да» until the grid is repainted,
+// scrolling, and the whole program's memory. Each figure stands beside the engine's floor for the list
+// statement in the same run (a bare prepare/step loop reading the same columns) and the goal.
 //
-//   bench_window [rows]      (default 1000000; the log is made once in /tmp and reused)
+//   bench_window ROWS [FOLDER]
+//
+// The log of ROWS observations is made once, as `logdb generate` makes it, in FOLDER (by default
+// benchlogs beside the build's bench folder) and reused; the runs leave it as they found it.
 
 #include "Unit1.h"
+#include "Unit3.h"
 #include "application.h"
 #include "benchutil.h"
 #include "combobox.h"
+#include "connection.h"
 #include "datagrid.h"
+#include "liststatement.h"
 #include "logtool.h"
 #include "messagebox.h"
 #include "query.h"
@@ -18,8 +25,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
@@ -30,13 +39,13 @@ using bench::median;
 namespace {
 
 // The bare loop, on a connection of its own as the window opens one on every show.
-double floorSeconds(const QString& path, const QString& sql)
+double floorMs(const QString& path, const QString& sql)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const double ms = bench::floorMilliseconds(db, sql.toUtf8().constData());
     sqlite3_close(db);
-    return ms / 1e3;
+    return ms;
 }
 
 // Waits until the grid has painted its rows.
@@ -57,8 +66,9 @@ private:
     QWidget* m_widget;
 };
 
-double untilPainted(platform::DataGrid* grid, const std::function<void()>& action)
+double untilPainted(const std::function<void()>& action)
 {
+    platform::DataGrid* grid = Main->DBGrid1;
     PaintWatch watch(grid->viewport());
     QElapsedTimer t;
     t.start();
@@ -66,7 +76,64 @@ double untilPainted(platform::DataGrid* grid, const std::function<void()>& actio
     grid->viewport()->update();
     while (!watch.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return t.nsecsElapsed() / 1e9;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Runs the event loop until the list is read whole; the longest wait between two turns of the loop is
+// how long input would wait at most.
+double untilComplete(double* longestStall)
+{
+    QElapsedTimer t, turn;
+    t.start();
+    turn.start();
+    double longest = 0;
+    while (!Main->ADOQuery1->isComplete()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        turn.restart();
+    }
+    if (longestStall)
+        *longestStall = longest;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// A re-query outside the measured part, read whole before going on.
+void requeryWhole()
+{
+    Main->ADOQuery1->requery();
+    untilComplete(nullptr);
+}
+
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024;
+    }
+    return 0;
+}
+
+void exec(const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(Main->ADOConnection1->handle(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::printf("cannot run %s: %s\n", sql, error);
+        std::exit(1);
+    }
+}
+
+// Puts the cursor on a record number, as a click in the grid would.
+void goTo(int recordNumber)
+{
+    Main->ADOQuery1->moveTo(recordNumber);
+    QCoreApplication::processEvents();
+}
+
+void line(const char* what, double ms, double floor, const char* goal)
+{
+    std::printf("%-52s %9.1f ms   floor %8.1f ms   goal %s\n", what, ms, floor, goal);
 }
 
 } // namespace
@@ -77,79 +144,203 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-
-    const QString dir = QDir::tempPath() + QStringLiteral("/radiolog-bench-window-%1").arg(rows);
+    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../benchlogs");
     QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/log.mdb");
+    const QString path = QDir(dir).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(rows));
     if (!QFile::exists(path)) {
-        std::printf("making a log of %lld observations in %s\n", rows, qPrintable(dir));
+        std::printf("making a log of %lld observations in %s\n", rows, qPrintable(path));
         logtool::generateLog(path, rows);
     }
-    // Two filters to switch between: a frequency band (a range of the index) and a condition on another
-    // column.
+    // The window opens log.mdb in the working folder.
+    const QString work = QDir(dir).absoluteFilePath(QStringLiteral("window-%1").arg(rows));
+    QDir().mkpath(work);
+    QFile::remove(work + QStringLiteral("/log.mdb"));
+    QFile::link(path, work + QStringLiteral("/log.mdb"));
     {
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &db);
         sqlite3_exec(db,
                      "DELETE FROM usl;"
-                     "INSERT INTO usl(npp, name, usl) VALUES (1, 'Все', NULL),"
-                     " (2, '2 метра', 'freq_rx between 144000000 and 146000000'),"
-                     " (3, 'FM', 'mode=''FM''')",
+                     "INSERT INTO usl(npp, name, usl) VALUES (1, 'Все', NULL), (2, 'FM', 'mode=''FM''');"
+                     "UPDATE vars SET str_val='МГц' WHERE var_name='freq_in'",
                      nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    QDir::setCurrent(dir);
+    QDir::setCurrent(work);
     platform::MessageBox::setHandler([](const platform::MessageBox::Shown& box) {
+        if (box.kind == platform::MessageBox::Kind::Confirmation)
+            return QMessageBox::Yes;
         std::printf("box: %s\n", qPrintable(box.text));
         return QMessageBox::Ok;
     });
 
-    const QString all =
-        QStringLiteral("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx ");
-    const QString band =
-        QStringLiteral("select k,(freq_rx/1000000) as fr, qth, pr from log where freq_rx between "
-                       "144000000 and 146000000 order by freq_rx ");
-    const QString fm = QStringLiteral(
-        "select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx ");
+    const QString all = data::listQueryText(QStringLiteral("freq_rx/1000000"), {});
+    const QString fm = data::listQueryText(QStringLiteral("freq_rx/1000000"), QStringLiteral("mode='FM'"));
+    const int runs = 3;
 
     forms::createWindows();
-    std::vector<double> show, floorAll, toBand, floorBand, toFm, floorFm, back;
-    for (int run = 0; run < 5; ++run) {
-        floorAll.push_back(floorSeconds(path, all));
-        show.push_back(untilPainted(Main->DBGrid1, [] { Main->show(); }));
+    std::vector<double> show, floorAll, complete, stall, toFm, floorFm, back;
+    // BENCH_SAVES_ONLY=1 skips to the saves (for profiling them).
+    const bool savesOnly = qEnvironmentVariableIsSet("BENCH_SAVES_ONLY");
+    for (int run = 0; run < (savesOnly ? 0 : runs); ++run) {
+        floorAll.push_back(floorMs(path, all));
+        show.push_back(untilPainted([] { Main->show(); }));
+        double longest = 0;
+        complete.push_back(show.back() + untilComplete(&longest));
+        stall.push_back(longest);
         if (Main->ADOQuery1->recordCount() != rows) {
             std::printf("unexpected row count %d\n", Main->ADOQuery1->recordCount());
             return 1;
         }
-        floorBand.push_back(floorSeconds(path, band));
+        floorFm.push_back(floorMs(path, fm));
         Main->ComboBox1->setFocus();
-        toBand.push_back(untilPainted(Main->DBGrid1, [] { QTest::keyClick(Main->ComboBox1, Qt::Key_Down); }));
-        floorFm.push_back(floorSeconds(path, fm));
-        toFm.push_back(untilPainted(Main->DBGrid1, [] { QTest::keyClick(Main->ComboBox1, Qt::Key_Down); }));
-        back.push_back(untilPainted(Main->DBGrid1, [] {
-            QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
-            QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
-        }));
+        toFm.push_back(untilPainted([] { QTest::keyClick(Main->ComboBox1, Qt::Key_Down); }));
+        untilComplete(nullptr);
+        back.push_back(untilPainted([] { QTest::keyClick(Main->ComboBox1, Qt::Key_Up); }));
+        untilComplete(nullptr);
         Main->hide();
     }
-    auto line = [](const char* what, double t, double floor) {
-        std::printf("%-44s %8.3f s   floor %8.3f s   ratio %5.2f\n", what, t, floor, t / floor);
-    };
+    if (savesOnly)
+        floorAll = show = complete = stall = toFm = floorFm = back = {0};
     std::printf("rows: %lld\n", rows);
-    line("show -> first rows painted (all)", median(show), median(floorAll));
-    line("switch to '2 метра' (index range)", median(toBand), median(floorBand));
-    line("switch to 'FM' (condition on another column)", median(toFm), median(floorFm));
-    line("back to 'Все' (via '2 метра': two switches)", median(back), median(floorBand) + median(floorAll));
+    line("show -> first rows painted", median(show), median(floorAll), "300 ms");
+    line("show -> the whole list read (count on the label)", median(complete), median(floorAll), "-");
+    line("longest wait for input while the list is read", median(stall), 0, "-");
+    line("switch to 'FM' -> first rows painted", median(toFm), median(floorFm), "300 ms");
+    line("back to 'Все' -> first rows painted", median(back), median(floorAll), "300 ms");
 
-    // Scrolling: a page at a time through the whole list, and jumps, painting each time.
+    // Saves and deletes on the list of every observation, at its start, middle and end.
     Main->show();
+    untilComplete(nullptr);
+    QTest::qWait(50);
+    std::vector<double> saveInPlace, saveMoved, added, deleted;
+    const int count = Main->ADOQuery1->recordCount();
+    for (int run = 0; run < runs; ++run) {
+        for (const int at : {1, count / 2, count}) {
+            goTo(at);
+            // A new place name: the row stays where it is.
+            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+            const QString place = Freq_edit->Edit6->text();
+            Freq_edit->Edit6->setText(place + QStringLiteral("·"));
+            saveInPlace.push_back(
+                untilPainted([] { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }));
+            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+            Freq_edit->Edit6->setText(place);
+            QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+            // A new frequency: the row moves to the other end of the list and back.
+            goTo(at);
+            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+            const QString frequency = Freq_edit->Edit1->text();
+            Freq_edit->Edit1->setText(at > count / 4 ? QStringLiteral("1") : QStringLiteral("99000000000"));
+            saveMoved.push_back(untilPainted([] { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }));
+            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+            Freq_edit->Edit1->setText(frequency);
+            QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+            // Delete answered «Да», then the record put back as it was.
+            goTo(at);
+            const qint64 key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
+            exec("CREATE TEMP TABLE IF NOT EXISTS kept AS SELECT * FROM log WHERE 0; DELETE FROM kept");
+            exec(QStringLiteral("INSERT INTO kept SELECT * FROM log WHERE k=%1")
+                     .arg(key)
+                     .toUtf8()
+                     .constData());
+            // Emptying the table above is a write the engine tells nobody of: the list is read anew.
+            requeryWhole();
+            goTo(at);
+            deleted.push_back(untilPainted([] { QTest::keyClick(Main->DBGrid1, Qt::Key_Delete); }));
+            exec("INSERT INTO log SELECT * FROM kept");
+            requeryWhole();
+        }
+        // A new record, removed again.
+        QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+        Freq_edit->Edit1->setText(QStringLiteral("145500000"));
+        Freq_edit->Edit6->setText(QStringLiteral("Проба"));
+        added.push_back(untilPainted([] { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }));
+        exec("DELETE FROM log WHERE k=(SELECT max(k) FROM log)");
+        requeryWhole();
+    }
+    // What a save cannot go below: the same UPDATE, committed on a bare connection to the same file; and
+    // the list's part alone: a write through the window's connection, then the re-query and locate the
+    // editor runs, until painted.
+    std::vector<double> writeFloor, listPart, requeries, locates;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        for (int i = 0; i < 9; ++i) {
+            const QByteArray sql = QStringLiteral("UPDATE log SET qth=qth WHERE k=%1").arg(1 + i).toUtf8();
+            writeFloor.push_back(
+                bench::milliseconds([&] { sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr); }));
+        }
+        sqlite3_close(db);
+        requeryWhole();
+        for (int i = 0; i < 9; ++i) {
+            goTo(1 + (count - 1) * (i % 3) / 2);
+            const qint64 key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
+            exec(QStringLiteral("UPDATE log SET freq_rx=freq_rx+1 WHERE k=%1").arg(key).toUtf8().constData());
+            double requery = 0, locate = 0;
+            listPart.push_back(untilPainted([key, &requery, &locate] {
+                requery = bench::milliseconds([] { Main->ADOQuery1->requery(); });
+                locate = bench::milliseconds([key] { Main->ADOQuery1->locate(QStringLiteral("k"), key); });
+            }));
+            requeries.push_back(requery);
+            locates.push_back(locate);
+            exec(QStringLiteral("UPDATE log SET freq_rx=freq_rx-1 WHERE k=%1").arg(key).toUtf8().constData());
+            requeryWhole();
+        }
+    }
+    if (Main->ADOQuery1->recordCount() != rows || !Main->ADOQuery1->changesInPlace()) {
+        std::printf("unexpected: %d rows, changes in place: %d\n", Main->ADOQuery1->recordCount(),
+                    int(Main->ADOQuery1->changesInPlace()));
+        return 1;
+    }
+    const double saveFloor = median(writeFloor);
+    std::printf(
+        "(floor of a save: the UPDATE alone, committed on a bare connection; a full re-query's floor is "
+        "%.1f ms)\n",
+        median(floorAll));
+    line("save, the row stays -> grid repainted", median(saveInPlace), saveFloor, "20 ms");
+    line("save, the row moves -> grid repainted", median(saveMoved), saveFloor, "20 ms");
+    line("save of a new record -> grid repainted", median(added), saveFloor, "20 ms");
+    line("delete answered «Да» -> grid repainted", median(deleted), saveFloor, "20 ms");
+    line("  the list's part: re-query, locate, paint", median(listPart), 0, "-");
+    std::printf("    of which the re-query %.2f ms, locate %.2f ms\n", median(requeries), median(locates));
+    if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+        for (const auto* v : {&saveInPlace, &saveMoved, &added, &deleted}) {
+            for (double x : *v)
+                std::printf(" %.1f", x);
+            std::printf("\n");
+        }
+    }
+    std::printf("  (worst of %zu saves and deletes: %.1f ms)\n", saveInPlace.size() * 3 + added.size(),
+                std::max({*std::max_element(saveInPlace.begin(), saveInPlace.end()),
+                          *std::max_element(saveMoved.begin(), saveMoved.end()),
+                          *std::max_element(deleted.begin(), deleted.end()),
+                          *std::max_element(added.begin(), added.end())}));
+
+    // Memory of the whole program with the list shown, and after ten filter round trips.
+    const double shown = residentBytes();
+    Main->ComboBox1->setFocus();
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+        untilComplete(nullptr);
+        QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+        untilComplete(nullptr);
+    }
+    QTest::qWait(50);
+    const double after = residentBytes();
+    std::printf("%-52s %9.1f B a record (%.0f MB)   goal 16\n", "whole program, list shown", shown / rows,
+                shown / 1048576);
+    std::printf("%-52s %9.1f B a record (%.0f MB)   goal 16\n", "the same after ten filter round trips",
+                after / rows, after / 1048576);
+
+    // Scrolling: jumps through the whole list, painting each time.
     platform::DataGrid* grid = Main->DBGrid1;
     QScrollBar* bar = grid->verticalScrollBar();
     const int pages = 2000;
     std::vector<double> frames;
     frames.reserve(pages);
-    QElapsedTimer total;
-    total.start();
     for (int i = 0; i <= pages; ++i) {
         QElapsedTimer t;
         t.start();
@@ -159,11 +350,8 @@ int main(int argc, char** argv)
         Q_UNUSED(frame);
         frames.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("scroll: %d jumps over %d rows, %.3f s in all, paint per jump median %.2f ms, max %.2f ms\n",
-                pages, Main->ADOQuery1->recordCount(), total.nsecsElapsed() / 1e9, median(frames),
+    std::printf("scroll: %d jumps, paint per jump median %.2f ms, max %.2f ms\n", pages, median(frames),
                 *std::max_element(frames.begin(), frames.end()));
-    std::printf("result set memory: %.1f bytes per row\n",
-                double(Main->ADOQuery1->memoryUsage()) / std::max(1, Main->ADOQuery1->recordCount()));
     forms::destroyWindows();
     return 0;
 }

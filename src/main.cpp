@@ -2,6 +2,7 @@
 #include "application.h"
 #include "forms.h"
 #include "guard.h"
+#include "toolcommand.h"
 #include "userfolder.h"
 
 #include <QApplication>
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
     // When the folder cannot be prepared, the error box says why and the main window then reports the
     // missing log as it does from any folder.
     if (hasArgument(argc, argv, "--menu"))
-        platform::guarded(nullptr, [] { QDir::setCurrent(forms::prepareUserFolder(forms::findLogdb())); });
+        platform::guarded(nullptr,
+                          [] { QDir::setCurrent(forms::prepareUserFolder(data::logdbExecutable())); });
 
     forms::createWindows();
     Main->show();

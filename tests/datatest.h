@@ -9,6 +9,7 @@
 #include "query.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QLocale>
@@ -21,10 +22,8 @@
 
 namespace datatest {
 
-inline QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using testutil::u;
+using testutil::useRussianLocale;
 
 // Makes `path` an empty log with the schema, the way the database tool starts one.
 inline void createLog(const QString& path)
@@ -124,20 +123,10 @@ private:
     data::Connection m_connection;
 };
 
-// The message of the DbError that `f` throws; fails the test when it throws nothing.
-template <typename F> QString errorOf(F&& f)
+// The message of the DbError (or, named, another error) that `f` throws.
+template <typename E = data::DbError, typename F> QString errorOf(F&& f)
 {
-    try {
-        f();
-    } catch (const data::DbError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-inline void useRussianLocale()
-{
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    return testutil::errorOf<E>(std::forward<F>(f));
 }
 
 } // namespace datatest

@@ -17,6 +17,7 @@
 #include "querymodel.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,10 +31,7 @@
 
 namespace guitest {
 
-inline QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using testutil::u;
 
 // A log file built statement by statement with the program's schema.
 class Log {
@@ -168,11 +166,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-inline void useRussianLocale()
-{
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    // The system locale is what QLocale() gives after setDefault; dates use it too.
-}
+using testutil::useRussianLocale;
 
 // Hides every window (closing the main window's connection) so the next test starts from scratch.
 inline void hideAll()
@@ -197,6 +191,14 @@ inline void typeText(QWidget* widget, const QString& text)
     }
 }
 
+// Replaces the text of a box by typing, as a user would: select all, delete, type.
+inline void typeInto(QWidget* box, const QString& text)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    typeText(box, text);
+}
+
 // The texts the main grid shows, a row per entry, cells joined by '|'.
 inline QStringList gridRows(platform::DataGrid* grid)
 {
@@ -211,6 +213,28 @@ inline QStringList gridRows(platform::DataGrid* grid)
     return rows;
 }
 
+// Every row of a data set, its values joined by '|'; the cursor stays where it was.
+inline QStringList queryRows(const data::Query& q)
+{
+    QStringList rows;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            cells << q.value(r, c).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The rows a fresh read of the same statement gives.
+inline QStringList freshRows(const data::Query& q)
+{
+    data::Query fresh(q.connection());
+    fresh.setSql(q.sql());
+    fresh.open();
+    return queryRows(fresh);
+}
+
 inline QStringList gridTitles(platform::DataGrid* grid)
 {
     QStringList titles;
@@ -219,5 +243,35 @@ inline QStringList gridTitles(platform::DataGrid* grid)
         titles << m->headerData(c, Qt::Horizontal).toString();
     return titles;
 }
+
+// The fixture of every window suite: the real windows made once, and for each test a fresh temporary
+// folder as the working directory with a stand-in for the user at every message box. A suite that sets up
+// more declares its own init() or cleanup() and calls these.
+class WindowSuite : public QObject {
+    Q_OBJECT
+
+protected slots:
+    void initTestCase()
+    {
+        useRussianLocale();
+        forms::createWindows();
+    }
+    void cleanupTestCase() { forms::destroyWindows(); }
+    void init()
+    {
+        m_folder = std::make_unique<Folder>();
+        m_boxes = std::make_unique<Boxes>();
+    }
+    void cleanup()
+    {
+        hideAll();
+        m_boxes.reset();
+        m_folder.reset();
+    }
+
+protected:
+    std::unique_ptr<Folder> m_folder;
+    std::unique_ptr<Boxes> m_boxes;
+};
 
 } // namespace guitest

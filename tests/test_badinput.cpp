@@ -3,6 +3,7 @@
 // statement of another shape, or a write half done.
 
 #include "forms.h"
+#include "guard.h"
 #include "guitest.h"
 
 #include <QCryptographicHash>
@@ -28,29 +29,15 @@ QByteArray logDigest(Log& log)
     return hash.result();
 }
 
-void typeInto(QWidget* box, const QString& text)
-{
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    typeText(box, text);
-}
-
 } // namespace
 
-class TestBadInput : public QObject {
+class TestBadInput : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        useRussianLocale();
-        forms::createWindows();
-    }
-    void cleanupTestCase() { forms::destroyWindows(); }
     void init()
     {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
+        WindowSuite::init();
         m_log = std::make_unique<Log>(m_folder->log());
         m_log->filter(1, u("Все"), QString());
         // Out of frequency order, so that a list that lost its "order by" shows it.
@@ -61,9 +48,10 @@ private slots:
     {
         hideAll();
         Main->ADOConnection1->setStatementTimeLimit(30000);
+        Main->ADOConnection1->setResultSizeLimit(data::Connection::kDefaultResultSizeLimit);
+        Main->ADOConnection1->setBusyTimeout(5000);
         m_log.reset();
-        m_boxes.reset();
-        m_folder.reset();
+        WindowSuite::cleanup();
     }
 
     void frequencyBoxes_data();
@@ -73,10 +61,14 @@ private slots:
     void filterConditions_data();
     void filterConditions();
     void newRecordKeyWithAnotherWriter();
+    void writesRefusedWhereTriggersCome_data();
+    void writesRefusedWhereTriggersCome();
+    void editorAfterFailedShow_data();
+    void editorAfterFailedShow();
+    void startWhileLocked();
+    void allocationFailure();
 
 private:
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
     std::unique_ptr<Log> m_log;
 };
 
@@ -223,6 +215,23 @@ void TestBadInput::filterConditions_data()
         << u("exists(select 1 from log a, log b, log c, log d, log e, log f, log g, "
              "log h, log i, log j where a.k+b.k+c.k+d.k+e.k+f.k+g.k+h.k+i.k+j.k < 0)")
         << -1 << u("дольше");
+    // One LIKE call over a long text and a long pattern: the engine's clock does not look inside it.
+    QTest::newRow("one long LIKE")
+        << u("printf('%.*c', 16000000, 'a') like '%' || printf('%.*c', 900, 'a') || 'b'") << -1
+        << u("дольше");
+    QTest::newRow("LIKE pattern longer than a filter needs")
+        << u("printf('%.*c', 3000000, 'a') like '%' || printf('%.*c', 20000, 'a') || 'b'") << -1
+        << u("Образец в LIKE или GLOB слишком длинный");
+    QTest::newRow("value longer than a log holds")
+        << u("length(zeroblob(20000000)) > 0") << -1 << u("длиннее, чем может быть в журнале");
+    QTest::newRow("rows too large for memory")
+        << u("0 union all select a.k, 1 as freq_rx, printf('%.*c', 100000, 'x'), a.pr from log a, log b")
+        << -1 << u("Фильтр даёт слишком много данных");
+    QTest::newRow("expression nested too deep")
+        << (u("k > 0") + u(" + 1").repeated(1100)) << -1 << u("уровней вложенности");
+    QTest::newRow("NUL byte") << (u("k > 0;") + QChar(0) + u("x")) << -1 << u("нулевой символ");
+    QTest::newRow("tokenizer address") << u("fts3_tokenizer('simple', x'4141414141414141') is not null") << -1
+                                       << u("функция fts3_tokenizer");
 }
 
 // A saved condition chosen in the main window: the list keeps its shape (the rows in frequency order),
@@ -236,6 +245,7 @@ void TestBadInput::filterConditions()
     m_log->filter(2, u("Проба"), condition);
     const QByteArray before = logDigest(*m_log);
     Main->ADOConnection1->setStatementTimeLimit(300);
+    Main->ADOConnection1->setResultSizeLimit(1 << 20);
     Main->show();
     QVERIFY(m_boxes->errors().isEmpty());
     Main->ComboBox1->setFocus();
@@ -302,6 +312,142 @@ void TestBadInput::newRecordKeyWithAnotherWriter()
     QCOMPARE(sqlite3_exec(m_log->handle(), "insert into log(freq_rx, qth) values(9000000, 'Чужая')", nullptr,
                           nullptr, nullptr),
              SQLITE_OK);
+}
+
+void TestBadInput::writesRefusedWhereTriggersCome_data()
+{
+    QTest::addColumn<QString>("write");
+    for (const char* w : {"editor save", "grid delete", "filter add"})
+        QTest::newRow(w) << u(w);
+}
+
+// A trigger in the file that deletes every other record on an edit: the file is listed, the program says it
+// only reads it, and every write is refused with that message; the trigger never runs.
+void TestBadInput::writesRefusedWhereTriggersCome()
+{
+    QFETCH(QString, write);
+    m_log->exec(u("create trigger t after update on log begin delete from log where k<>new.k; end"));
+    const QByteArray before = logDigest(*m_log);
+    const QString readOnly =
+        u("Файл журнала log.mdb открыт только для чтения: в нём есть триггер t на таблице log, "
+          "а программа триггеров не создаёт: он срабатывает при изменениях и может незаметно "
+          "менять или удалять записи. Записи можно смотреть, но программа ничего не "
+          "записывает в такой файл, чтобы изменения не запустили то, что пришло вместе с ним. "
+          "Проверьте файл командой «logdb check log.mdb».");
+    Main->show();
+    QCOMPARE(m_boxes->errors(), QStringList{readOnly});
+    QCOMPARE(Main->ADOQuery1->recordCount(), 6);
+    m_boxes->clear();
+
+    if (write == u("editor save")) {
+        QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+        QVERIFY(Freq_edit->isVisible());
+        typeInto(Freq_edit->Edit6, u("Другое место"));
+        QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+        QVERIFY(Freq_edit->isVisible());
+    } else if (write == u("grid delete")) {
+        m_boxes->answers << QMessageBox::Yes;
+        QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    } else {
+        Main->N3->trigger();
+        QVERIFY(Filters_edit->isVisible());
+        QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+    }
+    QCOMPARE(m_boxes->errors(), QStringList{readOnly});
+    QCOMPARE(logDigest(*m_log), before);
+    QCOMPARE(m_log->value(u("select count(*) from usl")), u("1"));
+}
+
+void TestBadInput::editorAfterFailedShow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("showSays"); // a piece of the show's error
+    QTest::newRow("list closed by a rejected filter") << u("filter") << u("Набор данных закрыт");
+    QTest::newRow("file locked by another program") << u("lock") << u("занята");
+}
+
+// F3 on a record, then an F3 whose show fails before it loads its record: the window shows, but «Сохранить»
+// writes nothing (not the first record's texts over it) and says why. The next show that succeeds saves.
+void TestBadInput::editorAfterFailedShow()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, showSays);
+    m_log->filter(2, u("Плохой"), u("nosuch = 1"));
+    Main->ADOConnection1->setBusyTimeout(100);
+    Main->show();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(Freq_edit->Edit6->text(), u("Город 1"));
+    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    const QByteArray before = logDigest(*m_log);
+
+    if (how == u("filter")) {
+        Main->ComboBox1->setFocus();
+        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+        QVERIFY(!Main->ADOQuery1->isActive());
+    } else {
+        m_log->exec(u("begin exclusive"));
+    }
+    m_boxes->clear();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors()[0].contains(showSays), qPrintable(m_boxes->errors()[0]));
+    if (how == u("lock"))
+        m_log->exec(u("rollback"));
+    m_boxes->clear();
+    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors()[0].startsWith(u("Запись не была загружена в окно")),
+             qPrintable(m_boxes->errors()[0]));
+    QVERIFY(Freq_edit->isVisible());
+    QCOMPARE(logDigest(*m_log), before);
+
+    // Shown again once the cause is gone, it saves as usual.
+    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    if (how == u("filter")) {
+        QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+        QVERIFY(Main->ADOQuery1->isActive());
+    }
+    m_boxes->clear();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    typeInto(Freq_edit->Edit6, u("Новое место"));
+    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QVERIFY(!Freq_edit->isVisible());
+    QCOMPARE(m_log->value(u("select count(*) from log where qth = 'Новое место'")), u("1"));
+}
+
+// The program starts while another program holds the file's lock: once the lock is gone, the next action
+// works, without a restart.
+void TestBadInput::startWhileLocked()
+{
+    m_log->exec(u("begin exclusive"));
+    Main->ADOConnection1->setBusyTimeout(100);
+    Main->show();
+    QVERIFY(!m_boxes->errors().isEmpty());
+    QVERIFY2(m_boxes->errors()[0].contains(u("занята")), qPrintable(m_boxes->errors()[0]));
+    m_log->exec(u("rollback"));
+    m_boxes->clear();
+
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
+    QVERIFY(Freq_edit->isVisible());
+    typeInto(Freq_edit->Edit1, u("7000000"));
+    typeInto(Freq_edit->Edit6, u("После блокировки"));
+    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QCOMPARE(m_log->value(u("select count(*) from log where qth = 'После блокировки'")), u("1"));
+    Main->N3->trigger();
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QCOMPARE(Filters_edit->ADOQuery1->recordCount(), 1);
+}
+
+// Memory running out in a handler is said in plain words, not as the library's name for it.
+void TestBadInput::allocationFailure()
+{
+    platform::guarded(Main, [] { throw std::bad_alloc(); });
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors()[0].startsWith(u("Не хватило памяти")), qPrintable(m_boxes->errors()[0]));
 }
 
 QTEST_MAIN(TestBadInput)

@@ -161,41 +161,50 @@ void TestConnection::missingFileIsNotCreated()
 
 void TestConnection::toolCommand_data()
 {
-    QTest::addColumn<QStringList>("tools"); // where executables named logdb are made: "path", "beside", ...
-    QTest::addColumn<QString>("program");   // the program's folder, under the temporary one
-    QTest::addColumn<QString>("command");   // %1: the temporary folder
+    QTest::addColumn<QStringList>("tools");  // where executables named logdb are made ("-": not executable)
+    QTest::addColumn<QString>("program");    // the program's folder, under the temporary one
+    QTest::addColumn<QString>("command");    // what a message names; %1: the temporary folder
+    QTest::addColumn<QString>("executable"); // what the program runs
 
-    QTest::newRow("on PATH") << QStringList{u("path"), u("bin")} << u("bin") << u("logdb");
-    QTest::newRow("beside the program") << QStringList{u("bin")} << u("bin") << u("%1/bin/logdb");
-    QTest::newRow("in tools/ of a build")
-        << QStringList{u("build/tools")} << u("build") << u("%1/build/tools/logdb");
+    QTest::newRow("on PATH and beside")
+        << QStringList{u("path"), u("bin")} << u("bin") << u("logdb") << u("%1/bin/logdb");
+    QTest::newRow("on PATH only") << QStringList{u("path")} << u("bin") << u("logdb") << u("%1/path/logdb");
+    QTest::newRow("beside the program")
+        << QStringList{u("bin")} << u("bin") << u("%1/bin/logdb") << u("%1/bin/logdb");
+    QTest::newRow("in tools/ of a build") << QStringList{u("build/tools")} << u("build")
+                                          << u("%1/build/tools/logdb") << u("%1/build/tools/logdb");
     QTest::newRow("beside, in a folder with a blank")
-        << QStringList{u("my bin")} << u("my bin") << u("'%1/my bin/logdb'");
-    QTest::newRow("a quote in the folder") << QStringList{u("o'k")} << u("o'k") << u("'%1/o'\\''k/logdb'");
-    QTest::newRow("not executable") << QStringList{u("-bin")} << u("bin") << u("logdb");
-    QTest::newRow("nowhere") << QStringList{} << u("bin") << u("logdb");
+        << QStringList{u("my bin")} << u("my bin") << u("'%1/my bin/logdb'") << u("%1/my bin/logdb");
+    QTest::newRow("a quote in the folder")
+        << QStringList{u("o'k")} << u("o'k") << u("'%1/o'\\''k/logdb'") << u("%1/o'k/logdb");
+    QTest::newRow("not executable") << QStringList{u("-bin")} << u("bin") << u("logdb") << QString();
+    QTest::newRow("nowhere") << QStringList{} << u("bin") << u("logdb") << QString();
 }
 
-// How the messages name the database tool so that the command runs when pasted into a terminal.
+// How the messages name the database tool so that the command runs when pasted into a terminal, and
+// which one the program itself runs.
 void TestConnection::toolCommand()
 {
     QFETCH(QStringList, tools);
     QFETCH(QString, program);
     QFETCH(QString, command);
+    QFETCH(QString, executable);
     QTemporaryDir dir;
     for (QString where : tools) {
-        const bool executable = !where.startsWith(QLatin1Char('-'));
-        where.remove(0, executable ? 0 : 1);
+        const bool runnable = !where.startsWith(QLatin1Char('-'));
+        where.remove(0, runnable ? 0 : 1);
         QVERIFY(QDir(dir.path()).mkpath(where));
         QFile tool(dir.filePath(where + u("/logdb")));
         QVERIFY(tool.open(QIODevice::WriteOnly));
         tool.write("#!/bin/sh\n");
-        if (executable)
+        if (runnable)
             tool.setPermissions(tool.permissions() | QFile::ExeOwner);
     }
     QVERIFY(QDir(dir.path()).mkpath(program));
     const QStringList searchPath{dir.filePath(u("path")), dir.filePath(u("empty"))};
-    QCOMPARE(data::logdbCommand(dir.filePath(program), searchPath), command.arg(dir.path()));
+    const auto inDir = [&dir](QString text) { return text.replace(u("%1"), dir.path()); };
+    QCOMPARE(data::logdbCommand(dir.filePath(program), searchPath), inDir(command));
+    QCOMPARE(data::logdbExecutable(dir.filePath(program), searchPath), inDir(executable));
 }
 
 // Files that are not a log: each has its own message naming the file and the folder, and stays as it
@@ -322,6 +331,14 @@ void TestConnection::hostileFile()
 {
     TempLog log(false);
     createLog(u("log.mdb"));
+    data::Connection& c = log.connection();
+    c.open();
+    log.execute(u("pragma writable_schema=on"));
+    QVERIFY(errorOf([&] {
+                log.execute(u("update sqlite_schema set sql='create table log(x)' where name='log'"));
+            }).contains(u("may not be modified")));
+    c.close();
+
     {
         sqlite3* raw = nullptr;
         QCOMPARE(sqlite3_open_v2("log.mdb", &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -330,19 +347,14 @@ void TestConnection::hostileFile()
                    u("create view v as select load_extension('/tmp/evil') as x from log;"
                      "create trigger t after insert on usl begin select load_extension('/tmp/evil'); end;"));
     }
-    data::Connection& c = log.connection();
     c.open();
     data::Query q(&c);
     q.setSql(u("select * from v"));
     QVERIFY(errorOf([&] { q.open(); }).contains(u("unsafe use of load_extension()")));
+    // The trigger never runs: a file that brings one is only read.
     q.setSql(u("insert into usl(npp) values(+1)"));
-    QVERIFY(errorOf([&] { q.execute(); }).contains(u("unsafe use of load_extension()")));
+    QVERIFY(errorOf([&] { q.execute(); }).contains(u("открыт только для чтения: в нём есть триггер t")));
     QCOMPARE(log.rows(u("select count(*) from usl")), u("0"));
-
-    log.execute(u("pragma writable_schema=on"));
-    QVERIFY(errorOf([&] {
-                log.execute(u("update sqlite_schema set sql='create table log(x)' where name='log'"));
-            }).contains(u("may not be modified")));
     QCOMPARE(data::checkDatabase(c.handle()).size(), 2); // the missing freq_in row and the trigger
 }
 

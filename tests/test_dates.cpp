@@ -1,16 +1,14 @@
 // Observation dates between the stored ISO text and what the user reads and types.
 
 #include "dates.h"
+#include "testutil.h"
 
 #include <QDate>
 #include <QTest>
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using testutil::u;
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 const QLocale kUs(QLocale::English, QLocale::UnitedStates);

@@ -9,6 +9,7 @@
 #include "query.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,10 +24,7 @@
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using testutil::u;
 
 // Types text key by key; QTest::keyClicks takes Latin-1 only.
 void typeText(QWidget* widget, const QString& text)

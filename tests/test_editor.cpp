@@ -109,21 +109,18 @@ QWidget* focusedBox(QWidget* window)
 
 } // namespace
 
-class TestEditor : public QObject {
+class TestEditor : public WindowSuite {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        useRussianLocale();
-        forms::createWindows();
+        WindowSuite::initTestCase();
         QCOMPARE(Freq_edit->edit_mode, 0);
     }
-    void cleanupTestCase() { forms::destroyWindows(); }
     void init()
     {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
+        WindowSuite::init();
         m_trace = std::make_unique<Trace>();
     }
     void cleanup()
@@ -131,8 +128,7 @@ private slots:
         hideAll();
         m_trace.reset();
         m_log.reset();
-        m_boxes.reset();
-        m_folder.reset();
+        WindowSuite::cleanup();
     }
 
     void designTimeWindow();
@@ -253,22 +249,13 @@ private:
 
     void save() { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }
 
+    // Every box here takes what is typed as it is.
     void typeInto(QLineEdit* edit, const QString& text)
     {
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        // keyClicks() knows Latin-1 only; other letters come as key events that carry their text.
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(edit, c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        guitest::typeInto(edit, text);
         QCOMPARE(edit->text(), text);
     }
 
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
     std::unique_ptr<Trace> m_trace;
     std::unique_ptr<Log> m_log;
     QList<qint64> m_keys;
@@ -712,8 +699,8 @@ void TestEditor::statements()
         QCOMPARE(this->stored(maxKey()), stored);
         QCOMPARE(this->stored(m_keys[2]).at(5), u("'Город 3'"));
     }
-    // The list is read again after the write.
-    QVERIFY(m_trace->statements.indexOf(sql) < m_trace->statements.lastIndexOf(Main->ADOQuery1->sql()));
+    // The list shows the write as a fresh read of it does.
+    QCOMPARE(queryRows(*Main->ADOQuery1), freshRows(*Main->ADOQuery1));
 }
 
 void TestEditor::roundTrip_data()
@@ -1260,8 +1247,8 @@ void TestEditor::deleteRow()
         const QString sql = u("delete from log where k=%1").arg(victim);
         QCOMPARE(Main->ADOQuery2->sql(), sql);
         QCOMPARE(m_trace->writes(), QStringList{sql});
-        // The list is read again after the delete.
-        QCOMPARE(m_trace->statements.last(), Main->ADOQuery1->sql());
+        // The list shows the delete as a fresh read of it does.
+        QCOMPARE(queryRows(*Main->ADOQuery1), freshRows(*Main->ADOQuery1));
     } else {
         QVERIFY(!stored(victim).isEmpty());
         QVERIFY(m_trace->statements.isEmpty());

@@ -5,7 +5,9 @@
 #include "guitest.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,20 +39,13 @@ QStringList onlyStartingWith(const QStringList& statements, const QString& prefi
 
 } // namespace
 
-class TestFilters : public QObject {
+class TestFilters : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        useRussianLocale();
-        forms::createWindows();
-    }
-    void cleanupTestCase() { forms::destroyWindows(); }
     void init()
     {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
+        WindowSuite::init();
         m_log = std::make_unique<Log>(m_folder->log());
         m_statements.clear();
     }
@@ -59,9 +54,8 @@ private slots:
         hideAll();
         // A warning still on its way must not reach the next test.
         QCoreApplication::sendPostedEvents();
-        m_boxes.reset();
         m_log.reset();
-        m_folder.reset();
+        WindowSuite::cleanup();
     }
 
     void conditionHint();
@@ -134,18 +128,6 @@ private:
     QString currentName() { return Filters_edit->ADOQuery1->field(u("name")).asString(); }
     qint64 currentKey() { return Filters_edit->ADOQuery1->field(u("k")).asInteger(); }
 
-    // Replaces the text of a box by typing, as a user would.
-    static void typeInto(QWidget* box, const QString& text)
-    {
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        if (text.isEmpty())
-            QTest::keyClick(box, Qt::Key_Delete);
-        else
-            typeText(box, text);
-    }
-
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
     std::unique_ptr<Log> m_log;
     QStringList m_statements;
 };
@@ -732,6 +714,14 @@ void TestFilters::badCondition_data()
     QTest::newRow("Сохранить, blanks only") << u("save") << u("   ") << u("near \"order\": syntax error");
     QTest::newRow("Сохранить, valid") << u("save") << u("mode='CW'") << QString();
     QTest::newRow("Вниз, trailing comment") << u("down") << u("mode='FM' -- только FM") << QString();
+    // What the list refuses before reading a row is warned about too.
+    QTest::newRow("Сохранить, a NUL byte")
+        << u("save") << (u("k > 0;") + QChar(0) + u("x")) << u("нулевой символ");
+    QTest::newRow("Сохранить, a function that loads code")
+        << u("save") << u("load_extension('x') is null") << u("функция load_extension");
+    QTest::newRow("Сохранить, a tokenizer address")
+        << u("save") << u("fts3_tokenizer('simple', x'4141414141414141') is not null")
+        << u("функция fts3_tokenizer");
 }
 
 void TestFilters::badCondition()
@@ -752,7 +742,14 @@ void TestFilters::badCondition()
         return QMessageBox::Ok;
     });
 
-    typeInto(Filters_edit->DBMemo1, condition);
+    if (condition.contains(QChar(0))) {
+        // Keys cannot type a NUL; a paste brings it.
+        QGuiApplication::clipboard()->setText(condition);
+        QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        typeInto(Filters_edit->DBMemo1, condition);
+    }
     if (how == u("save"))
         QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
     else if (how == u("down"))

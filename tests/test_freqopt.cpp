@@ -71,27 +71,10 @@ const QString updateUnit = QString::fromUtf8("update vars set str_val=(:p1) wher
 
 } // namespace
 
-class TestFreqOpt : public QObject {
+class TestFreqOpt : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        useRussianLocale();
-        forms::createWindows();
-    }
-    void cleanupTestCase() { forms::destroyWindows(); }
-    void init()
-    {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
-    }
-    void cleanup()
-    {
-        hideAll();
-        m_boxes.reset();
-        m_folder.reset();
-    }
 
     void window();
     void members_data();
@@ -127,8 +110,6 @@ private:
         return log;
     }
 
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
     qint64 m_key = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "logtool.h"
 #include "query.h"
 #include "sqlite.h"
+#include "testutil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -25,10 +26,7 @@
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using testutil::u;
 
 using MakeFile = std::function<void(const QString& path)>;
 

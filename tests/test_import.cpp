@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+using datatest::errorOf;
 using datatest::u;
 
 namespace {
@@ -654,12 +655,7 @@ void TestImport::refusesBadSources()
     }
     const QByteArray before = readAll(source);
 
-    QString error;
-    try {
-        logtool::importJet(source, target);
-    } catch (const logtool::ToolError& e) {
-        error = e.message();
-    }
+    const QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
     QVERIFY2(error.contains(message), qPrintable(error));
     if (damage != Damage::NewFormat)
         QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
@@ -676,23 +672,13 @@ void TestImport::targetExists()
     writeAll(target, "чужой файл");
     const QByteArray before = readAll(source);
 
-    QString error;
-    try {
-        logtool::importJet(source, target);
-    } catch (const logtool::ToolError& e) {
-        error = e.message();
-    }
+    QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
     QVERIFY2(error.contains(u("уже существует")) && error.contains(u("--replace")), qPrintable(error));
     QCOMPARE(readAll(target), QByteArray("чужой файл"));
 
     logtool::ImportOptions replace;
     replace.replaceTarget = true;
-    error.clear();
-    try {
-        logtool::importJet(source, source, replace);
-    } catch (const logtool::ToolError& e) {
-        error = e.message();
-    }
+    error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, source, replace); });
     QVERIFY2(error.contains(u("один и тот же файл")), qPrintable(error));
 
     logtool::importJet(source, target, replace);
@@ -729,12 +715,7 @@ void TestImport::inPlaceRefusesAnExistingBackup()
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
     writeAll(source + u(".bak"), "прошлогодняя копия");
-    QString error;
-    try {
-        logtool::importJetInPlace(source);
-    } catch (const logtool::ToolError& e) {
-        error = e.message();
-    }
+    const QString error = errorOf<logtool::ToolError>([&] { logtool::importJetInPlace(source); });
     QVERIFY2(error.contains(u("log.mdb.bak уже есть")), qPrintable(error));
     QCOMPARE(readAll(source), readAll(fixture("log.mdb")));
     QCOMPARE(readAll(source + u(".bak")), QByteArray("прошлогодняя копия"));
@@ -774,12 +755,8 @@ void TestImport::watchdog()
     if (fault == Fault::Cancel)
         options.cancelled = [&asked] { return ++asked > 1; };
 
-    QString error;
-    try {
-        logtool::importJet(source, dir.filePath(u("new.mdb")), options);
-    } catch (const logtool::ToolError& e) {
-        error = e.message();
-    }
+    const QString error =
+        errorOf<logtool::ToolError>([&] { logtool::importJet(source, dir.filePath(u("new.mdb")), options); });
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{u("log.mdb")});

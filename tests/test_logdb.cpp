@@ -8,6 +8,7 @@
 #include "query.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "testutil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,10 +24,7 @@
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using testutil::u;
 
 struct Run {
     int exitCode = -1;

@@ -15,27 +15,10 @@
 
 using namespace guitest;
 
-class TestMain : public QObject {
+class TestMain : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        useRussianLocale();
-        forms::createWindows();
-    }
-    void cleanupTestCase() { forms::destroyWindows(); }
-    void init()
-    {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
-    }
-    void cleanup()
-    {
-        hideAll();
-        m_boxes.reset();
-        m_folder.reset();
-    }
 
     void startsOnALog();
     void displayUnits_data();
@@ -74,9 +57,6 @@ private:
         log->observation(100100000, u("Москва"), u("Радио России"), u("FM"));
         return log;
     }
-
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
 };
 
 void TestMain::startsOnALog()

@@ -9,20 +9,13 @@
 
 using namespace guitest;
 
-class TestUserFolder : public QObject {
+class TestUserFolder : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        useRussianLocale();
-        forms::createWindows();
-    }
-    void cleanupTestCase() { forms::destroyWindows(); }
     void init()
     {
-        m_folder = std::make_unique<Folder>();
-        m_boxes = std::make_unique<Boxes>();
+        WindowSuite::init();
         // Nested and missing, as for a user who never ran any program that keeps data there.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder->path() + u("/home/.local/share")));
     }
@@ -30,8 +23,7 @@ private slots:
     {
         hideAll();
         qunsetenv("XDG_DATA_HOME");
-        m_boxes.reset();
-        m_folder.reset();
+        WindowSuite::cleanup();
     }
 
     void firstStartShowsAnEmptyLog();
@@ -41,9 +33,6 @@ private slots:
 
 private:
     QString expectedFolder() const { return m_folder->path() + u("/home/.local/share/radiolog"); }
-
-    std::unique_ptr<Folder> m_folder;
-    std::unique_ptr<Boxes> m_boxes;
 };
 
 void TestUserFolder::firstStartShowsAnEmptyLog()

@@ -5,17 +5,15 @@
 #include "exporter.h"
 #include "logtool.h"
 #include "query.h"
+#include "utf8.h"
 
 #include <QFileInfo>
 
 namespace logtool {
 
-namespace {
+using data::utf8;
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 // The log opened as the program opens it.
 void openLog(data::Connection& connection, const QString& path)
@@ -27,12 +25,12 @@ void openLog(data::Connection& connection, const QString& path)
 QString describe(const exchange::Record& r)
 {
     QStringList parts;
-    parts << (r.freqRx ? data::formatReal(*r.freqRx) + u8(" Гц") : u8("без частоты"));
+    parts << (r.freqRx ? data::formatReal(*r.freqRx) + utf8(" Гц") : utf8("без частоты"));
     for (const QString* text : {&r.pr, &r.mode, &r.qth, &r.sl}) {
         if (!text->isEmpty())
             parts << QString(*text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
-    return parts.join(u8(" · "));
+    return parts.join(utf8(" · "));
 }
 
 } // namespace
@@ -43,11 +41,11 @@ void exportRecords(const ExportRequest& request, QTextStream& out)
     openLog(log, request.log);
     const exchange::WriteReport report =
         exchange::exportList(log, request.filter, request.format, request.out);
-    out << u8("В файл %1 (формат %2) записано записей: %3.")
+    out << utf8("В файл %1 (формат %2) записано записей: %3.")
                .arg(QFileInfo(request.out).fileName(), exchange::formatName(request.format))
                .arg(report.records);
     if (report.renamed)
-        out << u8(" Названий, в которых знаки, недопустимые в формате, заменены: %1.").arg(report.renamed);
+        out << utf8(" Названий, в которых знаки, недопустимые в формате, заменены: %1.").arg(report.renamed);
     out << Qt::endl;
 }
 
@@ -60,11 +58,11 @@ void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progre
     options.withDuplicates = request.withDuplicates;
     if (request.dryRun)
         options.added = [&](const exchange::Record& r) {
-            out << u8("строка %1: %2").arg(r.line).arg(describe(r)) << '\n';
+            out << utf8("строка %1: %2").arg(r.line).arg(describe(r)) << '\n';
         };
     bool progressShown = false;
     options.progress = [&](qint64 done, qint64 total) {
-        progress << u8("\rзаписей: %1 из %2").arg(done).arg(total) << Qt::flush;
+        progress << utf8("\rзаписей: %1 из %2").arg(done).arg(total) << Qt::flush;
         progressShown = true;
     };
     const exchange::AddSummary s = exchange::addRecords(log, request.in, request.format, options);
@@ -73,21 +71,21 @@ void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progre
     const QString file = QFileInfo(request.in).fileName();
     const QString format = exchange::formatName(request.format);
     if (request.dryRun)
-        out << u8("Добавилось бы записей: %1 из %2 (файл %3, формат %4), пропущено как повторы: %5. "
-                  "Журнал не изменён (--dry-run).")
+        out << utf8("Добавилось бы записей: %1 из %2 (файл %3, формат %4), пропущено как повторы: %5. "
+                    "Журнал не изменён (--dry-run).")
                    .arg(s.added)
                    .arg(s.read)
                    .arg(file, format)
                    .arg(s.duplicates);
     else
-        out << u8("Добавлено записей: %1 из %2 (файл %3, формат %4), пропущено как повторы: %5.")
+        out << utf8("Добавлено записей: %1 из %2 (файл %3, формат %4), пропущено как повторы: %5.")
                    .arg(s.added)
                    .arg(s.read)
                    .arg(file, format)
                    .arg(s.duplicates);
     if (s.duplicates && !request.withDuplicates)
-        out << u8(" Повтор — запись с той же частотой приёма и принадлежностью, что уже есть в журнале; "
-                  "добавить и их: --with-duplicates.");
+        out << utf8(" Повтор — запись с той же частотой приёма и принадлежностью, что уже есть в журнале; "
+                    "добавить и их: --with-duplicates.");
     out << Qt::endl;
 }
 

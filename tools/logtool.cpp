@@ -2,32 +2,29 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "files.h"
 #include "filtercheck.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "utf8.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sqlite3.h>
 #include <vector>
 
 namespace logtool {
 
+using data::nativeFolder;
+using data::utf8;
+
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-QString nativeFolder(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
 
 // A log under construction: the data goes into a fresh file beside the target, which is renamed into
 // place only when complete. Until then the target name stays free, and on failure nothing is left.
@@ -37,64 +34,33 @@ public:
     {
         const QFileInfo target(path);
         if (target.exists() || target.isSymLink())
-            throw ToolError(u8("Файл %1 уже существует в папке %2. logdb никогда не перезаписывает журнал: "
-                               "укажите другое имя или сначала переименуйте старый файл.")
+            throw ToolError(utf8("Файл %1 уже существует в папке %2. logdb никогда не перезаписывает журнал: "
+                                 "укажите другое имя или сначала переименуйте старый файл.")
                                 .arg(target.fileName(), nativeFolder(path)));
         const QFileInfo folder(target.absolutePath());
         if (!folder.isDir())
-            throw ToolError(u8("Папка %1 не существует: создать в ней журнал %2 нельзя.")
+            throw ToolError(utf8("Папка %1 не существует: создать в ней журнал %2 нельзя.")
                                 .arg(QDir::toNativeSeparators(folder.absoluteFilePath()), target.fileName()));
-        // The temporary name is hidden and unique; O_EXCL (NewOnly) makes sure no one else owns it.
-        for (int attempt = 0; attempt < 16 && m_temp.isEmpty(); ++attempt) {
-            const QString candidate = folder.absoluteFilePath() + u8("/.") + target.fileName() +
-                                      QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate64(),
-                                                                    16, 16, QLatin1Char('0'));
-            QFile file(candidate);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                m_temp = candidate;
-            } else if (!QFileInfo::exists(candidate)) {
-                throw ToolError(u8("Не удалось создать файл в папке %1: %2. Проверьте права на папку.")
-                                    .arg(nativeFolder(path), file.errorString()));
-            }
-        }
-        if (m_temp.isEmpty())
-            throw ToolError(
-                u8("Не удалось подобрать временное имя файла в папке %1.").arg(nativeFolder(path)));
+        m_temp.emplace(path, utf8(".tmp"));
     }
 
-    ~NewFile()
-    {
-        if (m_committed)
-            return;
-        QFile::remove(m_temp);
-        QFile::remove(m_temp + u8("-journal"));
-    }
-
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    const QString& tempPath() const { return m_temp; }
+    const QString& tempPath() const { return m_temp->path(); }
 
     void commit()
     {
-        // QFile::rename refuses an existing target, so a file that appeared meanwhile survives.
-        QFile file(m_temp);
-        if (!file.rename(m_path)) {
-            if (QFileInfo::exists(m_path))
-                throw ToolError(
-                    u8("Файл %1 появился в папке %2, пока создавался журнал; он не тронут, а новый "
-                       "журнал не записан.")
-                        .arg(QFileInfo(m_path).fileName(), nativeFolder(m_path)));
-            throw ToolError(u8("Не удалось записать файл %1 в папке %2: %3.")
-                                .arg(QFileInfo(m_path).fileName(), nativeFolder(m_path), file.errorString()));
-        }
-        m_committed = true;
+        if (m_temp->moveTo(m_path))
+            return;
+        if (errno == EEXIST)
+            throw ToolError(utf8("Файл %1 появился в папке %2, пока создавался журнал; он не тронут, а новый "
+                                 "журнал не записан.")
+                                .arg(QFileInfo(m_path).fileName(), nativeFolder(m_path)));
+        throw ToolError(utf8("Не удалось записать файл %1 в папке %2: %3.")
+                            .arg(QFileInfo(m_path).fileName(), nativeFolder(m_path), data::errnoText()));
     }
 
 private:
     QString m_path;
-    QString m_temp;
-    bool m_committed = false;
+    std::optional<data::TemporaryFile> m_temp;
 };
 
 data::DbHandle openForBuilding(const QString& path)
@@ -116,18 +82,18 @@ template <typename Fill> void buildLog(const QString& path, Fill fill)
         data::DbHandle db = openForBuilding(file.tempPath());
         // Nobody else can see the temporary file, and a failed build is thrown away whole: the rollback
         // journal may as well stay in memory.
-        data::exec(db.get(), u8("PRAGMA journal_mode = MEMORY"));
-        data::exec(db.get(), u8("BEGIN"));
+        data::exec(db.get(), utf8("PRAGMA journal_mode = MEMORY"));
+        data::exec(db.get(), utf8("BEGIN"));
         fill(db.get());
-        data::exec(db.get(), u8("COMMIT"));
-        data::exec(db.get(), u8("PRAGMA journal_mode = DELETE"));
+        data::exec(db.get(), utf8("COMMIT"));
+        data::exec(db.get(), utf8("PRAGMA journal_mode = DELETE"));
     }
     file.commit();
 }
 
 void insertList(sqlite3* db, const char* table, const QStringList& names)
 {
-    data::Statement insert(db, QStringLiteral("INSERT INTO %1 (npp, name) VALUES (?1, ?2)").arg(u8(table)));
+    data::Statement insert(db, QStringLiteral("INSERT INTO %1 (npp, name) VALUES (?1, ?2)").arg(utf8(table)));
     qint64 npp = 0;
     for (const QString& name : names) {
         insert.bind(1, ++npp);
@@ -144,13 +110,13 @@ struct Filter {
 
 void insertFilters(sqlite3* db, const std::vector<Filter>& filters)
 {
-    data::Statement insert(db, u8("INSERT INTO usl (npp, name, usl) VALUES (?1, ?2, ?3)"));
+    data::Statement insert(db, utf8("INSERT INTO usl (npp, name, usl) VALUES (?1, ?2, ?3)"));
     qint64 npp = 0;
     for (const Filter& f : filters) {
         insert.bind(1, ++npp);
-        insert.bind(2, u8(f.name));
+        insert.bind(2, utf8(f.name));
         if (f.condition)
-            insert.bind(3, u8(f.condition));
+            insert.bind(3, utf8(f.condition));
         else
             insert.bindNull(3);
         insert.step();
@@ -161,8 +127,8 @@ void insertFilters(sqlite3* db, const std::vector<Filter>& filters)
 // What every new log holds besides its observations.
 void fillBasics(sqlite3* db, const std::vector<Filter>& filters)
 {
-    data::Statement unit(db, u8("INSERT INTO vars (var_name, str_val) VALUES ('freq_in', ?1)"));
-    unit.bind(1, u8(kDefaultUnit));
+    data::Statement unit(db, utf8("INSERT INTO vars (var_name, str_val) VALUES ('freq_in', ?1)"));
+    unit.bind(1, utf8(kDefaultUnit));
     unit.step();
     insertList(db, "modes", defaultModes());
     insertList(db, "types", defaultTypes());
@@ -512,12 +478,12 @@ constexpr int kInsertColumns = 11;
 // INSERT of `rows` observations at once; parameter (row * 11 + column + 1).
 QString insertStatement(int rows)
 {
-    QString sql = u8(
+    QString sql = utf8(
         "INSERT INTO log (freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment) VALUES ");
     for (int row = 0; row < rows; ++row) {
-        sql += row ? u8(", (") : u8("(");
+        sql += row ? utf8(", (") : utf8("(");
         for (int c = 0; c < kInsertColumns; ++c)
-            sql += (c ? u8(", ?") : u8("?")) + QString::number(row * kInsertColumns + c + 1);
+            sql += (c ? utf8(", ?") : utf8("?")) + QString::number(row * kInsertColumns + c + 1);
         sql += QLatin1Char(')');
     }
     return sql;
@@ -598,16 +564,18 @@ void bindRow(sqlite3_stmt* s, int base, const SyntheticRow& row)
 
 QStringList defaultModes()
 {
-    return {u8("AM"),  u8("FM"),     u8("NFM"),  u8("WFM"),   u8("USB"),     u8("LSB"),  u8("CW"),
-            u8("DMR"), u8("D-STAR"), u8("C4FM"), u8("TETRA"), u8("APCO-25"), u8("NXDN"), u8("RTTY"),
-            u8("FSK"), u8("PSK"),    u8("GMSK"), u8("OFDM"),  u8("PPM")};
+    return {utf8("AM"),    utf8("FM"),      utf8("NFM"),  utf8("WFM"),    utf8("USB"),
+            utf8("LSB"),   utf8("CW"),      utf8("DMR"),  utf8("D-STAR"), utf8("C4FM"),
+            utf8("TETRA"), utf8("APCO-25"), utf8("NXDN"), utf8("RTTY"),   utf8("FSK"),
+            utf8("PSK"),   utf8("GMSK"),    utf8("OFDM"), utf8("PPM")};
 }
 
 QStringList defaultTypes()
 {
-    return {u8("голос"),    u8("телеграф"),    u8("данные"),       u8("маяк"),       u8("факс"),
-            u8("телетайп"), u8("телевидение"), u8("радиолокация"), u8("телеметрия"), u8("навигация"),
-            u8("пейджинг"), u8("несущая"),     u8("шум")};
+    return {utf8("голос"),      utf8("телеграф"),  utf8("данные"),      utf8("маяк"),
+            utf8("факс"),       utf8("телетайп"),  utf8("телевидение"), utf8("радиолокация"),
+            utf8("телеметрия"), utf8("навигация"), utf8("пейджинг"),    utf8("несущая"),
+            utf8("шум")};
 }
 
 void createLog(const QString& path)
@@ -650,7 +618,7 @@ void generateLog(const QString& path, qint64 count, uint64_t seed)
 {
     if (count < 0 || count > kMaxGenerated)
         throw ToolError(
-            u8("Число наблюдений должно быть от 0 до %1, а указано %2.").arg(kMaxGenerated).arg(count));
+            utf8("Число наблюдений должно быть от 0 до %1, а указано %2.").arg(kMaxGenerated).arg(count));
     std::vector<QByteArray> modes, types;
     for (const QString& m : defaultModes())
         modes.push_back(m.toUtf8());
@@ -658,10 +626,10 @@ void generateLog(const QString& path, qint64 count, uint64_t seed)
         types.push_back(t.toUtf8());
 
     buildLog(path, [&](sqlite3* db) {
-        data::exec(db, u8("PRAGMA cache_size = -65536"));
+        data::exec(db, utf8("PRAGMA cache_size = -65536"));
         // Every generated date is valid by construction (and `check` proves it); testing each one
         // against the table's CHECK would cost a third of the load.
-        data::exec(db, u8("PRAGMA ignore_check_constraints = ON"));
+        data::exec(db, utf8("PRAGMA ignore_check_constraints = ON"));
         // Indexes are built once after the load: far cheaper than keeping them sorted row by row.
         data::createSchema(db, false);
         fillBasics(db, {kAllFilter});
@@ -688,7 +656,7 @@ void generateLog(const QString& path, qint64 count, uint64_t seed)
             singleInsert.step();
             singleInsert.reset();
         }
-        data::exec(db, u8("PRAGMA ignore_check_constraints = OFF"));
+        data::exec(db, utf8("PRAGMA ignore_check_constraints = OFF"));
         data::createIndexes(db);
     });
 }
@@ -710,14 +678,14 @@ QStringList checkLog(const QString& path)
         // Damage bad enough to stop the integrity check itself.
         const int primary = e.code() & 0xff;
         if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-            return {u8("файл повреждён: проверка целостности прервана, файл не читается до конца (%1). "
-                       "Восстановите журнал из резервной копии.")
+            return {utf8("файл повреждён: проверка целостности прервана, файл не читается до конца (%1). "
+                         "Восстановите журнал из резервной копии.")
                         .arg(QString::fromUtf8(sqlite3_errstr(e.code())))};
         return {e.message()};
     }
     // The integrity check reports up to a hundred engine lines (and stops there); one sentence with the first
     // few says the same to a user.
-    const QString integrityPrefix = u8("проверка целостности: ");
+    const QString integrityPrefix = utf8("проверка целостности: ");
     QStringList engineLines;
     QStringList problems;
     for (const QString& p : found) {
@@ -727,17 +695,18 @@ QStringList checkLog(const QString& path)
         }
         for (const QString& line :
              p.mid(integrityPrefix.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (!line.startsWith(u8("***")))
+            if (!line.startsWith(utf8("***")))
                 engineLines << line.trimmed();
         }
     }
     if (!engineLines.isEmpty())
-        problems << u8("файл повреждён: проверка целостности нашла ошибок: %1 (%2%3). Восстановите журнал из "
-                       "резервной копии.")
-                        .arg(engineLines.size() >= 100 ? u8("100 и больше")
-                                                       : QString::number(engineLines.size()))
-                        .arg(engineLines.mid(0, 3).join(u8("; ")),
-                             engineLines.size() > 3 ? u8("; …") : QString());
+        problems
+            << utf8("файл повреждён: проверка целостности нашла ошибок: %1 (%2%3). Восстановите журнал из "
+                    "резервной копии.")
+                   .arg(engineLines.size() >= 100 ? utf8("100 и больше")
+                                                  : QString::number(engineLines.size()))
+                   .arg(engineLines.mid(0, 3).join(utf8("; ")),
+                        engineLines.size() > 3 ? utf8("; …") : QString());
     // Saved conditions the engine will not run; not worth trying on a file that is damaged.
     if (engineLines.isEmpty()) {
         for (const FilterProblem& p : checkFilters(connection))

@@ -6,18 +6,16 @@
 #include "exchangeerror.h"
 #include "importcommand.h"
 #include "logtool.h"
+#include "utf8.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QTextStream>
 
-namespace {
+using data::utf8;
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 QTextStream& out()
 {
@@ -55,7 +53,7 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (!optionsEnded && a == u8("--")) {
+        if (!optionsEnded && a == utf8("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a[1].isDigit()) {
             if (flags.contains(a)) {
@@ -63,9 +61,9 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
                 continue;
             }
             if (!valueOptions.contains(a))
-                throw UsageError{u8("неизвестный параметр «%1».").arg(a)};
+                throw UsageError{utf8("неизвестный параметр «%1».").arg(a)};
             if (i + 1 >= args.size())
-                throw UsageError{u8("после %1 нужно значение.").arg(a)};
+                throw UsageError{utf8("после %1 нужно значение.").arg(a)};
             result.options[a] = args[++i];
         } else {
             result.positional << a;
@@ -78,68 +76,69 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
 void expectPositional(const QString& command, const Arguments& a, const QStringList& names)
 {
     if (a.positional.size() < names.size())
-        throw UsageError{u8("команде %1 не хватает аргумента %2.").arg(command, names[a.positional.size()])};
+        throw UsageError{
+            utf8("команде %1 не хватает аргумента %2.").arg(command, names[a.positional.size()])};
     if (a.positional.size() > names.size())
-        throw UsageError{u8("лишний аргумент «%1» у команды %2.").arg(a.positional[names.size()], command)};
+        throw UsageError{utf8("лишний аргумент «%1» у команды %2.").arg(a.positional[names.size()], command)};
     if (a.positional.first().isEmpty())
-        throw UsageError{u8("имя файла у команды %1 пусто.").arg(command)};
+        throw UsageError{utf8("имя файла у команды %1 пусто.").arg(command)};
 }
 
 int runCreate(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
-    expectPositional(u8("create"), a, {u8("ФАЙЛ")});
+    expectPositional(utf8("create"), a, {utf8("ФАЙЛ")});
     logtool::createLog(a.positional[0]);
-    out() << u8("Создан пустой журнал %1.").arg(a.positional[0]) << Qt::endl;
+    out() << utf8("Создан пустой журнал %1.").arg(a.positional[0]) << Qt::endl;
     return Ok;
 }
 
 int runDemo(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
-    expectPositional(u8("demo"), a, {u8("ФАЙЛ")});
+    expectPositional(utf8("demo"), a, {utf8("ФАЙЛ")});
     logtool::createDemoLog(a.positional[0]);
-    out() << u8("Создан журнал %1 с примерами наблюдений и фильтров.").arg(a.positional[0]) << Qt::endl;
+    out() << utf8("Создан журнал %1 с примерами наблюдений и фильтров.").arg(a.positional[0]) << Qt::endl;
     return Ok;
 }
 
 int runCheck(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
-    expectPositional(u8("check"), a, {u8("ФАЙЛ")});
+    expectPositional(utf8("check"), a, {utf8("ФАЙЛ")});
     const QStringList problems = logtool::checkLog(a.positional[0]);
     if (problems.isEmpty()) {
-        out() << u8("Файл в порядке.") << Qt::endl;
+        out() << utf8("Файл в порядке.") << Qt::endl;
         return Ok;
     }
-    out() << u8("Неполадки в файле %1:").arg(a.positional[0]) << Qt::endl;
+    out() << utf8("Неполадки в файле %1:").arg(a.positional[0]) << Qt::endl;
     for (QString p : problems)
-        out() << u8("  - ") << p.replace(QLatin1Char('\n'), u8("\n    ")) << Qt::endl;
+        out() << utf8("  - ") << p.replace(QLatin1Char('\n'), utf8("\n    ")) << Qt::endl;
     return Failed;
 }
 
 int runGenerate(const QStringList& args)
 {
-    const QString seedOption = u8("--seed");
+    const QString seedOption = utf8("--seed");
     const Arguments a = parseArguments(args, {seedOption});
-    expectPositional(u8("generate"), a, {u8("ФАЙЛ"), u8("N")});
+    expectPositional(utf8("generate"), a, {utf8("ФАЙЛ"), utf8("N")});
     bool ok = false;
     const qint64 count = a.positional[1].toLongLong(&ok);
     if (!ok || count < 0 || count > logtool::kMaxGenerated)
-        throw UsageError{u8("число наблюдений N должно быть целым от 0 до %1, а указано «%2».")
+        throw UsageError{utf8("число наблюдений N должно быть целым от 0 до %1, а указано «%2».")
                              .arg(logtool::kMaxGenerated)
                              .arg(a.positional[1])};
     uint64_t seed = logtool::kDefaultSeed;
     if (a.options.contains(seedOption)) {
         seed = a.options[seedOption].toULongLong(&ok);
         if (!ok)
-            throw UsageError{u8("зерно --seed должно быть целым неотрицательным числом, а указано «%1».")
+            throw UsageError{utf8("зерно --seed должно быть целым неотрицательным числом, а указано «%1».")
                                  .arg(a.options[seedOption])};
     }
     QElapsedTimer timer;
     timer.start();
     logtool::generateLog(a.positional[0], count, seed);
-    out() << u8("Создан журнал %1: наблюдений %2, зерно %3, за %4 с.")
+    out() << utf8("Создан журнал %1: наблюдений %2, зерно %3, за %4 с.")
                  .arg(a.positional[0])
                  .arg(count)
                  .arg(seed)
@@ -150,19 +149,19 @@ int runGenerate(const QStringList& args)
 
 int runImport(const QStringList& args)
 {
-    const QString replaceOption = u8("--replace");
+    const QString replaceOption = utf8("--replace");
     QString source;
     try {
         const Arguments a = parseArguments(args, {}, {replaceOption});
         source = a.positional.value(0);
         const bool replace = a.options.contains(replaceOption);
         if (source.isEmpty())
-            throw UsageError{u8("не указан старый файл журнала.")};
+            throw UsageError{utf8("не указан старый файл журнала.")};
         if (a.positional.size() > 2)
-            throw UsageError{u8("лишний аргумент «%1».").arg(a.positional[2])};
+            throw UsageError{utf8("лишний аргумент «%1».").arg(a.positional[2])};
         if (a.positional.size() == 1 && !replace)
             throw UsageError{
-                u8("укажите, куда записать журнал: новый файл или --replace, чтобы перевести %1 на месте.")
+                utf8("укажите, куда записать журнал: новый файл или --replace, чтобы перевести %1 на месте.")
                     .arg(source)};
         logtool::runImport(source, a.positional.value(1), replace);
     } catch (UsageError& e) {
@@ -174,39 +173,40 @@ int runImport(const QStringList& args)
 
 exchange::Format formatOption(const Arguments& a, const QStringList& allowed)
 {
-    const QString option = u8("--format");
+    const QString option = utf8("--format");
     if (!a.options.contains(option))
-        throw UsageError{u8("укажите формат: --format %1.").arg(allowed.join(QLatin1Char('|')))};
+        throw UsageError{utf8("укажите формат: --format %1.").arg(allowed.join(QLatin1Char('|')))};
     const std::optional<exchange::Format> f = exchange::formatByName(a.options[option]);
     if (!f || !allowed.contains(exchange::formatName(*f)))
         throw UsageError{
-            u8("формат «%1» не подходит; можно: %2.").arg(a.options[option], allowed.join(u8(", ")))};
+            utf8("формат «%1» не подходит; можно: %2.").arg(a.options[option], allowed.join(utf8(", ")))};
     return *f;
 }
 
 int runExport(const QStringList& args)
 {
-    const Arguments a = parseArguments(args, {u8("--format"), u8("--filter")});
-    expectPositional(u8("export"), a, {u8("ЖУРНАЛ"), u8("ФАЙЛ")});
+    const Arguments a = parseArguments(args, {utf8("--format"), utf8("--filter")});
+    expectPositional(utf8("export"), a, {utf8("ЖУРНАЛ"), utf8("ФАЙЛ")});
     logtool::ExportRequest r;
     r.log = a.positional[0];
     r.out = a.positional[1];
     r.format = formatOption(a, exchange::writableFormatNames());
-    r.filter = a.options.value(u8("--filter"));
+    r.filter = a.options.value(utf8("--filter"));
     logtool::exportRecords(r, out());
     return Ok;
 }
 
 int runAdd(const QStringList& args)
 {
-    const Arguments a = parseArguments(args, {u8("--format")}, {u8("--dry-run"), u8("--with-duplicates")});
-    expectPositional(u8("add"), a, {u8("ЖУРНАЛ"), u8("ФАЙЛ")});
+    const Arguments a =
+        parseArguments(args, {utf8("--format")}, {utf8("--dry-run"), utf8("--with-duplicates")});
+    expectPositional(utf8("add"), a, {utf8("ЖУРНАЛ"), utf8("ФАЙЛ")});
     logtool::AddRequest r;
     r.log = a.positional[0];
     r.in = a.positional[1];
     r.format = formatOption(a, exchange::readableFormatNames());
-    r.dryRun = a.options.contains(u8("--dry-run"));
-    r.withDuplicates = a.options.contains(u8("--with-duplicates"));
+    r.dryRun = a.options.contains(utf8("--dry-run"));
+    r.withDuplicates = a.options.contains(utf8("--with-duplicates"));
     logtool::addRecords(r, out(), err());
     return Ok;
 }
@@ -253,34 +253,34 @@ const Command kCommands[] = {
 
 QString usage()
 {
-    QString text = u8("logdb — создание и проверка файла журнала радионаблюдений (log.mdb).\n\n"
-                      "Использование:\n");
+    QString text = utf8("logdb — создание и проверка файла журнала радионаблюдений (log.mdb).\n\n"
+                        "Использование:\n");
     for (const Command& c : kCommands)
-        text += u8("  logdb %1\n      %2\n").arg(u8(c.synopsis), u8(c.summary));
-    text += u8("  logdb --version\n      показать версию программы\n"
-               "  logdb --help\n      показать эту справку\n\n"
-               "Команды create, demo, generate и export никогда не перезаписывают существующий файл.\n"
-               "Код возврата: 0 — успешно; 1 — ошибка или неполадки в файле; 2 — неверные аргументы.\n");
+        text += utf8("  logdb %1\n      %2\n").arg(utf8(c.synopsis), utf8(c.summary));
+    text += utf8("  logdb --version\n      показать версию программы\n"
+                 "  logdb --help\n      показать эту справку\n\n"
+                 "Команды create, demo, generate и export никогда не перезаписывают существующий файл.\n"
+                 "Код возврата: 0 — успешно; 1 — ошибка или неполадки в файле; 2 — неверные аргументы.\n");
     return text;
 }
 
 int run(const QStringList& args)
 {
     if (args.isEmpty())
-        throw UsageError{u8("не указана команда.")};
-    if (args.contains(u8("--help")) || args.contains(u8("-h"))) {
+        throw UsageError{utf8("не указана команда.")};
+    if (args.contains(utf8("--help")) || args.contains(utf8("-h"))) {
         out() << usage();
         return Ok;
     }
-    if (args.first() == u8("--version")) {
-        out() << u8("logdb " RADIOLOG_VERSION) << Qt::endl;
+    if (args.first() == utf8("--version")) {
+        out() << utf8("logdb " RADIOLOG_VERSION) << Qt::endl;
         return Ok;
     }
     for (const Command& c : kCommands) {
-        if (args.first() == u8(c.name))
+        if (args.first() == utf8(c.name))
             return c.run(args.mid(1));
     }
-    throw UsageError{u8("неизвестная команда «%1».").arg(args.first())};
+    throw UsageError{utf8("неизвестная команда «%1».").arg(args.first())};
 }
 
 } // namespace
@@ -291,16 +291,16 @@ int main(int argc, char* argv[])
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError& e) {
-        err() << u8("logdb: ") << e.message << Qt::endl
+        err() << utf8("logdb: ") << e.message << Qt::endl
               << Qt::endl
               << (e.usage.isEmpty() ? usage() : e.usage);
         return BadArguments;
     } catch (const logtool::ToolError& e) {
-        err() << u8("logdb: ") << e.message() << Qt::endl;
+        err() << utf8("logdb: ") << e.message() << Qt::endl;
     } catch (const data::DbError& e) {
-        err() << u8("logdb: ") << e.message() << Qt::endl;
+        err() << utf8("logdb: ") << e.message() << Qt::endl;
     } catch (const exchange::Error& e) {
-        err() << u8("logdb: ") << e.message() << Qt::endl;
+        err() << utf8("logdb: ") << e.message() << Qt::endl;
     }
     return Failed;
 }

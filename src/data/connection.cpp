@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "dberror.h"
+#include "files.h"
 #include "hotjournal.h"
 #include "query.h"
 #include "schema.h"
@@ -16,26 +17,6 @@
 namespace data {
 
 namespace {
-
-enum class FileKind { Sqlite, Empty, OldEngine, Other };
-
-FileKind sniff(const QByteArray& head)
-{
-    if (head.isEmpty())
-        return FileKind::Empty;
-    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return FileKind::Sqlite;
-    // Jet and its successor ACE write their signature at offset 4.
-    const QByteArray sig = head.mid(4, 15);
-    if (sig == QByteArrayLiteral("Standard Jet DB") || sig == QByteArrayLiteral("Standard ACE DB"))
-        return FileKind::OldEngine;
-    return FileKind::Other;
-}
-
-QString nativeFolder(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
 
 // What one call may cost: a log's values are texts a person typed, and LIKE patterns are short pieces of
 // filter conditions. Far larger ones only come from a condition built to freeze the program.
@@ -188,7 +169,7 @@ void Connection::open()
                 .arg(name, nativeFolder(path), file.errorString()));
     const QByteArray head = file.read(100);
     file.close();
-    switch (sniff(head)) {
+    switch (fileKind(head)) {
     case FileKind::Sqlite:
         break;
     case FileKind::Empty:
@@ -198,7 +179,9 @@ void Connection::open()
                                      "demo %3» — журнал с примерами) в этой папке")
                           .arg(name, nativeFolder(path), word, tool) +
                       elsewhere);
-    case FileKind::OldEngine:
+    case FileKind::Jet3:
+    case FileKind::Jet4:
+    case FileKind::Ace:
         throw DbError(oldEngineFileMessage(path));
     case FileKind::Other:
         throw DbError(
@@ -277,6 +260,8 @@ void Connection::open()
     m_openNotice = kept;
     if (!m_writeRefusal.isEmpty())
         m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
+    // Lists re-queried after a save put the rows written through this connection in place (see Query).
+    sqlite3_update_hook(db.get(), &Connection::rowWritten, this);
     m_db = std::move(db);
     m_path = path;
 }
@@ -285,6 +270,14 @@ void Connection::requireWritable() const
 {
     if (!m_writeRefusal.isEmpty())
         throw DbError(m_writeRefusal, {}, SQLITE_READONLY);
+}
+
+void Connection::rowWritten(void* self, int, const char*, const char* table, sqlite3_int64 key)
+{
+    auto* c = static_cast<Connection*>(self);
+    ++c->m_rowsWritten;
+    for (Query* q : c->m_queries)
+        q->noteWrite(table, key);
 }
 
 void Connection::close()

@@ -73,6 +73,7 @@ private:
     friend class Query;
     void attach(Query* q);
     void detach(Query* q);
+    static void rowWritten(void* self, int operation, const char* database, const char* table, long long key);
 
     QString m_connectionString;
     QString m_path;
@@ -85,6 +86,7 @@ private:
     QString m_openNotice;
     DbHandle m_db;
     std::vector<Query*> m_queries;
+    qint64 m_rowsWritten = 0; // rows the engine told of having written through this connection
 };
 
 // Parses a name=value;name=value list. Names are compared without regard to case; a value may be

@@ -1,23 +1,21 @@
 #include "hotjournal.h"
 
 #include "dberror.h"
+#include "files.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace data {
 
 namespace {
-
-QString nativeFolder(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
 
 // A name beside `path` that is not taken yet.
 QString freeName(const QString& path, const QString& stamp)

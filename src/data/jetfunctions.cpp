@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "query.h"
 #include "sqltext.h"
+#include "utf8.h"
 
 #include <QDate>
 #include <QLocale>
@@ -16,11 +17,6 @@
 namespace data {
 
 namespace {
-
-QString tr8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The old engine turned numbers into text without a trailing ".0": Len(freq_rx) of 145 MHz is 9.
 QString textOf(sqlite3_value* v)
@@ -73,15 +69,15 @@ std::optional<qint64> wholeArg(sqlite3_context* ctx, sqlite3_value* v, const cha
         d = sqlite3_value_double(v);
         break;
     case SQLITE_NULL:
-        resultError(ctx, tr8("Функция %1: %2 не задано (NULL).").arg(tr8(functionName(ctx)), tr8(what)));
+        resultError(ctx, utf8("Функция %1: %2 не задано (NULL).").arg(utf8(functionName(ctx)), utf8(what)));
         return std::nullopt;
     default:
         d = QLocale::c().toDouble(textOf(v).trimmed(), &ok);
         break;
     }
     if (!ok || !std::isfinite(d) || std::fabs(d) > 1e15) {
-        resultError(ctx, tr8("Функция %1: %2 должно быть числом, а передано «%3».")
-                             .arg(tr8(functionName(ctx)), tr8(what), textOf(v)));
+        resultError(ctx, utf8("Функция %1: %2 должно быть числом, а передано «%3».")
+                             .arg(utf8(functionName(ctx)), utf8(what), textOf(v)));
         return std::nullopt;
     }
     return qint64(std::nearbyint(d)); // halves to even, as the old engine rounded
@@ -91,8 +87,8 @@ std::optional<qint64> countArg(sqlite3_context* ctx, sqlite3_value* v, const cha
 {
     const std::optional<qint64> n = wholeArg(ctx, v, what);
     if (n && *n < least) {
-        resultError(ctx, tr8("Функция %1: %2 не может быть меньше %3, а передано %4.")
-                             .arg(tr8(functionName(ctx)), tr8(what))
+        resultError(ctx, utf8("Функция %1: %2 не может быть меньше %3, а передано %4.")
+                             .arg(utf8(functionName(ctx)), utf8(what))
                              .arg(least)
                              .arg(*n));
         return std::nullopt;
@@ -244,7 +240,7 @@ void iifFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         } else if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
             truth = true;
         } else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
-            resultError(ctx, tr8("Функция IIf: условие «%1» не является ни числом, ни True/False.").arg(s));
+            resultError(ctx, utf8("Функция IIf: условие «%1» не является ни числом, ни True/False.").arg(s));
             return;
         }
     }
@@ -344,7 +340,7 @@ std::optional<QDate> dateArg(sqlite3_context* ctx, sqlite3_value* v)
             date = QDate::fromString(s.section(QLatin1Char(' '), 0, 0), QStringLiteral("d.M.yyyy"));
     }
     if (!date.isValid()) {
-        resultError(ctx, tr8("Функция %1: «%2» не является датой.").arg(tr8(functionName(ctx)), textOf(v)));
+        resultError(ctx, utf8("Функция %1: «%2» не является датой.").arg(utf8(functionName(ctx)), textOf(v)));
         return std::nullopt;
     }
     return date;

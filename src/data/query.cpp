@@ -3,18 +3,32 @@
 #include "connection.h"
 #include "dberror.h"
 #include "jetfunctions.h"
+#include "listorder.h"
 #include "sqltext.h"
 #include "statementclock.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 namespace data {
 
 namespace {
+
+// A list by key: rows read in one go, and the first part of a long list, read before open() returns
+// (enough for any screen; a short list is then complete at once); the rest in parts of kReadSlice ms.
+constexpr int kFetchRows = 64;
+constexpr int kFirstRows = 20000;
+constexpr int kFirstMilliseconds = 150;
+constexpr int kReadSlice = 10;
+// More rows written between two re-queries than this, and the list is read anew.
+constexpr size_t kMostWritten = 1000;
 
 // Functions a list may not call: they hand out or take memory addresses (a file's filter could make the
 // engine jump where it points), load code or read and write files, write behind the statement's back, or
@@ -165,10 +179,27 @@ void Field::setValue(const QVariant& value)
 
 // ---- Query
 
-Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection)
+Query::Query(Connection* connection, QObject* parent)
+    : QObject(parent), m_connection(connection), m_readTimer(new QTimer(this))
 {
     if (m_connection)
         m_connection->attach(this);
+    m_readTimer->setSingleShot(true);
+    m_readTimer->setInterval(0);
+    connect(m_readTimer, &QTimer::timeout, this, [this] {
+        // Nobody is there to take an error from the event loop: the list closes, as a failed re-query
+        // leaves it.
+        try {
+            if (!readSome(-1, kReadSlice, true))
+                readLater();
+        } catch (...) {
+            stopReading();
+            m_keys.clear();
+            m_state = State::Inactive;
+            m_current = -1;
+            emit rowsChanged();
+        }
+    });
 }
 
 Query::~Query()
@@ -302,6 +333,7 @@ void Query::forEachRow(const std::function<void(sqlite3_stmt*)>& row)
     sqlite3* db = sqlite3_db_handle(stmt.get());
     const int limit = m_connection->statementTimeLimit();
     StatementClock clock(db, limit);
+    const HeldMutex held(db);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
         row(stmt.get());
@@ -333,19 +365,87 @@ void Query::open()
     m_stmt = std::move(stmt);
     findEditTarget();
     try {
+        openKeyed(withJetFunctionNames(m_sql).toUtf8());
         fill();
     } catch (...) {
+        stopReading();
         m_stmt.reset();
         m_fields.clear();
         m_keyColumn = -1;
+        m_keyed = false;
         throw;
     }
     m_state = State::Browse;
-    setCurrent(m_rows.empty() ? -1 : 0, false);
+    setCurrent(rowsRead() == 0 ? -1 : 0, false);
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = rowsRead() == 0 && isComplete();
     emit rowsChanged();
     emit dataChanged();
+}
+
+void Query::openKeyed(const QByteArray& engineSql)
+{
+    m_keyed = false;
+    m_order.reset();
+    m_fetch.reset();
+    m_keyStmt.reset();
+    m_cache.clear();
+    if (m_keyColumn < 0)
+        return;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (m_fields[i]->m_name.compare(m_fields[j]->m_name, Qt::CaseInsensitive) == 0)
+                return; // a name the outer statements could not tell apart
+        }
+    }
+    sqlite3* db = m_connection->handle();
+    // The statement inside another that picks rows of it by key: the engine pushes the key down into it and
+    // reads those rows by key, and whatever the statement computes is computed as in the whole list.
+    QByteArray inner = engineSql.trimmed();
+    while (inner.endsWith(';'))
+        inner.chop(1);
+    const QByteArray key = '"' + m_fields[size_t(m_keyColumn)]->m_name.toUtf8().replace('"', "\"\"") + '"';
+    QByteArray fetch = "SELECT * FROM (\n" + inner + "\n) WHERE " + key + " IN (";
+    for (int i = 0; i < kFetchRows; ++i)
+        fetch += (i ? ",?" : "?") + QByteArray::number(1000 + i + 1);
+    fetch += ")";
+    if (!ListOrder::rowsByKey(db, engineSql, m_editTable, fetch))
+        return;
+    sqlite3_stmt* raw = nullptr;
+    ListAuthorization authorization;
+    sqlite3_set_authorizer(db, readOnlyAuthorizer, &authorization);
+    int rc = sqlite3_prepare_v2(db, fetch.constData(), int(fetch.size()), &raw, nullptr);
+    StmtHandle fetchStmt(raw);
+    raw = nullptr;
+    // The keys alone are cheaper to read than whole rows; the engine must walk them in the same order, which
+    // the same plan guarantees.
+    const QByteArray keys = "SELECT " + key + " FROM (\n" + inner + "\n)";
+    StmtHandle keyStmt;
+    if (rc == SQLITE_OK &&
+        sqlite3_prepare_v2(db, keys.constData(), int(keys.size()), &raw, nullptr) == SQLITE_OK)
+        keyStmt.reset(raw);
+    else
+        sqlite3_finalize(raw);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return;
+    const auto plan = [db](const QByteArray& sql) {
+        QStringList steps;
+        sqlite3_stmt* p = nullptr;
+        const QByteArray explain = "EXPLAIN QUERY PLAN " + sql;
+        if (sqlite3_prepare_v2(db, explain.constData(), int(explain.size()), &p, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(p) == SQLITE_ROW)
+                steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(p, 3)));
+        }
+        sqlite3_finalize(p);
+        return steps;
+    };
+    if (keyStmt && plan(keys) != plan(engineSql))
+        keyStmt.reset();
+    m_fetch = std::move(fetchStmt);
+    m_keyStmt = std::move(keyStmt);
+    m_order = ListOrder::of(db, engineSql, m_editTable, m_fields[size_t(m_keyColumn)]->m_origin);
+    m_keyed = true;
 }
 
 QString Query::prepareError()
@@ -382,6 +482,10 @@ void Query::findEditTarget()
 
 void Query::fill()
 {
+    if (m_keyed) {
+        startReading();
+        return;
+    }
     RowStore::Writer rows(m_rows, RowStore::Writer::Refill);
     clearRows();
     sqlite3_stmt* stmt = m_stmt.get();
@@ -445,6 +549,8 @@ void Query::fill()
 void Query::clearRows()
 {
     m_rows.clear();
+    m_keys.clear();
+    m_cache.clear();
     m_current = -1;
     m_pending.clear();
     m_modified = false;
@@ -452,10 +558,14 @@ void Query::clearRows()
 
 QVariant Query::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= int(m_fields.size()))
+    if (row < 0 || row >= rowsRead() || column < 0 || column >= int(m_fields.size()))
         return {};
     if (row == m_current && m_state == State::Edit)
         return m_pending[size_t(column)];
+    if (m_keyed && column == m_keyColumn)
+        return QVariant(qint64(m_keys[size_t(row)]));
+    if (m_keyed)
+        return keyedRow(row)[size_t(column)];
     return m_rows.value(row, column);
 }
 
@@ -517,6 +627,8 @@ void Query::requery()
     if (!m_connection || !m_connection->isOpen())
         throw DbError(QStringLiteral("Нет подключения к базе данных: файл журнала не открыт."), m_sql);
     bindParameters(m_stmt.get());
+    if (requeryInPlace())
+        return;
     try {
         fill();
     } catch (...) {
@@ -526,19 +638,24 @@ void Query::requery()
         throw;
     }
     m_state = State::Browse;
-    m_current = m_rows.empty() ? -1 : 0;
+    m_current = rowsRead() == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = rowsRead() == 0 && isComplete();
     emit rowsChanged();
     emit dataChanged();
 }
 
 void Query::close()
 {
-    if (m_state == State::Inactive && m_rows.empty() && !m_stmt)
+    if (m_state == State::Inactive && m_rows.empty() && m_keys.empty() && !m_stmt)
         return;
     const bool wasActive = m_state != State::Inactive;
     m_state = State::Inactive;
+    stopReading();
+    m_keyStmt.reset();
+    m_fetch.reset();
+    m_order.reset();
+    m_keyed = false;
     m_stmt.reset();
     clearRows();
     m_eof = m_bof = true;
@@ -548,7 +665,15 @@ void Query::close()
 
 int Query::recordCount() const
 {
-    return m_state == State::Inactive ? 0 : m_rows.size();
+    if (m_state == State::Inactive)
+        return 0;
+    const_cast<Query*>(this)->readAll();
+    return rowsRead();
+}
+
+int Query::rowsRead() const
+{
+    return m_keyed ? int(m_keys.size()) : m_rows.size();
 }
 
 int Query::recordNumber() const
@@ -569,26 +694,31 @@ void Query::setCurrent(int row, bool notify)
 void Query::first()
 {
     requireActive();
-    setCurrent(m_rows.empty() ? -1 : 0, true);
+    if (rowsRead() == 0)
+        readAll();
+    setCurrent(rowsRead() == 0 ? -1 : 0, true);
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = rowsRead() == 0;
 }
 
 void Query::last()
 {
     requireActive();
-    setCurrent(m_rows.size() - 1, true);
+    readAll();
+    setCurrent(rowsRead() - 1, true);
     m_eof = true;
-    m_bof = m_rows.empty();
+    m_bof = rowsRead() == 0;
 }
 
 void Query::next()
 {
     requireActive();
-    if (m_current + 1 >= m_rows.size()) {
+    if (m_current + 1 >= rowsRead())
+        readAll();
+    if (m_current + 1 >= rowsRead()) {
         // Trying to go past the last row: at the end, and so no longer at the start.
         m_eof = true;
-        m_bof = m_rows.empty();
+        m_bof = rowsRead() == 0;
         return;
     }
     setCurrent(m_current + 1, true);
@@ -600,8 +730,10 @@ void Query::prior()
 {
     requireActive();
     if (m_current <= 0) {
+        if (rowsRead() == 0)
+            readAll();
         m_bof = true;
-        m_eof = m_rows.empty();
+        m_eof = rowsRead() == 0;
         return;
     }
     setCurrent(m_current - 1, true);
@@ -612,9 +744,11 @@ void Query::prior()
 void Query::moveTo(int recordNumber)
 {
     requireActive();
-    if (m_rows.empty())
+    if (recordNumber > rowsRead())
+        readAll();
+    if (rowsRead() == 0)
         return;
-    const int row = std::clamp(recordNumber, 1, m_rows.size()) - 1;
+    const int row = std::clamp(recordNumber, 1, rowsRead()) - 1;
     setCurrent(row, true);
     m_bof = m_eof = false;
 }
@@ -622,7 +756,22 @@ void Query::moveTo(int recordNumber)
 bool Query::locate(const QString& name, qint64 value)
 {
     requireActive();
-    const int row = m_rows.find(field(name).index(), value);
+    const int column = field(name).index();
+    readAll();
+    int row = -1;
+    if (m_keyed && column == m_keyColumn) {
+        row = int(m_keys.find(value, m_placed));
+    } else if (m_keyed) {
+        for (int r = 0; r < rowsRead() && row < 0; ++r) {
+            const QVariant v = this->value(r, column);
+            if ((v.typeId() == QMetaType::LongLong && v.toLongLong() == value) ||
+                (v.typeId() == QMetaType::Double && isSmallIntegral(v.toDouble()) &&
+                 qint64(v.toDouble()) == value))
+                row = r;
+        }
+    } else {
+        row = m_rows.find(column, value);
+    }
     if (row < 0)
         return false;
     setCurrent(row, true);
@@ -687,7 +836,8 @@ void Query::post()
     const int row = m_current;
     bool written = false;
     if (m_modified) {
-        const std::vector<QVariant> before = m_rows.values(row, int(m_fields.size()));
+        const std::vector<QVariant> before =
+            m_keyed ? keyedRow(row) : m_rows.values(row, int(m_fields.size()));
         QString sql = QStringLiteral("UPDATE \"%1\" SET ").arg(m_editTable);
         std::vector<int> changed;
         for (int i = 0; i < int(m_fields.size()); ++i) {
@@ -723,7 +873,10 @@ void Query::post()
                 for (size_t j = 0; j < changed.size(); ++j)
                     m_pending[size_t(changed[j])] = back.value(int(j));
             }
-            m_rows.replace(row, m_pending);
+            if (m_keyed)
+                m_cache[m_keys[size_t(row)]] = m_pending;
+            else
+                m_rows.replace(row, m_pending);
             written = true;
         }
     }
@@ -764,22 +917,290 @@ void Query::remove()
                                               .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
     del.bind(1, key.toLongLong());
     del.step();
-    m_rows.erase(m_current);
-    if (m_current >= m_rows.size())
-        m_current = m_rows.size() - 1;
-    m_eof = m_rows.empty();
-    m_bof = m_rows.empty();
-    emit rowsChanged();
+    const int removed = m_current;
+    if (m_keyed) {
+        emit rowMoving(removed, -1);
+        m_cache.erase(key.toLongLong());
+        m_keys.erase(size_t(removed));
+    } else {
+        m_rows.erase(removed);
+    }
+    if (m_current >= rowsRead())
+        m_current = rowsRead() - 1;
+    m_eof = rowsRead() == 0;
+    m_bof = rowsRead() == 0;
+    if (m_keyed)
+        emit rowMoved(removed, -1);
+    else
+        emit rowsChanged();
     emit dataChanged();
+}
+
+// ---- A list by key
+
+void Query::noteWrite(const char* table, int64_t key)
+{
+    if (!m_keyed || !table || m_editTable.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
+        return;
+    if (m_written.size() >= kMostWritten)
+        m_tooManyWritten = true;
+    else
+        m_written.push_back(key);
+}
+
+qint64 Query::dataVersion() const
+{
+    Statement version(m_connection->handle(), QStringLiteral("PRAGMA data_version"));
+    return version.step() ? version.columnInt64(0) : -1;
+}
+
+void Query::startReading()
+{
+    stopReading();
+    clearRows();
+    sqlite3* db = m_connection->handle();
+    // Taken before the first row: another program's write after it makes the next re-query a full one,
+    // whether this read saw that write or not.
+    m_dataVersion = dataVersion();
+    m_changesAtRead = sqlite3_total_changes64(db);
+    m_hooksAtRead = m_connection->m_rowsWritten;
+    m_written.clear();
+    m_tooManyWritten = false;
+    m_boundParams = m_paramValues;
+    if (m_keyStmt)
+        bindParameters(m_keyStmt.get());
+    bindParameters(m_fetch.get());
+    m_reading = true;
+    m_readClock.start();
+    if (!readSome(kFirstRows, kFirstMilliseconds, false))
+        readLater();
+}
+
+bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
+{
+    sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_stmt.get();
+    const int column = m_keyStmt ? 0 : m_keyColumn;
+    sqlite3* db = sqlite3_db_handle(stmt);
+    const int limit = m_connection->statementTimeLimit();
+    const int left = limit > 0 ? int(std::max<qint64>(1, limit - m_readClock.elapsed())) : 0;
+    const int first = int(m_keys.size());
+    int rc;
+    {
+        StatementClock clock(db, left);
+        const HeldMutex held(db);
+        QElapsedTimer slice;
+        slice.start();
+        int n = 0;
+        // The same bound on the list's memory as for whole rows, though keys take far less.
+        const size_t sizeLimit = size_t(m_connection->resultSizeLimit());
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (m_keys.size() * sizeof(int64_t) > sizeLimit || m_keys.size() >= size_t(INT_MAX))
+                [[unlikely]] {
+                sqlite3_reset(stmt);
+                m_reading = false;
+                clearRows();
+                throw DbError(QStringLiteral("Фильтр даёт слишком много данных: список занял бы больше %1 МБ "
+                                             "памяти и был остановлен. Сузьте условие фильтра.")
+                                  .arg(sizeLimit >> 20),
+                              m_sql);
+            }
+            m_keys.push_back(sqlite3_column_int64(stmt, column));
+            if (++n % 256 == 0 && ((maxRows >= 0 && n >= maxRows) || slice.elapsed() >= maxMilliseconds))
+                break;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            m_reading = false;
+            if (rc != SQLITE_DONE) {
+                clearRows();
+                throw stepError(db, rc, clock, limit, m_sql);
+            }
+            m_keys.shrink_to_fit();
+        }
+    }
+    if (tell) {
+        if (int(m_keys.size()) > first)
+            emit rowsAppended(first, int(m_keys.size()) - first);
+        if (m_current < 0 && !m_keys.empty() && m_state != State::Inactive) {
+            m_current = 0; // where a list read in one go starts
+            m_bof = true;
+            m_eof = false;
+        }
+        if (!m_reading) {
+            m_eof = m_eof || m_keys.empty();
+            emit dataChanged(); // the count is known now
+        }
+    }
+    return !m_reading;
+}
+
+void Query::readLater()
+{
+    m_readTimer->start();
+}
+
+void Query::stopReading()
+{
+    m_readTimer->stop();
+    if (!m_reading)
+        return;
+    m_reading = false;
+    if (sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_stmt.get())
+        sqlite3_reset(stmt);
+}
+
+void Query::readAll()
+{
+    if (!m_reading)
+        return;
+    m_readTimer->stop();
+    readSome(-1, std::numeric_limits<int>::max(), true);
+}
+
+bool Query::requeryInPlace()
+{
+    if (!m_keyed || !m_order || m_reading || m_state == State::Inactive || m_tooManyWritten ||
+        m_boundParams != m_paramValues)
+        return false;
+    sqlite3* db = m_connection->handle();
+    // Another program's write, or a change the engine did not tell of (a delete of every row, say): read
+    // the list anew.
+    if (dataVersion() != m_dataVersion ||
+        sqlite3_total_changes64(db) - m_changesAtRead > m_connection->m_rowsWritten - m_hooksAtRead)
+        return false;
+    std::vector<int64_t> written = std::move(m_written);
+    m_written.clear();
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    m_order->forget();
+    if (written.size() == 1) {
+        // One row: it moves, or stays where it is, as a single change for the views.
+        const int64_t key = written[0];
+        // Mostly the row the cursor stands on was saved.
+        const ptrdiff_t from = m_keys.find(key, m_current);
+        m_cache.erase(key);
+        fetchRows(&key, 1);
+        if (m_cache.count(key)) {
+            const int to = int(m_order->position(m_keys, key, from));
+            emit rowMoving(int(from), to);
+            if (from >= 0)
+                m_keys.move(size_t(from), size_t(to));
+            else
+                m_keys.insert(size_t(to), key);
+            m_placed = to;
+            emit rowMoved(int(from), to);
+        } else if (from >= 0) {
+            emit rowMoving(int(from), -1);
+            m_keys.erase(size_t(from));
+            emit rowMoved(int(from), -1);
+        }
+    } else {
+        // Every written row out first: the rows left are then in order by what they hold now, and each
+        // written row that belongs goes in among them.
+        for (const int64_t key : written) {
+            m_cache.erase(key);
+            const ptrdiff_t from = m_keys.find(key);
+            if (from < 0)
+                continue;
+            emit rowMoving(int(from), -1);
+            m_keys.erase(size_t(from));
+            emit rowMoved(int(from), -1);
+        }
+        fetchRows(written.data(), int(written.size()));
+        for (const int64_t key : written) {
+            if (!m_cache.count(key))
+                continue;
+            const int to = int(m_order->position(m_keys, key));
+            emit rowMoving(-1, to);
+            m_keys.insert(size_t(to), key);
+            emit rowMoved(-1, to);
+        }
+    }
+    m_order->forget();
+    m_changesAtRead = sqlite3_total_changes64(db);
+    m_hooksAtRead = m_connection->m_rowsWritten;
+    m_state = State::Browse;
+    m_current = m_keys.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_keys.empty();
+    emit dataChanged();
+    return true;
+}
+
+const std::vector<QVariant>& Query::keyedRow(int row) const
+{
+    const int64_t key = m_keys[size_t(row)];
+    auto found = m_cache.find(key);
+    if (found != m_cache.end())
+        return found->second;
+    if (m_cache.size() >= 4096)
+        m_cache.clear();
+    // The rows around it too: a view asks for a screenful.
+    const int first = std::max(0, row - kFetchRows / 4);
+    const int last = std::min(rowsRead(), first + kFetchRows);
+    std::vector<int64_t> keys;
+    keys.reserve(size_t(last - first));
+    for (int r = first; r < last; ++r) {
+        if (!m_cache.count(m_keys[size_t(r)]))
+            keys.push_back(m_keys[size_t(r)]);
+    }
+    fetchRows(keys.data(), int(keys.size()));
+    found = m_cache.find(key);
+    if (found == m_cache.end()) // gone since the list was read
+        found = m_cache.emplace(key, std::vector<QVariant>(m_fields.size())).first;
+    return found->second;
+}
+
+void Query::fetchRows(const int64_t* keys, int count) const
+{
+    sqlite3_stmt* stmt = m_fetch.get();
+    if (!stmt || count <= 0)
+        return;
+    const int columns = int(m_fields.size());
+    for (int i = 0; i < kFetchRows; ++i) {
+        if (i < count)
+            sqlite3_bind_int64(stmt, 1000 + i + 1, keys[i]);
+        else
+            sqlite3_bind_null(stmt, 1000 + i + 1);
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<QVariant> row(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row[size_t(c)] = qint64(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                row[size_t(c)] = sqlite3_column_double(stmt, c);
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                row[size_t(c)] =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c));
+            }
+        }
+        m_cache[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
+    }
+    sqlite3_reset(stmt);
+    if (count > kFetchRows)
+        fetchRows(keys + kFetchRows, count - kFetchRows);
 }
 
 size_t Query::memoryUsage() const
 {
-    return m_rows.memoryUsage();
+    size_t bytes = m_rows.memoryUsage() + m_keys.memoryUsage();
+    for (const auto& [key, row] : m_cache)
+        bytes += sizeof(key) + row.size() * sizeof(QVariant) + 32;
+    return bytes;
 }
 
 QString positionLabel(const Query& query)
 {
+    // Nothing until the count is known.
+    if (!query.isComplete())
+        return {};
     return QStringLiteral("<%1/%2>").arg(query.recordNumber()).arg(query.recordCount());
 }
 

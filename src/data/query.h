@@ -1,8 +1,10 @@
 #pragma once
 
+#include "keylist.h"
 #include "rowstore.h"
 #include "sqlite.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,11 +12,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+class QTimer;
 
 namespace data {
 
 class Connection;
+class ListOrder;
 class Query;
 
 // A column of a query's result: its name, how a grid shows it, and the value of the current row.
@@ -61,8 +67,16 @@ private:
 // among the columns can be edited: edits are kept pending until posted, which writes that one row by
 // its key.
 //
+// A result set whose rows are each one row of one table, found by its key, holds only the keys in order
+// and reads the values of the rows a view shows when it asks for them. A long one is read in parts, the
+// first at once and the rest while the event loop runs (isComplete()); anything that needs the whole list
+// (the count, locate, the last row) reads the rest first. A re-query of such a list after writes through
+// this connection puts the written rows where a full read would put them, when the list's order allows
+// it (see ListOrder) and no other connection wrote since: it then costs those rows, not the list.
+//
 // Every open, re-query, cursor move and edit emits dataChanged() once. rowsChanged() tells views that
-// the rows themselves changed (open, re-query, close, post, remove); it comes before dataChanged().
+// the rows themselves changed (open, re-query, close, post); it comes before dataChanged(). A re-query
+// or a removal that moved single rows tells rowMoved() for each instead.
 class Query : public QObject {
     Q_OBJECT
 public:
@@ -98,7 +112,11 @@ public:
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
 
-    int recordCount() const;
+    int recordCount() const; // reads the rest of the list first
+    // Whether every row has been read; rowsRead() rows are there to show.
+    bool isComplete() const { return !m_reading; }
+    int rowsRead() const;
+    void readAll();
     int recordNumber() const; // from 1; -1 when there is no current row
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
@@ -131,10 +149,20 @@ public:
 
     // Bytes the result set holds for its rows.
     size_t memoryUsage() const;
+    // Whether the rows are held by key (see above) and whether a re-query may change single rows.
+    bool isKeyed() const { return m_keyed; }
+    bool changesInPlace() const { return m_order != nullptr; }
 
 signals:
     void dataChanged();
     void rowsChanged();
+    // Rows [first, first + count) came at the end of a list that is read in parts.
+    void rowsAppended(int first, int count);
+    // One row leaves the list at `from` (to is -1), comes into it at `to` (from is -1), moves from one
+    // to the other (`to` counted in the list after the move) or changes where it is (from == to):
+    // rowMoving() before the change, rowMoved() after it.
+    void rowMoving(int from, int to);
+    void rowMoved(int from, int to);
     // A pending edit was written to the database (by post(), or by the move or re-query that posted
     // it); the written row is still the current one.
     void posted();
@@ -145,6 +173,16 @@ private:
     friend class Connection;
     friend class Field;
 
+    void noteWrite(const char* table, int64_t key);
+    void openKeyed(const QByteArray& engineSql);
+    void startReading();
+    bool readSome(int maxRows, int maxMilliseconds, bool tell);
+    void readLater();
+    void stopReading();
+    bool requeryInPlace();
+    qint64 dataVersion() const;
+    const std::vector<QVariant>& keyedRow(int row) const;
+    void fetchRows(const int64_t* keys, int count) const;
     StmtHandle prepare(bool forResultSet);
     void bindParameters(sqlite3_stmt* stmt);
     void fill();
@@ -169,6 +207,26 @@ private:
 
     RowStore m_rows;
 
+    // A list by key (m_keyed): its keys in order, and the rows a view asked for.
+    bool m_keyed = false;
+    KeyList m_keys;
+    StmtHandle m_keyStmt;       // the keys in the list's order
+    mutable StmtHandle m_fetch; // whole rows, by up to kFetchRows keys
+    mutable std::unordered_map<int64_t, std::vector<QVariant>> m_cache;
+    std::unique_ptr<ListOrder> m_order; // null: a re-query reads the whole list
+    bool m_reading = false;
+    QTimer* m_readTimer = nullptr;
+    QElapsedTimer m_readClock;
+    // Since the list was read: the engine's data version, the parameters, and the table's rows written
+    // through this connection.
+    qint64 m_dataVersion = -1;
+    qint64 m_changesAtRead = 0;
+    qint64 m_hooksAtRead = 0;
+    std::vector<QVariant> m_boundParams;
+    std::vector<int64_t> m_written;
+    int m_placed = -1; // where the last re-query put a written row
+    bool m_tooManyWritten = false;
+
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
@@ -177,7 +235,7 @@ private:
 };
 
 // The position label under a grid: "<" + record number + "/" + record count + ">", so the third of
-// seventeen rows reads <3/17> and an empty result <-1/0>.
+// seventeen rows reads <3/17> and an empty result <-1/0>. Empty while the list is still being read.
 QString positionLabel(const Query& query);
 
 // A real number written the way a user expects it: 145000000, 500.5, 2.07, never an exponent.

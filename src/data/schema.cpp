@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "sqlite.h"
+#include "utf8.h"
 
 #include <sqlite3.h>
 
@@ -56,11 +57,6 @@ const char* const kTypesTable = "CREATE TABLE types (\n"
                                 "  name TEXT\n"
                                 ") STRICT";
 
-QString tr8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 } // namespace
 
 const QList<TableLayout>& requiredTables()
@@ -91,13 +87,14 @@ QStringList indexStatements()
     // otherwise read every row of the table (ten times slower on a big log, and every save re-queries
     // the list): log_filter also carries the short columns that conditions test, so those lists are read
     // from an index too. The memos (call, comment) stay out; conditions on them read the table.
-    return {tr8("CREATE INDEX log_list ON log (freq_rx, qth, pr)"),
-            tr8("CREATE INDEX log_filter ON log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx)")};
+    return {utf8("CREATE INDEX log_list ON log (freq_rx, qth, pr)"),
+            utf8("CREATE INDEX log_filter ON log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx)")};
 }
 
 QStringList schemaStatements(bool withIndexes)
 {
-    QStringList s = {tr8(kLogTable), tr8(kUslTable), tr8(kVarsTable), tr8(kModesTable), tr8(kTypesTable)};
+    QStringList s = {utf8(kLogTable), utf8(kUslTable), utf8(kVarsTable), utf8(kModesTable),
+                     utf8(kTypesTable)};
     if (withIndexes)
         s += indexStatements();
     return s;

@@ -8,27 +8,65 @@
 
 namespace data {
 
+namespace {
+
+const QString& toolName()
+{
+    static const QString name = QStringLiteral("logdb");
+    return name;
+}
+
+QString programDir()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+QStringList searchPath()
+{
+    return QString::fromLocal8Bit(qgetenv("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+}
+
+QString onPath(const QStringList& searchPath)
+{
+    return searchPath.isEmpty() ? QString() : QStandardPaths::findExecutable(toolName(), searchPath);
+}
+
+QString besideProgram(const QString& programDir)
+{
+    if (programDir.isEmpty())
+        return {};
+    for (const QString& dir : {programDir, programDir + QStringLiteral("/tools")}) {
+        const QFileInfo tool(dir + QLatin1Char('/') + toolName());
+        if (tool.isFile() && tool.isExecutable())
+            return tool.absoluteFilePath();
+    }
+    return {};
+}
+
+} // namespace
+
 QString logdbCommand()
 {
-    const QString programDir =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    return logdbCommand(
-        programDir, QString::fromLocal8Bit(qgetenv("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    return logdbCommand(programDir(), searchPath());
 }
 
 QString logdbCommand(const QString& programDir, const QStringList& searchPath)
 {
-    const QString name = QStringLiteral("logdb");
-    if (!searchPath.isEmpty() && !QStandardPaths::findExecutable(name, searchPath).isEmpty())
-        return name;
-    if (!programDir.isEmpty()) {
-        for (const QString& dir : {programDir, programDir + QStringLiteral("/tools")}) {
-            const QFileInfo tool(dir + QLatin1Char('/') + name);
-            if (tool.isFile() && tool.isExecutable())
-                return shellWord(QDir::toNativeSeparators(tool.absoluteFilePath()));
-        }
-    }
-    return name;
+    if (!onPath(searchPath).isEmpty())
+        return toolName();
+    const QString beside = besideProgram(programDir);
+    return beside.isEmpty() ? toolName() : shellWord(QDir::toNativeSeparators(beside));
+}
+
+QString logdbExecutable()
+{
+    return logdbExecutable(programDir(), searchPath());
+}
+
+QString logdbExecutable(const QString& programDir, const QStringList& searchPath)
+{
+    const QString beside = besideProgram(programDir);
+    return beside.isEmpty() ? onPath(searchPath) : beside;
 }
 
 QString shellWord(const QString& word)

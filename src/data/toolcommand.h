@@ -11,6 +11,11 @@ namespace data {
 QString logdbCommand();
 QString logdbCommand(const QString& programDir, const QStringList& searchPath);
 
+// The tool's executable, to run it: beside the program (or in tools/ of a build), else on PATH; empty
+// when it is nowhere.
+QString logdbExecutable();
+QString logdbExecutable(const QString& programDir, const QStringList& searchPath);
+
 // A word as a POSIX shell is to read it: unchanged when it holds nothing the shell would take apart,
 // else in single quotes.
 QString shellWord(const QString& word);

@@ -11,6 +11,7 @@
 #include "numbers.h"
 #include "query.h"
 #include "ui_Unit3.h"
+#include "utf8.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,21 +25,17 @@
 TFreq_edit* Freq_edit = nullptr;
 int32_t edit_k = 0;
 
+using data::utf8;
 using platform::connectGuarded;
 using platform::memoText;
 using platform::setMemoText;
 
 namespace {
 
-QString s(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // Frequencies as the user may type them: whole hertz, or with a fraction after the locale's separator.
 QString frequencyExample()
 {
-    return s("145500000 или 145500000") + QLocale().decimalPoint() + s("5");
+    return utf8("145500000 или 145500000") + QLocale().decimalPoint() + utf8("5");
 }
 
 void giveFocusToMain()
@@ -88,7 +85,7 @@ TFreq_edit::TFreq_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
          {Label2, Label1, Label3, Label4, Label5, Label6, Label11, Label7, Label8, Label9, Label10})
         label->adjustSize();
     for (QLineEdit* box : {Edit1, Edit2})
-        box->setToolTip(s("Частота в герцах, например %1").arg(frequencyExample()));
+        box->setToolTip(utf8("Частота в герцах, например %1").arg(frequencyExample()));
     edit5->setText(QStringLiteral("edit5"));
     edit9->setText(QStringLiteral("edit9"));
 
@@ -134,7 +131,7 @@ void TFreq_edit::FormShow()
     fillPickList(edit9, QStringLiteral("select * from types order by npp"));
     if (edit_mode == 1) {
         edit_k = int32_t(Main->ADOQuery1->field(QStringLiteral("k")).asInteger());
-        setWindowTitle(s("частота (id=") + QString::number(edit_k) + QStringLiteral(")"));
+        setWindowTitle(utf8("частота (id=") + QString::number(edit_k) + QStringLiteral(")"));
         ADOQuery1->setSql(QStringLiteral("select * from log where k=") + QString::number(edit_k));
         ADOQuery1->open();
         const auto column = [this](const char* name) {
@@ -153,7 +150,7 @@ void TFreq_edit::FormShow()
         setMemoText(Memo2, column("comment"));
         forms::showTextFromStart(
             {Edit1, Edit2, Edit3, Edit4, edit5->lineEdit(), Edit6, Edit7, Edit8, edit9->lineEdit()});
-        setWindowTitle(s("Частота"));
+        setWindowTitle(utf8("Частота"));
         BtnCancel->setFocus();
     } else {
         // Mode 2, and mode 0 before the grid commands ever chose one: a new record.
@@ -168,7 +165,7 @@ void TFreq_edit::FormShow()
         edit9->setText(QString());
         Memo1->clear();
         Memo2->clear();
-        setWindowTitle(s("Добавление новой записи"));
+        setWindowTitle(utf8("Добавление новой записи"));
         Edit1->setFocus();
     }
     m_loaded = true;
@@ -178,9 +175,9 @@ void TFreq_edit::BtnSaveClick()
 {
     if (!m_loaded)
         throw data::DbError(
-            s("Запись не была загружена в окно: при его открытии произошла ошибка (о ней было "
-              "сообщение), и в полях могут быть тексты другой записи. Поэтому «Сохранить» ничего "
-              "не записывает. Закройте окно и откройте запись снова (F3 или Insert в списке)."));
+            utf8("Запись не была загружена в окно: при его открытии произошла ошибка (о ней было "
+                 "сообщение), и в полях могут быть тексты другой записи. Поэтому «Сохранить» ничего "
+                 "не записывает. Закройте окно и откройте запись снова (F3 или Insert в списке)."));
     struct Box {
         QString text;
         const char* param;
@@ -240,7 +237,8 @@ void TFreq_edit::BtnSaveClick()
     // A box whose text cannot be stored is named, and gets the focus back once the message is read.
     const auto refusal = [&sql](QLineEdit* box, const QLabel* label, const QString& why) {
         box->setFocus();
-        return data::DbError(s("Поле «%1»: ").arg(label->text()) + why + s(" Ничего не сохранено."), sql);
+        return data::DbError(utf8("Поле «%1»: ").arg(label->text()) + why + utf8(" Ничего не сохранено."),
+                             sql);
     };
     for (const Box* box : boxes) {
         if (box->text.isEmpty())
@@ -252,7 +250,7 @@ void TFreq_edit::BtnSaveClick()
             const std::optional<QString> iso = data::dateFromDisplay(value);
             if (!iso)
                 throw refusal(Edit3, Label3,
-                              s("«%1» не читается как дата. Введите дату в виде %2.")
+                              utf8("«%1» не читается как дата. Введите дату в виде %2.")
                                   .arg(value, data::dateInputHint()));
             value = *iso;
         }
@@ -261,13 +259,14 @@ void TFreq_edit::BtnSaveClick()
             const QLabel* label = box == &freqRx ? Label2 : Label1;
             const data::TypedNumber number = data::numberFromDisplay(value);
             if (number.status == data::TypedNumber::NotANumber)
-                throw refusal(edit, label,
-                              s("«%1» не читается как число. Введите частоту в герцах цифрами, например %2.")
-                                  .arg(value, frequencyExample()));
+                throw refusal(
+                    edit, label,
+                    utf8("«%1» не читается как число. Введите частоту в герцах цифрами, например %2.")
+                        .arg(value, frequencyExample()));
             // The engine would store a number beyond the range of reals as infinity, which no list can show.
             if (number.status == data::TypedNumber::TooLarge)
                 throw refusal(edit, label,
-                              s("число «%1» слишком велико. Введите частоту в герцах, например %2.")
+                              utf8("число «%1» слишком велико. Введите частоту в герцах, например %2.")
                                   .arg(value, frequencyExample()));
             value = number.text;
         }
@@ -284,13 +283,13 @@ void TFreq_edit::BtnSaveClick()
         // texts stay in the boxes so that they are not lost.
         if (edit_k == 0)
             throw data::DbError(
-                s("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить "
-                  "запись, нажмите Insert в списке, затем «Сохранить»."),
+                utf8("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить "
+                     "запись, нажмите Insert в списке, затем «Сохранить»."),
                 sql);
         throw data::DbError(
-            s("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
-              "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
-              "запись (Insert в списке, затем «Сохранить»).")
+            utf8("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
+                 "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
+                 "запись (Insert в списке, затем «Сохранить»).")
                 .arg(edit_k),
             sql);
     }

@@ -1,6 +1,5 @@
 #include "userfolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -55,14 +54,6 @@ QString prepareUserFolder(const QString& logdb)
                       said.isEmpty() ? QString() : QLatin1Char('\n') + said));
     }
     return folder;
-}
-
-QString findLogdb()
-{
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("logdb"));
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QStandardPaths::findExecutable(QStringLiteral("logdb"));
 }
 
 } // namespace forms

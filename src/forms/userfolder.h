@@ -13,7 +13,4 @@ QString userFolder();
 // user when the folder cannot be made or the tool fails; an existing log is never touched.
 QString prepareUserFolder(const QString& logdb);
 
-// The database tool installed beside the program, else the one found on PATH; empty when neither is.
-QString findLogdb();
-
 } // namespace forms

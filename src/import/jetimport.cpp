@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "files.h"
 #include "filtercheck.h"
 #include "jetreader.h"
 #include "query.h"
@@ -14,31 +15,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace logtool {
 
+using data::errnoText;
+using data::FileKind;
+using data::fileKind;
+using data::nativeFolder;
+using data::renameNoReplace;
 using data::utf8;
 
 namespace {
 
 using namespace jet;
-
-QString nativeFolder(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
 
 QString fileName(const QString& path)
 {
@@ -65,100 +64,15 @@ QString nothingWritten()
 
 // ---- Files
 
-// The new log under a hidden temporary name beside the target; removed unless kept.
-class TemporaryLog {
-public:
-    explicit TemporaryLog(const QString& target)
-    {
-        const QFileInfo info(target);
-        const QString folder = info.absolutePath();
-        for (int attempt = 0; attempt < 16 && m_path.isEmpty(); ++attempt) {
-            const QString candidate =
-                folder + utf8("/.") + info.fileName() +
-                QStringLiteral(".%1.import")
-                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-            const int fd = ::open(QFile::encodeName(candidate).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                m_path = candidate;
-            } else if (errno != EEXIST) {
-                throw ToolError(
-                    utf8("Не удалось создать файл в папке %1: %2. Проверьте права на папку.")
-                        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(strerror(errno))));
-            }
-        }
-        if (m_path.isEmpty())
-            throw ToolError(utf8("Не удалось подобрать временное имя файла в папке %1.")
-                                .arg(QDir::toNativeSeparators(folder)));
-    }
-    ~TemporaryLog()
-    {
-        if (m_kept)
-            return;
-        QFile::remove(m_path);
-        QFile::remove(m_path + utf8("-journal"));
-    }
-    TemporaryLog(const TemporaryLog&) = delete;
-    TemporaryLog& operator=(const TemporaryLog&) = delete;
-
-    const QString& path() const { return m_path; }
-    void keep() { m_kept = true; }
-
-private:
-    QString m_path;
-    bool m_kept = false;
-};
-
-void syncPath(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Renames without ever replacing an existing file; false with errno set when that is impossible.
-bool renameNoReplace(const QString& from, const QString& to)
-{
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without that flag: a hard link fails on an existing name just the same.
-    if (::link(a.constData(), b.constData()) != 0)
-        return false;
-    ::unlink(a.constData());
-    return true;
-}
-
-QString errnoText()
-{
-    return QString::fromLocal8Bit(strerror(errno));
-}
-
-enum class SourceKind { Jet3, Jet4, Ace, Sqlite, Empty, Other };
-
-SourceKind sniff(const QString& path, qint64* size)
+// What the file is by its first bytes, and its size.
+FileKind sniff(const QString& path, qint64* size)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ToolError(utf8("Нет доступа к файлу %1 в папке %2: %3. Проверьте права на файл.")
                             .arg(fileName(path), nativeFolder(path), file.errorString()));
     *size = file.size();
-    const QByteArray head = file.read(32);
-    if (head.isEmpty())
-        return SourceKind::Empty;
-    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return SourceKind::Sqlite;
-    const QByteArray sig = head.mid(4, 15);
-    if (sig == QByteArrayLiteral("Standard Jet DB") && head.size() > 0x14)
-        return head[0x14] == 0 ? SourceKind::Jet3 : SourceKind::Jet4;
-    if (sig == QByteArrayLiteral("Standard ACE DB"))
-        return SourceKind::Ace;
-    return SourceKind::Other;
+    return fileKind(file.read(32));
 }
 
 // Checks the source and returns its size; throws for anything that is not an old-engine file.
@@ -172,20 +86,20 @@ qint64 checkSource(const QString& source)
         throw ToolError(utf8("%1 в папке %2 — не файл.").arg(info.fileName(), nativeFolder(source)));
     qint64 size = 0;
     switch (sniff(source, &size)) {
-    case SourceKind::Jet3:
-    case SourceKind::Jet4:
-    case SourceKind::Ace:
+    case FileKind::Jet3:
+    case FileKind::Jet4:
+    case FileKind::Ace:
         break;
-    case SourceKind::Sqlite:
+    case FileKind::Sqlite:
         throw ToolError(
             utf8("Файл %1 в папке %2 уже в новом формате: переносить его не нужно, программа открывает "
                  "его сама.")
                 .arg(info.fileName(), nativeFolder(source)));
-    case SourceKind::Empty:
+    case FileKind::Empty:
         throw ToolError(utf8("Файл %1 в папке %2 пуст: это не журнал старой версии программы.")
                             .arg(info.fileName(), nativeFolder(source)) +
                         nothingWritten());
-    case SourceKind::Other:
+    case FileKind::Other:
         throw ToolError(utf8("Файл %1 в папке %2 не является базой данных старой версии программы (Microsoft "
                              "Access/Jet): в его начале нет подписи этого формата.")
                             .arg(info.fileName(), nativeFolder(source)) +
@@ -510,7 +424,6 @@ ImportSummary build(const QString& source, qint64 sourceSize, const QString& tem
         throw ToolError(damagedMessage(source, f.detail, reader.libraryMessages()));
     }
     noteFilterProblems(temp, summary);
-    syncPath(temp, O_RDONLY);
     return summary;
 }
 
@@ -539,14 +452,11 @@ ImportSummary importJet(const QString& source, const QString& target, const Impo
                              "--replace: logdb import %3 %4 --replace")
                             .arg(to.fileName(), nativeFolder(target), source, target));
 
-    TemporaryLog temp(target);
+    data::TemporaryFile temp(target, utf8(".import"));
     ImportSummary summary = build(source, size, temp.path(), options, progress);
     summary.source = source;
     summary.target = target;
-    const QByteArray from = QFile::encodeName(temp.path()), dest = QFile::encodeName(target);
-    const bool renamed = options.replaceTarget ? ::rename(from.constData(), dest.constData()) == 0
-                                               : renameNoReplace(temp.path(), target);
-    if (!renamed) {
+    if (!temp.moveTo(target, options.replaceTarget)) {
         if (errno == EEXIST)
             throw ToolError(
                 utf8("Файл %1 появился в папке %2, пока переносился журнал; он не тронут, а новый журнал "
@@ -555,8 +465,6 @@ ImportSummary importJet(const QString& source, const QString& target, const Impo
         throw ToolError(utf8("Не удалось записать файл %1 в папке %2: %3.")
                             .arg(to.fileName(), nativeFolder(target), errnoText()));
     }
-    temp.keep();
-    syncPath(to.absolutePath(), O_RDONLY | O_DIRECTORY);
     return summary;
 }
 
@@ -573,7 +481,7 @@ ImportSummary importJetInPlace(const QString& source, const ImportOptions& optio
                 .arg(fileName(backup), nativeFolder(source)) +
             nothingWritten());
 
-    TemporaryLog temp(source);
+    data::TemporaryFile temp(source, utf8(".import"));
     ImportSummary summary = build(source, size, temp.path(), options, progress);
     summary.source = source;
     summary.target = source;
@@ -582,15 +490,13 @@ ImportSummary importJetInPlace(const QString& source, const ImportOptions& optio
         throw ToolError(utf8("Не удалось переименовать %1 в %2: %3.")
                             .arg(fileName(source), fileName(backup), errnoText()) +
                         nothingWritten());
-    if (!renameNoReplace(temp.path(), source)) {
+    if (!temp.moveTo(source)) {
         const QString why = errnoText();
-        ::rename(QFile::encodeName(backup).constData(), QFile::encodeName(source).constData());
+        std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(source).constData());
         throw ToolError(
             utf8("Не удалось записать новый журнал под именем %1: %2.").arg(fileName(source), why) +
             nothingWritten());
     }
-    temp.keep();
-    syncPath(QFileInfo(source).absolutePath(), O_RDONLY | O_DIRECTORY);
     return summary;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "files.h"
+
 #include <QString>
+#include <optional>
 
 namespace exchange {
 
@@ -10,17 +13,13 @@ namespace exchange {
 class OutputFile {
 public:
     explicit OutputFile(const QString& path);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
-    const QString& tempPath() const { return m_temp; }
+    const QString& tempPath() const { return m_temp->path(); }
     void commit();
 
 private:
     QString m_path;
-    QString m_temp;
-    bool m_committed = false;
+    std::optional<data::TemporaryFile> m_temp;
 };
 
 } // namespace exchange

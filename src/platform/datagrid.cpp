@@ -149,7 +149,7 @@ void DataGrid::followDataSet()
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_following || !current.isValid())
+    if (m_following || m_model->changingRows() || !current.isValid())
         return;
     data::Query* q = m_model->query();
     if (!q || !q->isActive() || q->recordNumber() == current.row() + 1)

@@ -18,6 +18,9 @@ void DataSource::setDataSet(data::Query* query)
         });
         m_connections[1] = connect(query, &data::Query::rowsChanged, this, &DataSource::rowsChange);
         m_connections[2] = connect(query, &data::Query::fieldsChanged, this, &DataSource::fieldsChange);
+        m_connections[3] = connect(query, &data::Query::rowsAppended, this, &DataSource::rowsAppend);
+        m_connections[4] = connect(query, &data::Query::rowMoved, this, &DataSource::rowMove);
+        m_connections[5] = connect(query, &data::Query::rowMoving, this, &DataSource::rowMoving);
     }
     emit dataSetChanged();
 }

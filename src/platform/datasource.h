@@ -21,12 +21,16 @@ signals:
     void dataChange();
     // The rows or their layout changed (views rebuild); also on close.
     void rowsChange();
+    // Single rows of the data set came, left or changed (see data::Query::rowsAppended and rowMoved).
+    void rowsAppend(int first, int count);
+    void rowMoving(int from, int to);
+    void rowMove(int from, int to);
     void fieldsChange();
     void dataSetChanged();
 
 private:
     QPointer<data::Query> m_query;
-    QMetaObject::Connection m_connections[3];
+    QMetaObject::Connection m_connections[6];
 };
 
 } // namespace platform

@@ -3,6 +3,9 @@
 #include "datasource.h"
 #include "query.h"
 
+#include <QScopedValueRollback>
+#include <algorithm>
+
 namespace platform {
 
 QString displayText(const QVariant& value, const QLocale& locale)
@@ -40,6 +43,9 @@ void QueryModel::setDataSource(DataSource* source)
         connect(source, &DataSource::rowsChange, this, &QueryModel::rebuild);
         connect(source, &DataSource::dataSetChanged, this, &QueryModel::rebuild);
         connect(source, &DataSource::fieldsChange, this, &QueryModel::refreshFields);
+        connect(source, &DataSource::rowsAppend, this, &QueryModel::appendRows);
+        connect(source, &DataSource::rowMoving, this, &QueryModel::beginMoveRow);
+        connect(source, &DataSource::rowMove, this, &QueryModel::endMoveRow);
     }
     rebuild();
 }
@@ -65,10 +71,55 @@ void QueryModel::rebuild()
             if (q->field(i).isVisible())
                 m_columns << i;
         }
-        m_rows = q->recordCount();
+        m_rows = q->rowsRead();
     }
     endResetModel();
     emit fieldsReset();
+}
+
+void QueryModel::appendRows(int first, int count)
+{
+    if (first != m_rows || count <= 0)
+        return;
+    const QScopedValueRollback changing(m_changingRows, true);
+    beginInsertRows({}, first, first + count - 1);
+    m_rows += count;
+    endInsertRows();
+}
+
+void QueryModel::beginMoveRow(int, int)
+{
+    m_changingRows = true;
+}
+
+// A row that moves, comes or goes shifts the rows between: told as new values of those rows, and a row
+// more or less at the end. A view keeps an item for each row and would otherwise move millions of them,
+// where now it only repaints what is in view; the view puts its current row back on the cursor after.
+void QueryModel::endMoveRow(int from, int to)
+{
+    int first = -1;
+    int last = -1;
+    if (from >= 0 && to >= 0) {
+        first = std::min(from, to);
+        last = std::max(from, to);
+    } else if (from >= 0 && m_rows > 0) {
+        beginRemoveRows({}, m_rows - 1, m_rows - 1);
+        --m_rows;
+        endRemoveRows();
+        first = from;
+        last = m_rows - 1;
+    } else if (to >= 0) {
+        beginInsertRows({}, m_rows, m_rows);
+        ++m_rows;
+        endInsertRows();
+        first = to;
+        last = m_rows - 1;
+    }
+    if (first >= 0 && first <= last && !m_columns.isEmpty())
+        emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
+    if (m_currentRow >= m_rows)
+        m_currentRow = -1;
+    m_changingRows = false;
 }
 
 void QueryModel::refreshFields()

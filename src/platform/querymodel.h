@@ -38,6 +38,9 @@ public:
     int currentRow() const { return m_currentRow; }
     // Tells views that the values of one row changed (an edit under way).
     void refreshRow(int row);
+    // While rows come or go at the data set's word: the view's own idea of its current row then is not
+    // a move of the cursor.
+    bool changingRows() const { return m_changingRows; }
 
 signals:
     void fieldsReset();
@@ -45,11 +48,15 @@ signals:
 private:
     void rebuild();
     void refreshFields();
+    void appendRows(int first, int count);
+    void beginMoveRow(int from, int to);
+    void endMoveRow(int from, int to);
 
     QPointer<DataSource> m_source;
     QVector<int> m_columns; // visible field indexes
     int m_rows = 0;
     int m_currentRow = -1;
+    bool m_changingRows = false;
 };
 
 } // namespace platform

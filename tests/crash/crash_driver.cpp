@@ -58,6 +58,7 @@ struct Figures {
     qint64 halfDone = 0;
     qint64 inFlightCommitted = 0;
     qint64 inFlightNotCommitted = 0;
+    qint64 journalsKept = 0; // journals the next open found and rolled back, copies of both files kept first
     qint64 conflicts = 0;
     qint64 unclearConflicts = 0;
     QString firstProblem;
@@ -78,6 +79,7 @@ public:
         m_c.open();
         m_db = m_c.handle();
     }
+    const QString& notice() const { return m_c.openNotice(); }
     QString integrity()
     {
         data::Statement s(m_db, u("PRAGMA integrity_check"));
@@ -152,6 +154,18 @@ void apply(const QList<QByteArray>& lines, Model& m, Figures& f, QByteArray& pen
 void verify(Model& m, Figures& f, const QByteArray& pending, bool strictUsl)
 {
     Reader r;
+    // A journal left by the kill is rolled back by this open, and the file and the journal are kept beside
+    // it first; they are checked and removed, so a long run does not fill the disk.
+    const QStringList kept = QDir::current().entryList({u("*.before-rollback-*")}, QDir::Files);
+    if (!r.notice().isEmpty()) {
+        ++f.journalsKept;
+        if (kept.size() != 2)
+            problem(f, u("a journal was rolled back with %1 copies kept, not 2").arg(kept.size()));
+    } else if (!kept.isEmpty()) {
+        problem(f, u("copies kept without a word: ") + kept.join(u(", ")));
+    }
+    for (const QString& name : kept)
+        QFile::remove(name);
     const QString integrity = r.integrity();
     if (integrity != u("ok")) {
         ++f.integrityFailures;
@@ -286,9 +300,10 @@ int runKill(qint64 kills, qint64 records, int maxDelay)
            "(goal 0)\n"
            "half-done writes: %lld (goal 0)\nwrite in flight at the kill: %lld committed whole, %lld not at "
            "all\n"
+           "journals rolled back at the next open, both files kept first: %lld\n"
            "time: %.1f s\n",
            f.kills, f.acknowledged, f.lost, f.integrityFailures, f.halfDone, f.inFlightCommitted,
-           f.inFlightNotCommitted, clock.elapsed() / 1000.0);
+           f.inFlightNotCommitted, f.journalsKept, clock.elapsed() / 1000.0);
     return f.lost || f.integrityFailures || f.halfDone || f.acknowledged == 0 ? 1 : 0;
 }
 

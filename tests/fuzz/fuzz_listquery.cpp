@@ -1,7 +1,8 @@
 // The main window's list query with an arbitrary filter condition, run through the data layer on a
 // small demo log: it either lists rows or fails with DbError. It never crashes, never writes (the
 // connection's change count, the file's data version and a checksum of every table stay as they were)
-// and never runs unbounded (the data layer stops a statement past its time limit).
+// and never runs or allocates unbounded (the data layer stops a statement past its time limit or its memory
+// bound).
 
 #include "connection.h"
 #include "dberror.h"
@@ -36,6 +37,7 @@ struct Harness {
         connection.open();
         // A condition that runs away is stopped by the layer; a short limit keeps the fuzzer moving.
         connection.setStatementTimeLimit(200);
+        connection.setResultSizeLimit(64 << 20);
         checksum = tableChecksum();
         changes = sqlite3_total_changes64(connection.handle());
         dataVersion = pragmaInt("PRAGMA data_version");

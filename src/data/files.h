@@ -1,0 +1,55 @@
+#pragma once
+
+// Files as the program and its tool handle them: what a file holds by its first bytes, the folder a
+// message names, and new files that appear whole or not at all.
+
+#include <QByteArray>
+#include <QString>
+
+namespace data {
+
+// The folder of `path` as the user's system writes it, for messages.
+QString nativeFolder(const QString& path);
+
+enum class FileKind { Sqlite, Jet3, Jet4, Ace, Empty, Other };
+// What a file is by its first 32 bytes (fewer for a short file).
+FileKind fileKind(const QByteArray& head);
+inline bool isOldEngineFile(FileKind kind)
+{
+    return kind == FileKind::Jet3 || kind == FileKind::Jet4 || kind == FileKind::Ace;
+}
+
+// Renames without ever replacing an existing file; false with errno set (EEXIST when `to` exists).
+bool renameNoReplace(const QString& from, const QString& to);
+
+// A new file under a hidden, unique name beside `target`, removed (with any rollback journal beside it)
+// unless moved into place: a failure on the way leaves nothing behind, and the target name stays free
+// until the file is complete. Throws DbError when the folder takes no new file.
+class TemporaryFile {
+public:
+    TemporaryFile(const QString& target, const QString& suffix);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Writes the file to disk and renames it to `target`, an existing one only with `replace`. False with
+    // errno set when the rename fails (EEXIST: the target appeared meanwhile); the file is then still
+    // removed at the end.
+    bool moveTo(const QString& target, bool replace = false);
+    // Leaves the file where it is when this object goes.
+    void keep() { m_kept = true; }
+
+private:
+    QString m_path;
+    bool m_kept = false;
+};
+
+// Writes a file, or a folder's entries, to disk.
+void syncPath(const QString& path, bool folder = false);
+
+// The system's words for errno.
+QString errnoText();
+
+} // namespace data

@@ -1,0 +1,313 @@
+// A list re-queried after writes: whether it changes single rows in place or reads itself anew, it must
+// be the list a fresh read gives, row by row, with the cursor on the same row.
+
+#include "datasource.h"
+#include "datatest.h"
+#include "querymodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace datatest;
+
+namespace {
+
+QString listSql(const QString& condition)
+{
+    QString sql = u("select k,(freq_rx/1000000) as fr, qth, pr from log ");
+    if (!condition.isEmpty())
+        sql += u("where ") + condition;
+    return sql + u(" order by freq_rx ");
+}
+
+QStringList rowsOf(const data::Query& q)
+{
+    QStringList rows;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c) {
+            const QVariant v = q.value(r, c);
+            cells << (v.isNull() ? u("NULL") : v.toString());
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList modelRows(const QAbstractItemModel& m)
+{
+    QStringList rows;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m.columnCount(); ++c)
+            cells << m.data(m.index(r, c)).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Few distinct values, so that many rows tie on the frequency and on the columns after it in the indexes
+// (compared without regard to case).
+QString someFrequency(QRandomGenerator& g)
+{
+    static const char* const f[] = {"100000000", "145000000", "145000000.5", "200000000", "7100000", "NULL"};
+    return u(f[g.bounded(6)]);
+}
+QString someText(QRandomGenerator& g)
+{
+    static const char* const t[] = {"'a'", "'A'", "'b'", "'Б'", "'б'", "NULL", "'a '"};
+    return u(t[g.bounded(7)]);
+}
+QString someMode(QRandomGenerator& g)
+{
+    static const char* const m[] = {"'FM'", "'fm'", "'AM'", "NULL"};
+    return u(m[g.bounded(4)]);
+}
+
+// Runs statements on the log from another process, as another program would.
+void writeFromAnotherProcess(const QString& path, const QByteArray& sql)
+{
+    const pid_t pid = fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        _exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+class TestListChange : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useRussianLocale(); }
+    void randomWrites_data();
+    void randomWrites();
+    void fallBack_data();
+    void fallBack();
+};
+
+void TestListChange::randomWrites_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 4u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// Random inserts, updates and deletes of rows inside and outside the filter, at both ends of the list,
+// through the list itself, through another statement and through another connection, with filter
+// switches between them.
+void TestListChange::randomWrites()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator g(seed);
+    TempLog log;
+    sqlite3* other = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(QFile::encodeName(log.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    const data::DbHandle otherHandle(other);
+    // Durable commits would only make the run wait for the disk.
+    data::exec(log.connection().handle(), u("PRAGMA synchronous=OFF"));
+    data::exec(other, u("PRAGMA synchronous=OFF"));
+
+    const auto insert = [&](sqlite3* db) {
+        const QString sql = u("insert into log(freq_rx, qth, pr, mode) values(%1, %2, %3, %4)")
+                                .arg(someFrequency(g), someText(g), someText(g), someMode(g));
+        if (db)
+            data::exec(db, sql);
+        else
+            log.execute(sql);
+    };
+    for (int i = 0; i < 40; ++i)
+        insert(nullptr);
+
+    const QStringList conditions = {QString(), u("mode='FM'"), u("freq_rx between 100000000 and 150000000"),
+                                    u("qth like 'a%'"), u("k > 10 and pr is not null")};
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&list, &data::Query::rowsChanged);
+
+    QString condition;
+    const auto switchFilter = [&] {
+        condition = conditions[g.bounded(int(conditions.size()))];
+        list.setSql(listSql(condition));
+        list.open();
+    };
+    switchFilter();
+
+    // A key of the log: of a row in the list (often its first or last), or of any row.
+    const auto someKey = [&]() -> qint64 {
+        const int n = list.recordCount();
+        switch (n ? g.bounded(4) : 3) {
+        case 0:
+            return list.value(0, 0).toLongLong();
+        case 1:
+            return list.value(n - 1, 0).toLongLong();
+        case 2:
+            return list.value(g.bounded(n), 0).toLongLong();
+        default:
+            return log.rows(u("select k from log order by random() limit 1")).toLongLong();
+        }
+    };
+
+    int inPlace = 0;
+    for (int step = 0; step < 150; ++step) {
+        const int what = g.bounded(10);
+        bool ownWrite = true;
+        switch (what) {
+        case 0:
+        case 1:
+            insert(nullptr);
+            break;
+        case 2:
+        case 3: {
+            static const char* const columns[] = {"freq_rx", "qth", "pr", "mode"};
+            const int c = g.bounded(4);
+            const QString value = c == 0 ? someFrequency(g) : c == 3 ? someMode(g) : someText(g);
+            log.execute(u("update log set %1=%2 where k=%3").arg(u(columns[c]), value).arg(someKey()));
+            break;
+        }
+        case 4:
+            log.execute(u("delete from log where k=%1").arg(someKey()));
+            break;
+        case 5: // through the list itself
+            if (list.recordCount() > 0) {
+                list.moveTo(g.bounded(list.recordCount()) + 1);
+                if (g.bounded(2)) {
+                    list.field(u("qth")).setAsString(g.bounded(2) ? u("a") : u("B"));
+                    list.post();
+                } else {
+                    list.remove();
+                }
+            }
+            break;
+        case 6: { // another connection
+            ownWrite = false;
+            const int kind = g.bounded(3);
+            if (kind == 0)
+                insert(other);
+            else if (kind == 1)
+                data::exec(other,
+                           u("update log set freq_rx=%1 where k=%2").arg(someFrequency(g)).arg(someKey()));
+            else
+                data::exec(other, u("delete from log where k=%1").arg(someKey()));
+            break;
+        }
+        case 7:
+            switchFilter();
+            break;
+        default: { // several writes before one re-query
+            insert(nullptr);
+            log.execute(u("update log set freq_rx=%1 where k=%2").arg(someFrequency(g)).arg(someKey()));
+            log.execute(u("delete from log where k=%1").arg(someKey()));
+        }
+        }
+        if (what != 7) {
+            resets.clear();
+            list.requery();
+            if (ownWrite && resets.isEmpty())
+                ++inPlace;
+            if (!ownWrite)
+                QCOMPARE(resets.size(), 1); // another connection wrote: read anew
+        }
+
+        data::Query fresh(&log.connection());
+        fresh.setSql(list.sql());
+        fresh.open();
+        const QString where =
+            QStringLiteral("seed %1 step %2 (%3), filter «%4»").arg(seed).arg(step).arg(what).arg(condition);
+        QVERIFY2(rowsOf(list) == rowsOf(fresh),
+                 qPrintable(where + u("\nlist:  ") + rowsOf(list).join(u("; ")) + u("\nfresh: ") +
+                            rowsOf(fresh).join(u("; "))));
+        QCOMPARE(list.recordCount(), fresh.recordCount());
+        QVERIFY2(list.recordNumber() == fresh.recordNumber(), qPrintable(where));
+        QCOMPARE(modelRows(model).size(), fresh.recordCount());
+        if (fresh.recordCount() > 0) {
+            const qint64 key = fresh.value(g.bounded(fresh.recordCount()), 0).toLongLong();
+            QVERIFY(list.locate(u("k"), key));
+            QVERIFY(fresh.locate(u("k"), key));
+            QVERIFY2(list.recordNumber() == fresh.recordNumber(), qPrintable(where));
+        }
+    }
+    // The point of it all: most re-queries after this connection's own writes changed rows in place.
+    QVERIFY2(inPlace > 50, qPrintable(QString::number(inPlace)));
+}
+
+void TestListChange::fallBack_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("anotherProcess");
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("own write, plain list") << listSql({}) << false << true;
+    QTest::newRow("another process's write") << listSql({}) << true << false;
+    QTest::newRow("sub-select of the log")
+        << listSql(u("freq_rx > (select avg(freq_rx) from log)")) << false << false;
+    QTest::newRow("view") << u("select k, freq_rx, qth from hf order by freq_rx") << false << false;
+    QTest::newRow("join") << u("select log.k, log.freq_rx, modes.name from log, modes "
+                               "where log.mode = modes.name order by log.freq_rx")
+                          << false << false;
+    QTest::newRow("sorted, not walked in order")
+        << listSql(u("k > 0")).replace(u("order by freq_rx"), u("order by qth || pr")) << false << false;
+    QTest::newRow("limit") << listSql({}) + u("limit 3") << false << false;
+    QTest::newRow("clock") << listSql(u("data < date('now')")) << false << false;
+}
+
+// The cases where changing rows in place cannot be known to give the list a fresh read gives: the list
+// is read anew, and is right.
+void TestListChange::fallBack()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, anotherProcess);
+    QFETCH(bool, inPlace);
+
+    TempLog log;
+    log.execute(u("create view hf as select * from log where freq_rx < 30000000"));
+    log.execute(u("insert into modes(name) values('FM'), ('AM')"));
+    for (int i = 0; i < 12; ++i)
+        log.execute(
+            u("insert into log(freq_rx, qth, pr, mode, data) values(%1, 'q%2', 'p', '%3', '2020-01-01')")
+                .arg(1000000 * (i * 7 % 12 + 1))
+                .arg(i % 3)
+                .arg(i % 2 ? u("FM") : u("AM")));
+    data::Query list(&log.connection());
+    list.setSql(sql);
+    list.open();
+    QSignalSpy resets(&list, &data::Query::rowsChanged);
+
+    // A write that moves a row and one that brings a new row in; for the sub-select, both change the
+    // average and so whether other rows belong.
+    const QByteArray writes =
+        "update log set freq_rx = 40000000, mode = 'FM' where k = 2;"
+        "insert into log(freq_rx, qth, pr, mode, data) values(500000, 'q9', 'p', 'FM', '2020-01-02');";
+    if (anotherProcess)
+        writeFromAnotherProcess(log.path(), writes);
+    else
+        data::exec(log.connection().handle(), QString::fromUtf8(writes));
+    list.requery();
+    QCOMPARE(resets.isEmpty(), inPlace);
+
+    data::Query fresh(&log.connection());
+    fresh.setSql(sql);
+    fresh.open();
+    QCOMPARE(rowsOf(list), rowsOf(fresh));
+    QCOMPARE(list.recordNumber(), fresh.recordNumber());
+}
+
+QTEST_MAIN(TestListChange)
+#include "test_listchange.moc"
