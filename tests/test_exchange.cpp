@@ -88,6 +88,7 @@ private slots:
     void refusesHostileFiles();
     void duplicates();
     void dryRunChangesNothing();
+    void addRefusesAFileThatIsOnlyRead();
 };
 
 void TestExchange::columnsAreTheLogs()
@@ -488,6 +489,33 @@ void TestExchange::dryRunChangesNothing()
     QCOMPARE(seen, (QStringList{u("3:b"), u("4:c")}));
     QCOMPARE(log.rows(u("select count(*) from log")), u("1"));
     QCOMPARE(readFile(log.path()), before);
+}
+
+// A log that brings a trigger is only read: adding to it is refused with the connection's message, while
+// exporting from it works.
+void TestExchange::addRefusesAFileThatIsOnlyRead()
+{
+    datatest::TempLog log(false);
+    const QString path = log.dir() + u("/trigger.mdb");
+    datatest::createLog(path);
+    {
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        data::DbHandle db(raw);
+        data::exec(db.get(), u("insert into log (freq_rx, pr) values (1, 'a'); "
+                               "create trigger wipe after insert on log begin delete from log; end"));
+    }
+    data::Connection connection;
+    connection.setConnectionString(data::connectionStringFor(path));
+    connection.open();
+    const QString in = log.dir() + u("/in.csv");
+    writeFile(in, "freq_rx,pr\r\n2,b\r\n");
+    const QString error =
+        exchangeErrorOf([&] { exchange::addRecords(connection, in, exchange::Format::Csv); });
+    QVERIFY2(error.startsWith(u("Файл журнала trigger.mdb открыт только для чтения")), qPrintable(error));
+    QVERIFY2(error.endsWith(u("Ничего не добавлено.")), qPrintable(error));
+    const QString out = log.dir() + u("/out.csv");
+    QCOMPARE(exchange::exportList(connection, {}, exchange::Format::Csv, out).records, 1);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -321,6 +321,7 @@ void Query::forEachRow(const std::function<void(sqlite3_stmt*)>& row)
     sqlite3* db = sqlite3_db_handle(stmt.get());
     const int limit = m_connection->statementTimeLimit();
     StatementClock clock(db, limit);
+    const HeldMutex held(db);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
         row(stmt.get());

@@ -37,7 +37,7 @@ public:
         bool renamed = false;
         const QByteArray name = replaceForbidden(bookmarkName(r), {}, QLatin1Char(' '), &renamed).toUtf8();
         const double rx = r.freqRx.value_or(0);
-        std::string duplex;
+        const char* duplex = "";
         double offset = 0;
         if (r.freqTx && std::llround(*r.freqTx) != std::llround(rx)) {
             duplex = *r.freqTx > rx ? "+" : "-";
@@ -49,7 +49,7 @@ public:
         m_out.write(',');
         m_out.write(megahertz(rx));
         m_out.write(',');
-        m_out.write(duplex);
+        m_out.write(std::string_view(duplex));
         m_out.write(',');
         m_out.write(megahertz(offset));
         m_out.write(std::string_view(",,88.5,88.5,023,NN,023,Tone->Tone,"));

@@ -3,15 +3,27 @@
 #include "filesink.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace exchange {
 
+// Bytes appended to a string, written as to a file.
+struct StringOut {
+    std::string& text;
+    void write(std::string_view bytes) { text.append(bytes); }
+    void write(char c) { text.push_back(c); }
+};
+
 // A field of an RFC 4180 table: in double quotes (doubled inside) when it holds a comma, a quote or a
 // line break, as it is otherwise.
-inline void writeCsvField(FileSink& out, std::string_view text)
+template <typename Out> void writeCsvField(Out& out, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // A plain loop: find_first_of calls memchr once per character.
+    bool quote = false;
+    for (const char c : text)
+        quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
+    if (!quote) {
         out.write(text);
         return;
     }
@@ -29,7 +41,7 @@ inline void writeCsvField(FileSink& out, std::string_view text)
 }
 
 // A frequency in hertz: the shortest text that reads back as the same number, never an exponent.
-inline void writeCsvNumber(FileSink& out, double value)
+template <typename Out> void writeCsvNumber(Out& out, double value)
 {
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);

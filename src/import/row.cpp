@@ -4,20 +4,26 @@
 
 namespace exchange {
 
+Row::Row(sqlite3_stmt* stmt, int first)
+{
+    for (int c = 0; c < kColumnCount; ++c)
+        m_values[c] = sqlite3_column_value(stmt, first + c);
+}
+
 bool Row::isNull(int column) const
 {
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+    return sqlite3_value_type(m_values[column]) == SQLITE_NULL;
 }
 
 double Row::number(int column) const
 {
-    return sqlite3_column_double(m_stmt, column);
+    return sqlite3_value_double(m_values[column]);
 }
 
 std::string_view Row::utf8(int column) const
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(m_values[column]));
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(m_values[column]))) : std::string_view();
 }
 
 Record Row::record() const

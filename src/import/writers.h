@@ -9,9 +9,11 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace exchange {
 
@@ -19,14 +21,16 @@ namespace exchange {
 // Valid until the next row.
 class Row {
 public:
-    explicit Row(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    // `first` is the statement's column that holds freq_rx.
+    explicit Row(sqlite3_stmt* stmt, int first = 0);
     bool isNull(int column) const;
     double number(int column) const;
     std::string_view utf8(int column) const; // empty for NULL
     Record record() const;
 
 private:
-    sqlite3_stmt* m_stmt;
+    // Each value is asked for once; the sqlite3_value calls take no lock of their own.
+    sqlite3_value* m_values[kColumnCount];
 };
 
 // What a writer did, for the summary.
@@ -41,6 +45,12 @@ public:
     virtual void add(const Row& row) = 0;
     // Writes what is kept and closes the file.
     virtual WriteReport finish() = 0;
+
+    // A writer whose records are independent pieces of text may have them made in any order and written
+    // in the list's: format() appends one record's bytes, addFormatted() writes bytes so made.
+    virtual bool formatsPieces() const { return false; }
+    virtual void format(const Row&, std::string&) {}
+    virtual void addFormatted(std::string_view) {}
 };
 
 // A writer of `format` into a new file at `path` (which the caller has created, empty).

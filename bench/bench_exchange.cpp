@@ -1,0 +1,200 @@
+// Lists in and out, each beside its floor measured in the same run:
+//   export of a whole log to CSV beside the main list's statement stepped bare (the list query's floor);
+//   adding records from our CSV beside a bare prepared INSERT loop of the same records in one transaction;
+//   adding an EiBi schedule of 13,000 lines.
+//
+// Goals: export at most 2 times its floor, adding at most 2 times its floor, EiBi well under a second.
+// Usage: bench_exchange [EXPORT_ROWS [ADD_ROWS]]   (default 1000000 100000)
+
+#include "adder.h"
+#include "benchutil.h"
+#include "connection.h"
+#include "exporter.h"
+#include "liststatement.h"
+#include "logtool.h"
+#include "readers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlite3.h>
+
+using bench::median;
+using bench::milliseconds;
+
+namespace {
+
+constexpr int kRuns = 3;
+
+data::Connection& openLog(data::Connection& c, const QString& path)
+{
+    c.setConnectionString(data::connectionStringFor(path));
+    c.open();
+    return c;
+}
+
+// The floor of adding: the records already in memory, bound and inserted by one prepared statement.
+double insertFloor(const QString& path, const std::vector<exchange::Record>& records)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "insert into log (freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, "
+        "none) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+        -1, &stmt, nullptr);
+    const double ms = milliseconds([&] {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const exchange::Record& r : records) {
+            r.freqRx ? sqlite3_bind_double(stmt, 1, *r.freqRx) : sqlite3_bind_null(stmt, 1);
+            r.freqTx ? sqlite3_bind_double(stmt, 2, *r.freqTx) : sqlite3_bind_null(stmt, 2);
+            for (int c = 2; c < exchange::kColumnCount; ++c) {
+                const QString& text = r.*exchange::textColumn(c);
+                if (text.isEmpty()) {
+                    sqlite3_bind_null(stmt, c + 1);
+                } else {
+                    const QByteArray utf8 = text.toUtf8();
+                    sqlite3_bind_text(stmt, c + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                }
+            }
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ms;
+}
+
+// Reading every column of every record once, in the table's own order, storing nothing: what any export
+// of whole records cannot go below, shown beside the list query's floor.
+double tableFloor(sqlite3* db)
+{
+    return milliseconds([&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "select k, freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none "
+            "from log",
+            -1, &stmt, nullptr);
+        int64_t acc = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < 13; ++c) {
+                const unsigned char* text = sqlite3_column_text(stmt, c);
+                acc += text ? text[0] + sqlite3_column_bytes(stmt, c) : 0;
+            }
+        }
+        sqlite3_finalize(stmt);
+        bench::g_sink = acc;
+    });
+}
+
+// A season's schedule as EiBi publishes it: Latin-1, CRLF, a header, eleven fields a line.
+QByteArray eibiSchedule(int lines)
+{
+    static const char* const kStations[] = {"Radio Romania Int.",
+                                            "China Radio Int.",
+                                            "Voice of Turkey",
+                                            "R\xE1"
+                                            "dio Nacional",
+                                            "BBC World Service",
+                                            "Radio Taiwan Int."};
+    static const char* const kItu[] = {"ROU", "CHN", "TUR", "B", "G", "TWN"};
+    QByteArray s =
+        "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;Start:60;"
+        "Stop:60;\r\n";
+    for (int i = 0; i < lines; ++i) {
+        const int k = i % 6;
+        s += QByteArray::number(2300 + (i * 7) % 23000) + (i % 4 ? "" : ".5") + ";" +
+             QByteArray::number(i % 24 * 100).rightJustified(4, '0') + "-" +
+             QByteArray::number((i % 24 + 1) * 100).rightJustified(4, '0') + ";" + (i % 3 ? "" : "Mo-Fr") +
+             ";" + kItu[k] + ";" + kStations[k] + ";E,F;Eu;" + (i % 5 ? "" : "/ARM") + ";1;;\r\n";
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 exportRows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    const qint64 addRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100000;
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return QDir(dir.path()).filePath(QString::fromUtf8(name)); };
+
+    // Export.
+    logtool::generateLog(at("big.mdb"), exportRows, logtool::kDefaultSeed);
+    data::Connection big;
+    openLog(big, at("big.mdb"));
+    const QByteArray list = data::listQueryText(QStringLiteral("freq_rx"), {}).toUtf8();
+    std::vector<double> floors, tables, exports;
+    qint64 bytes = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        floors.push_back(bench::floorMilliseconds(big.handle(), list.constData()));
+        tables.push_back(tableFloor(big.handle()));
+        const QString out = at("out.csv");
+        QFile::remove(out);
+        exports.push_back(milliseconds([&] { exchange::exportList(big, {}, exchange::Format::Csv, out); }));
+        bytes = QFile(out).size();
+    }
+    const double exportFloor = median(floors), exportTime = median(exports);
+    std::printf(
+        "export of %lld records to CSV (%.0f MB): %.0f ms; the list query's floor %.0f ms; ratio %.2f "
+        "(goal <= 2)\n",
+        qlonglong(exportRows), double(bytes) / 1e6, exportTime, exportFloor, exportTime / exportFloor);
+
+    // Adding.
+    logtool::generateLog(at("source.mdb"), addRows, 7);
+    {
+        data::Connection source;
+        openLog(source, at("source.mdb"));
+        exchange::exportList(source, {}, exchange::Format::Csv, at("add.csv"));
+    }
+    QFile csv(at("add.csv"));
+    csv.open(QIODevice::ReadOnly);
+    const std::vector<exchange::Record> records = exchange::readCsv(csv.readAll(), QStringLiteral("add.csv"));
+    std::vector<double> insertFloors, adds;
+    for (int run = 0; run < kRuns; ++run) {
+        const QString floorLog = at("floor.mdb"), addLog = at("add.mdb");
+        QFile::remove(floorLog);
+        QFile::remove(addLog);
+        logtool::createLog(floorLog);
+        logtool::createLog(addLog);
+        insertFloors.push_back(insertFloor(floorLog, records));
+        data::Connection target;
+        openLog(target, addLog);
+        adds.push_back(
+            milliseconds([&] { exchange::addRecords(target, at("add.csv"), exchange::Format::Csv); }));
+    }
+    const double addFloor = median(insertFloors), addTime = median(adds);
+    std::printf(
+        "adding %lld records from CSV: %.0f ms; a bare prepared INSERT loop in one transaction %.0f ms; "
+        "ratio %.2f (goal <= 2)\n",
+        qlonglong(addRows), addTime, addFloor, addTime / addFloor);
+
+    // EiBi.
+    {
+        QFile f(at("sked-A26.csv"));
+        f.open(QIODevice::WriteOnly);
+        f.write(eibiSchedule(13000));
+    }
+    std::vector<double> eibi;
+    for (int run = 0; run < kRuns; ++run) {
+        const QString log = at("eibi.mdb");
+        QFile::remove(log);
+        logtool::createLog(log);
+        data::Connection target;
+        openLog(target, log);
+        exchange::AddOptions all;
+        all.withDuplicates = true;
+        eibi.push_back(milliseconds(
+            [&] { exchange::addRecords(target, at("sked-A26.csv"), exchange::Format::Eibi, all); }));
+    }
+    std::printf("adding an EiBi schedule of 13000 lines: %.0f ms (goal well under 1000)\n", median(eibi));
+    return 0;
+}
