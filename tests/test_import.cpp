@@ -174,6 +174,8 @@ private slots:
     void dates();
     void numbers_data();
     void numbers();
+    void textDates_data();
+    void textDates();
     void unusualLayout();
     void refusesBadSources_data();
     void refusesBadSources();
@@ -508,14 +510,29 @@ void TestImport::numbers()
     QFETCH(QString, value);
     const std::optional<double> n = logtool::textToNumber(text);
     QCOMPARE(n ? data::formatReal(*n) : QString(), value);
-    // Dates kept as text, for comparison: the same texts read as dates.
-    if (QTest::currentDataTag() == QByteArray("date text as date"))
-        QCOMPARE(logtool::textDateToIso(text), u("2004-02-29 19:45:00"));
-    else
-        QCOMPARE(logtool::textDateToIso(text), QString());
-    QCOMPARE(logtool::textDateToIso(u("29.02.2004")), u("2004-02-29"));
-    QCOMPARE(logtool::textDateToIso(u("2004-02-29 00:00")), u("2004-02-29"));
-    QCOMPARE(logtool::textDateToIso(u("31.02.2004")), QString());
+}
+
+// Dates kept as text; the number table's texts are no dates.
+void TestImport::textDates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("iso"); // empty: no date
+    QTest::newRow("date and time") << u("29.02.2004 19:45") << u("2004-02-29 19:45:00");
+    QTest::newRow("date alone") << u("29.02.2004") << u("2004-02-29");
+    QTest::newRow("ISO at midnight") << u("2004-02-29 00:00") << u("2004-02-29");
+    QTest::newRow("no such day") << u("31.02.2004") << QString();
+    QTest::newRow("number with a point") << u("145500000.5") << QString();
+    QTest::newRow("number with a comma") << u("145500000,5") << QString();
+    QTest::newRow("exponent") << u(" 1e3 ") << QString();
+    QTest::newRow("number with a unit") << u("145 МГц") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestImport::textDates()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, iso);
+    QCOMPARE(logtool::textDateToIso(text), iso);
 }
 
 // log.mdb changed in place, byte for byte of the same length: column comment renamed "remarks", table
