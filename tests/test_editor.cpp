@@ -4,6 +4,7 @@
 #include "guitest.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,14 +34,28 @@ public:
         return list;
     }
 
+    // The parameter markers the engine was given with a statement's text, without their colons.
+    QStringList parametersOf(const QString& sql) const { return m_parameters.value(sql); }
+
     QStringList statements;
 
 private:
-    static int callback(unsigned, void* self, void*, void* sql)
+    static int callback(unsigned, void* self, void* stmt, void* sql)
     {
-        static_cast<Trace*>(self)->statements << QString::fromUtf8(static_cast<const char*>(sql));
+        auto* trace = static_cast<Trace*>(self);
+        const QString text = QString::fromUtf8(static_cast<const char*>(sql));
+        trace->statements << text;
+        auto* st = static_cast<sqlite3_stmt*>(stmt);
+        QStringList names;
+        for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+            if (const char* name = sqlite3_bind_parameter_name(st, i))
+                names << QString::fromUtf8(name + 1);
+        }
+        trace->m_parameters.insert(text, names);
         return 0;
     }
+
+    QHash<QString, QStringList> m_parameters;
 };
 
 QString cat(std::initializer_list<const char*> pieces)
@@ -693,7 +708,7 @@ void TestEditor::statements()
         QCOMPARE(count(), u("6"));
         QCOMPARE(this->stored(m_keys[1]).at(5), u("'Город 2'")); // no other row touched
     } else {
-        QCOMPARE(data::parameterMarkers(sql), parameters);
+        QCOMPARE(m_trace->parametersOf(sql), parameters);
         QCOMPARE(Freq_edit->ADOQuery1->sql(), u("select max(k)as mk from log"));
         QCOMPARE(count(), u("7"));
         QCOMPARE(this->stored(maxKey()), stored);

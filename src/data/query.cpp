@@ -160,18 +160,6 @@ qint64 Field::asInteger() const
     }
 }
 
-double Field::asFloat() const
-{
-    const QVariant v = value();
-    if (v.isNull())
-        return 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok)
-        throw DbError(QStringLiteral("Значение «%1» поля %2 не является числом.").arg(v.toString(), m_name));
-    return d;
-}
-
 void Field::setValue(const QVariant& value)
 {
     m_query->setValue(m_index, value);

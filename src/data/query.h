@@ -41,7 +41,6 @@ public:
     bool isNull() const;
     QString asString() const; // NULL gives ""
     qint64 asInteger() const; // NULL gives 0
-    double asFloat() const;   // NULL gives 0
 
     // Starts an edit of the current row (if none is under way) and changes this field in it.
     void setValue(const QVariant& value);
