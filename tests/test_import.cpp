@@ -29,24 +29,14 @@ QString fixture(const char* name)
     return QStringLiteral(SHARED_FIXTURES "/jet/") + u(name);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using testutil::readFile;
+using testutil::writeFile;
 
 // A copy of a fixture that may be changed (the shared files are read-only).
 QString copyOf(const char* name, const QString& dir, const QString& as = {})
 {
     const QString path = dir + QLatin1Char('/') + (as.isEmpty() ? u(name) : as);
-    writeAll(path, readAll(fixture(name)));
+    writeFile(path, readFile(fixture(name)));
     return path;
 }
 
@@ -541,7 +531,7 @@ void TestImport::textDates()
 void TestImport::unusualLayout()
 {
     QTemporaryDir dir;
-    QByteArray bytes = readAll(fixture("log.mdb"));
+    QByteArray bytes = readFile(fixture("log.mdb"));
     auto utf16 = [](const char* s) {
         const QString t = u(s);
         return QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
@@ -575,7 +565,7 @@ void TestImport::unusualLayout()
     setInt("Авиация", 3, 1, 2);     // usl: k, npp
     setInt("Калининград", 2, 0, 1); // log: k
     const QString source = dir.filePath(u("log.mdb"));
-    writeAll(source, bytes);
+    writeFile(source, bytes);
 
     const logtool::ImportSummary s = logtool::importJet(source, dir.filePath(u("new.mdb")));
     QCOMPARE(s.skipped, (QStringList{u("столбец log.remarks (MEMO): в новом журнале такого столбца нет"),
@@ -634,16 +624,16 @@ void TestImport::refusesBadSources()
     QTemporaryDir dir;
     const QString source = dir.filePath(u("log.mdb"));
     const QString target = dir.filePath(u("new.mdb"));
-    QByteArray bytes = readAll(fixture("log.mdb"));
+    QByteArray bytes = readFile(fixture("log.mdb"));
     switch (damage) {
     case Damage::None:
     case Damage::Missing:
         break;
     case Damage::Text:
-        writeAll(source, "Это не база данных, а текст.\n");
+        writeFile(source, "Это не база данных, а текст.\n");
         break;
     case Damage::Empty:
-        writeAll(source, {});
+        writeFile(source, {});
         break;
     case Damage::NewFormat:
         logtool::createLog(source);
@@ -652,25 +642,25 @@ void TestImport::refusesBadSources()
         copyOf("other.mdb", dir.path(), u("log.mdb"));
         break;
     case Damage::Truncated:
-        writeAll(source, bytes.left(100000));
+        writeFile(source, bytes.left(100000));
         break;
     case Damage::TruncatedLate:
-        writeAll(source, bytes.left(bytes.size() - 8 * 4096));
+        writeFile(source, bytes.left(bytes.size() - 8 * 4096));
         break;
     case Damage::LostPage: {
         const int page = pageOfK7(bytes);
         QVERIFY(page > 0);
         std::memset(bytes.data() + page * 4096, 0, 4096);
-        writeAll(source, bytes);
+        writeFile(source, bytes);
         break;
     }
     case Damage::Garbled:
         for (int i = 0; i < 2000; ++i)
             bytes[4096 + (i * 7919) % (bytes.size() - 4096)] = char(i * 31);
-        writeAll(source, bytes);
+        writeFile(source, bytes);
         break;
     }
-    const QByteArray before = readAll(source);
+    const QByteArray before = readFile(source);
 
     const QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
     QVERIFY2(error.contains(message), qPrintable(error));
@@ -678,7 +668,7 @@ void TestImport::refusesBadSources()
         QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QVERIFY(!QFileInfo::exists(target));
     QCOMPARE(filesIn(dir.path()), damage == Damage::Missing ? QStringList() : QStringList{u("log.mdb")});
-    QCOMPARE(readAll(source), before);
+    QCOMPARE(readFile(source), before);
 }
 
 void TestImport::targetExists()
@@ -686,12 +676,12 @@ void TestImport::targetExists()
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
     const QString target = dir.filePath(u("new.mdb"));
-    writeAll(target, "чужой файл");
-    const QByteArray before = readAll(source);
+    writeFile(target, "чужой файл");
+    const QByteArray before = readFile(source);
 
     QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
     QVERIFY2(error.contains(u("уже существует")) && error.contains(u("--replace")), qPrintable(error));
-    QCOMPARE(readAll(target), QByteArray("чужой файл"));
+    QCOMPARE(readFile(target), QByteArray("чужой файл"));
 
     logtool::ImportOptions replace;
     replace.replaceTarget = true;
@@ -701,7 +691,7 @@ void TestImport::targetExists()
     logtool::importJet(source, target, replace);
     QCOMPARE(Stored(target).value(u("select count(*) from log")), u("40"));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("new.mdb")}));
-    QCOMPARE(readAll(source), before);
+    QCOMPARE(readFile(source), before);
 }
 
 void TestImport::convertsInPlace()
@@ -710,7 +700,7 @@ void TestImport::convertsInPlace()
     const QString source = copyOf("log.mdb", dir.path());
     const logtool::ImportSummary s = logtool::importJetInPlace(source);
     QCOMPARE(s.backup, source + u(".bak"));
-    QCOMPARE(readAll(source + u(".bak")), readAll(fixture("log.mdb")));
+    QCOMPARE(readFile(source + u(".bak")), readFile(fixture("log.mdb")));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
     QVERIFY(logtool::summaryText(s).contains(u("старый файл сохранён как ") + source + u(".bak")));
 
@@ -731,11 +721,11 @@ void TestImport::inPlaceRefusesAnExistingBackup()
 {
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
-    writeAll(source + u(".bak"), "прошлогодняя копия");
+    writeFile(source + u(".bak"), "прошлогодняя копия");
     const QString error = errorOf<logtool::ToolError>([&] { logtool::importJetInPlace(source); });
     QVERIFY2(error.contains(u("log.mdb.bak уже есть")), qPrintable(error));
-    QCOMPARE(readAll(source), readAll(fixture("log.mdb")));
-    QCOMPARE(readAll(source + u(".bak")), QByteArray("прошлогодняя копия"));
+    QCOMPARE(readFile(source), readFile(fixture("log.mdb")));
+    QCOMPARE(readFile(source + u(".bak")), QByteArray("прошлогодняя копия"));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
 }
 
@@ -777,7 +767,7 @@ void TestImport::watchdog()
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{u("log.mdb")});
-    QCOMPARE(readAll(source), readAll(fixture("log.mdb")));
+    QCOMPARE(readFile(source), readFile(fixture("log.mdb")));
 }
 
 void TestImport::commandLine_data()
