@@ -224,6 +224,7 @@ private:
     std::vector<QVariant> m_boundParams;
     std::vector<int64_t> m_written;
     int m_placed = -1; // where the last re-query put a written row
+    int m_shown = 0;   // rows of a list still being read that views were told of
     bool m_tooManyWritten = false;
 
     int m_current = -1;
