@@ -100,16 +100,23 @@ Figures measure(const QString& dir, qint64 rows)
 
         data::Query q(&connection);
         q.setSql(QString::fromUtf8(kListQuery));
-        opens.push_back(milliseconds([&] { q.open(); }));
+        // A long list is read in parts while the event loop runs; here it is read whole, as a count asks.
+        opens.push_back(milliseconds([&] {
+            q.open();
+            q.readAll();
+        }));
         if (q.recordCount() != floorRows)
             throw data::DbError(QStringLiteral("the result set holds %1 rows, the engine gave %2")
                                     .arg(q.recordCount())
                                     .arg(floorRows));
+        // A re-query after a save: one row written through the connection, changed in place.
+        data::exec(db, QStringLiteral("UPDATE log SET qth=qth WHERE k=%1").arg(1 + run));
         requeries.push_back(milliseconds([&] { q.requery(); }));
         // The main window keeps one list query and opens it again for every filter or unit change.
         reopens.push_back(milliseconds([&] {
             q.setSql(QString::fromUtf8(kListQuery));
             q.open();
+            q.readAll();
         }));
         bool found = false;
         locates.push_back(milliseconds([&] { found = q.locate(QStringLiteral("k"), lastKey); }));
@@ -130,7 +137,7 @@ Figures measure(const QString& dir, qint64 rows)
                 f.open, ratio(f.open));
     std::printf("%8lld rows: Query::open again (same query)    %9.2f ms  %5.2fx floor\n", qlonglong(rows),
                 f.reopen, ratio(f.reopen));
-    std::printf("%8lld rows: Query::requery                    %9.2f ms  %5.2fx floor\n", qlonglong(rows),
+    std::printf("%8lld rows: Query::requery after a save       %9.2f ms  %5.2fx floor\n", qlonglong(rows),
                 f.requery, ratio(f.requery));
     std::printf("%8lld rows: Query::locate(\"k\", largest key)   %9.2f ms  (k %lld is record %d)\n",
                 qlonglong(rows), f.locate, qlonglong(lastKey), f.record);

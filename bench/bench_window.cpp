@@ -97,6 +97,13 @@ double untilComplete(double* longestStall)
     return t.nsecsElapsed() / 1e6;
 }
 
+// A re-query outside the measured part, read whole before going on.
+void requeryWhole()
+{
+    Main->ADOQuery1->requery();
+    untilComplete(nullptr);
+}
+
 double residentBytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -238,12 +245,12 @@ int main(int argc, char** argv)
                      .arg(key)
                      .toUtf8()
                      .constData());
-            Main->ADOQuery1
-                ->requery(); // the emptying of the table above is a write the engine tells nobody of
+            // Emptying the table above is a write the engine tells nobody of: the list is read anew.
+            requeryWhole();
             goTo(at);
             deleted.push_back(untilPainted([] { QTest::keyClick(Main->DBGrid1, Qt::Key_Delete); }));
             exec("INSERT INTO log SELECT * FROM kept");
-            Main->ADOQuery1->requery();
+            requeryWhole();
         }
         // A new record, removed again.
         QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
@@ -251,7 +258,7 @@ int main(int argc, char** argv)
         Freq_edit->Edit6->setText(QStringLiteral("Проба"));
         added.push_back(untilPainted([] { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }));
         exec("DELETE FROM log WHERE k=(SELECT max(k) FROM log)");
-        Main->ADOQuery1->requery();
+        requeryWhole();
     }
     // What a save cannot go below: the same UPDATE, committed on a bare connection to the same file; and
     // the list's part alone: a write through the window's connection, then the re-query and locate the
@@ -267,7 +274,7 @@ int main(int argc, char** argv)
                 bench::milliseconds([&] { sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr); }));
         }
         sqlite3_close(db);
-        Main->ADOQuery1->requery();
+        requeryWhole();
         for (int i = 0; i < 9; ++i) {
             goTo(1 + (count - 1) * (i % 3) / 2);
             const qint64 key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
@@ -280,7 +287,7 @@ int main(int argc, char** argv)
             requeries.push_back(requery);
             locates.push_back(locate);
             exec(QStringLiteral("UPDATE log SET freq_rx=freq_rx-1 WHERE k=%1").arg(key).toUtf8().constData());
-            Main->ADOQuery1->requery();
+            requeryWhole();
         }
     }
     if (Main->ADOQuery1->recordCount() != rows || !Main->ADOQuery1->changesInPlace()) {
@@ -299,6 +306,13 @@ int main(int argc, char** argv)
     line("delete answered «Да» -> grid repainted", median(deleted), saveFloor, "20 ms");
     line("  the list's part: re-query, locate, paint", median(listPart), 0, "-");
     std::printf("    of which the re-query %.2f ms, locate %.2f ms\n", median(requeries), median(locates));
+    if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+        for (const auto* v : {&saveInPlace, &saveMoved, &added, &deleted}) {
+            for (double x : *v)
+                std::printf(" %.1f", x);
+            std::printf("\n");
+        }
+    }
     std::printf("  (worst of %zu saves and deletes: %.1f ms)\n", saveInPlace.size() * 3 + added.size(),
                 std::max({*std::max_element(saveInPlace.begin(), saveInPlace.end()),
                           *std::max_element(saveMoved.begin(), saveMoved.end()),

@@ -30,12 +30,7 @@ using testutil::u;
 
 using MakeFile = std::function<void(const QString& path)>;
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using testutil::writeFile;
 
 // A log of a few thousand records, so that it spans many pages.
 void makeLog(const QString& path)
@@ -203,20 +198,20 @@ void TestHostile::badFile_data()
     QTest::addColumn<QString>("programSays"); // a piece of the program's message ("" for no error)
     QTest::addColumn<QString>("checkSays");   // a piece of the tool's report
 
-    QTest::newRow("empty file") << MakeFile([](const QString& p) { writeBytes(p, {}); }) << 0 << u("пуст")
+    QTest::newRow("empty file") << MakeFile([](const QString& p) { writeFile(p, {}); }) << 0 << u("пуст")
                                 << u("пуст");
     QTest::newRow("random bytes") << MakeFile([](const QString& p) {
         QByteArray bytes(8192, '\0');
         QRandomGenerator gen(42);
         for (char& c : bytes)
             c = char(gen.bounded(256));
-        writeBytes(p, bytes);
+        writeFile(p, bytes);
     }) << 0 << u("не является базой данных журнала")
                                   << u("не является базой данных журнала");
     QTest::newRow("sqlite header, garbage after") << MakeFile([](const QString& p) {
         QByteArray bytes("SQLite format 3\0", 16);
         bytes += QByteArray(4096 - 16, '\xee');
-        writeBytes(p, bytes);
+        writeFile(p, bytes);
     }) << 0 << u("не является базой данных журнала")
                                                   << u("не является базой данных журнала");
     QTest::newRow("truncated log") << MakeFile([](const QString& p) {

@@ -29,24 +29,14 @@ QString fixture(const char* name)
     return QStringLiteral(SHARED_FIXTURES "/jet/") + u(name);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using testutil::readFile;
+using testutil::writeFile;
 
 // A copy of a fixture that may be changed (the shared files are read-only).
 QString copyOf(const char* name, const QString& dir, const QString& as = {})
 {
     const QString path = dir + QLatin1Char('/') + (as.isEmpty() ? u(name) : as);
-    writeAll(path, readAll(fixture(name)));
+    writeFile(path, readFile(fixture(name)));
     return path;
 }
 
@@ -174,6 +164,8 @@ private slots:
     void dates();
     void numbers_data();
     void numbers();
+    void textDates_data();
+    void textDates();
     void unusualLayout();
     void refusesBadSources_data();
     void refusesBadSources();
@@ -508,14 +500,29 @@ void TestImport::numbers()
     QFETCH(QString, value);
     const std::optional<double> n = logtool::textToNumber(text);
     QCOMPARE(n ? data::formatReal(*n) : QString(), value);
-    // Dates kept as text, for comparison: the same texts read as dates.
-    if (QTest::currentDataTag() == QByteArray("date text as date"))
-        QCOMPARE(logtool::textDateToIso(text), u("2004-02-29 19:45:00"));
-    else
-        QCOMPARE(logtool::textDateToIso(text), QString());
-    QCOMPARE(logtool::textDateToIso(u("29.02.2004")), u("2004-02-29"));
-    QCOMPARE(logtool::textDateToIso(u("2004-02-29 00:00")), u("2004-02-29"));
-    QCOMPARE(logtool::textDateToIso(u("31.02.2004")), QString());
+}
+
+// Dates kept as text; the number table's texts are no dates.
+void TestImport::textDates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("iso"); // empty: no date
+    QTest::newRow("date and time") << u("29.02.2004 19:45") << u("2004-02-29 19:45:00");
+    QTest::newRow("date alone") << u("29.02.2004") << u("2004-02-29");
+    QTest::newRow("ISO at midnight") << u("2004-02-29 00:00") << u("2004-02-29");
+    QTest::newRow("no such day") << u("31.02.2004") << QString();
+    QTest::newRow("number with a point") << u("145500000.5") << QString();
+    QTest::newRow("number with a comma") << u("145500000,5") << QString();
+    QTest::newRow("exponent") << u(" 1e3 ") << QString();
+    QTest::newRow("number with a unit") << u("145 МГц") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestImport::textDates()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, iso);
+    QCOMPARE(logtool::textDateToIso(text), iso);
 }
 
 // log.mdb changed in place, byte for byte of the same length: column comment renamed "remarks", table
@@ -524,7 +531,7 @@ void TestImport::numbers()
 void TestImport::unusualLayout()
 {
     QTemporaryDir dir;
-    QByteArray bytes = readAll(fixture("log.mdb"));
+    QByteArray bytes = readFile(fixture("log.mdb"));
     auto utf16 = [](const char* s) {
         const QString t = u(s);
         return QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
@@ -558,7 +565,7 @@ void TestImport::unusualLayout()
     setInt("Авиация", 3, 1, 2);     // usl: k, npp
     setInt("Калининград", 2, 0, 1); // log: k
     const QString source = dir.filePath(u("log.mdb"));
-    writeAll(source, bytes);
+    writeFile(source, bytes);
 
     const logtool::ImportSummary s = logtool::importJet(source, dir.filePath(u("new.mdb")));
     QCOMPARE(s.skipped, (QStringList{u("столбец log.remarks (MEMO): в новом журнале такого столбца нет"),
@@ -617,16 +624,16 @@ void TestImport::refusesBadSources()
     QTemporaryDir dir;
     const QString source = dir.filePath(u("log.mdb"));
     const QString target = dir.filePath(u("new.mdb"));
-    QByteArray bytes = readAll(fixture("log.mdb"));
+    QByteArray bytes = readFile(fixture("log.mdb"));
     switch (damage) {
     case Damage::None:
     case Damage::Missing:
         break;
     case Damage::Text:
-        writeAll(source, "Это не база данных, а текст.\n");
+        writeFile(source, "Это не база данных, а текст.\n");
         break;
     case Damage::Empty:
-        writeAll(source, {});
+        writeFile(source, {});
         break;
     case Damage::NewFormat:
         logtool::createLog(source);
@@ -635,25 +642,25 @@ void TestImport::refusesBadSources()
         copyOf("other.mdb", dir.path(), u("log.mdb"));
         break;
     case Damage::Truncated:
-        writeAll(source, bytes.left(100000));
+        writeFile(source, bytes.left(100000));
         break;
     case Damage::TruncatedLate:
-        writeAll(source, bytes.left(bytes.size() - 8 * 4096));
+        writeFile(source, bytes.left(bytes.size() - 8 * 4096));
         break;
     case Damage::LostPage: {
         const int page = pageOfK7(bytes);
         QVERIFY(page > 0);
         std::memset(bytes.data() + page * 4096, 0, 4096);
-        writeAll(source, bytes);
+        writeFile(source, bytes);
         break;
     }
     case Damage::Garbled:
         for (int i = 0; i < 2000; ++i)
             bytes[4096 + (i * 7919) % (bytes.size() - 4096)] = char(i * 31);
-        writeAll(source, bytes);
+        writeFile(source, bytes);
         break;
     }
-    const QByteArray before = readAll(source);
+    const QByteArray before = readFile(source);
 
     const QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
     QVERIFY2(error.contains(message), qPrintable(error));
@@ -661,7 +668,7 @@ void TestImport::refusesBadSources()
         QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QVERIFY(!QFileInfo::exists(target));
     QCOMPARE(filesIn(dir.path()), damage == Damage::Missing ? QStringList() : QStringList{u("log.mdb")});
-    QCOMPARE(readAll(source), before);
+    QCOMPARE(readFile(source), before);
 }
 
 void TestImport::targetExists()
@@ -669,12 +676,12 @@ void TestImport::targetExists()
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
     const QString target = dir.filePath(u("new.mdb"));
-    writeAll(target, "чужой файл");
-    const QByteArray before = readAll(source);
+    writeFile(target, "чужой файл");
+    const QByteArray before = readFile(source);
 
     QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
     QVERIFY2(error.contains(u("уже существует")) && error.contains(u("--replace")), qPrintable(error));
-    QCOMPARE(readAll(target), QByteArray("чужой файл"));
+    QCOMPARE(readFile(target), QByteArray("чужой файл"));
 
     logtool::ImportOptions replace;
     replace.replaceTarget = true;
@@ -684,7 +691,7 @@ void TestImport::targetExists()
     logtool::importJet(source, target, replace);
     QCOMPARE(Stored(target).value(u("select count(*) from log")), u("40"));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("new.mdb")}));
-    QCOMPARE(readAll(source), before);
+    QCOMPARE(readFile(source), before);
 }
 
 void TestImport::convertsInPlace()
@@ -693,7 +700,7 @@ void TestImport::convertsInPlace()
     const QString source = copyOf("log.mdb", dir.path());
     const logtool::ImportSummary s = logtool::importJetInPlace(source);
     QCOMPARE(s.backup, source + u(".bak"));
-    QCOMPARE(readAll(source + u(".bak")), readAll(fixture("log.mdb")));
+    QCOMPARE(readFile(source + u(".bak")), readFile(fixture("log.mdb")));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
     QVERIFY(logtool::summaryText(s).contains(u("старый файл сохранён как ") + source + u(".bak")));
 
@@ -714,11 +721,11 @@ void TestImport::inPlaceRefusesAnExistingBackup()
 {
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
-    writeAll(source + u(".bak"), "прошлогодняя копия");
+    writeFile(source + u(".bak"), "прошлогодняя копия");
     const QString error = errorOf<logtool::ToolError>([&] { logtool::importJetInPlace(source); });
     QVERIFY2(error.contains(u("log.mdb.bak уже есть")), qPrintable(error));
-    QCOMPARE(readAll(source), readAll(fixture("log.mdb")));
-    QCOMPARE(readAll(source + u(".bak")), QByteArray("прошлогодняя копия"));
+    QCOMPARE(readFile(source), readFile(fixture("log.mdb")));
+    QCOMPARE(readFile(source + u(".bak")), QByteArray("прошлогодняя копия"));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
 }
 
@@ -760,7 +767,7 @@ void TestImport::watchdog()
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{u("log.mdb")});
-    QCOMPARE(readAll(source), readAll(fixture("log.mdb")));
+    QCOMPARE(readFile(source), readFile(fixture("log.mdb")));
 }
 
 void TestImport::commandLine_data()

@@ -95,6 +95,7 @@ private slots:
     void randomWrites();
     void fallBack_data();
     void fallBack();
+    void readInParts();
 };
 
 void TestListChange::randomWrites_data()
@@ -307,6 +308,56 @@ void TestListChange::fallBack()
     fresh.open();
     QCOMPARE(rowsOf(list), rowsOf(fresh));
     QCOMPARE(list.recordNumber(), fresh.recordNumber());
+}
+
+// A long list shows its first part at once and reads the rest while the event loop runs; whatever needs
+// the whole list reads the rest first, and the position label shows nothing until the count is known.
+void TestListChange::readInParts()
+{
+    TempLog log;
+    data::exec(log.connection().handle(),
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                 "INSERT INTO log(freq_rx, qth) SELECT (i * 7919) % 30011, 'q' FROM n"));
+    const QString sql = listSql({});
+    data::Query fresh(&log.connection());
+    fresh.setSql(sql);
+    fresh.open();
+    const QStringList all = rowsOf(fresh);
+    QCOMPARE(all.size(), 30000);
+
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    QSignalSpy appended(&list, &data::Query::rowsAppended);
+    list.setSql(sql);
+    list.open();
+    QVERIFY(!list.isComplete());
+    QVERIFY(list.rowsRead() > 0 && list.rowsRead() < 30000);
+    QCOMPARE(model.rowCount(), list.rowsRead());
+    QCOMPARE(data::positionLabel(list), QString());
+    QCOMPARE(list.recordNumber(), 1);
+    // The grid's row under the cursor is there while the rest comes.
+    const int first = list.rowsRead();
+    list.moveTo(3);
+    list.remove();
+    QTRY_VERIFY(list.isComplete());
+    QCOMPARE(appended.size(), 1); // the rest in one piece
+    QCOMPARE(appended[0][0].toInt(), first - 1);
+    QCOMPARE(model.rowCount(), 29999);
+    QCOMPARE(data::positionLabel(list), u("<3/29999>"));
+    QCOMPARE(rowsOf(list), all.mid(0, 2) + all.mid(3));
+
+    // A count asked for reads the rest at once.
+    data::Query other(&log.connection());
+    other.setSql(sql);
+    other.open();
+    QVERIFY(!other.isComplete());
+    QCOMPARE(other.recordCount(), 29999);
+    QVERIFY(other.isComplete());
+    QVERIFY(other.locate(u("k"), fresh.value(29000, 0).toLongLong()));
+    QCOMPARE(rowsOf(other), rowsOf(list));
 }
 
 QTEST_MAIN(TestListChange)

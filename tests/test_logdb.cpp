@@ -55,20 +55,8 @@ QString scalar(const QString& path, const char* select)
     return s.step() ? s.columnText(0) : QString();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
+using testutil::readFile;
+using testutil::writeFile;
 
 QByteArray digest(const QString& path)
 {

@@ -4,8 +4,11 @@
 
 #include "utf8.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QLocale>
 #include <QString>
+#include <QTest>
 
 namespace testutil {
 
@@ -30,6 +33,21 @@ template <typename E, typename F> QString errorOf(F&& f)
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+// A whole file's bytes; empty when it cannot be read.
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes `bytes` as the whole file; fails the test when that is impossible.
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 } // namespace testutil

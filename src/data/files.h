@@ -14,10 +14,6 @@ QString nativeFolder(const QString& path);
 enum class FileKind { Sqlite, Jet3, Jet4, Ace, Empty, Other };
 // What a file is by its first 32 bytes (fewer for a short file).
 FileKind fileKind(const QByteArray& head);
-inline bool isOldEngineFile(FileKind kind)
-{
-    return kind == FileKind::Jet3 || kind == FileKind::Jet4 || kind == FileKind::Ace;
-}
 
 // Renames without ever replacing an existing file; false with errno set (EEXIST when `to` exists).
 bool renameNoReplace(const QString& from, const QString& to);

@@ -68,14 +68,6 @@ std::u32string codePoints(std::string_view utf8)
     return cps;
 }
 
-std::u32string foldedCodePoints(std::string_view utf8)
-{
-    std::u32string cps = codePoints(utf8);
-    for (char32_t& c : cps)
-        c = foldCase(c);
-    return cps;
-}
-
 LikePattern::LikePattern(std::string_view utf8Pattern, std::optional<char32_t> escape) : m_escape(escape)
 {
     std::u32string p;

@@ -45,7 +45,6 @@ bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text,
 
 // Decodes UTF-8 (bad bytes read as U+FFFD) and folds case the way comparisons here ignore it.
 std::u32string codePoints(std::string_view utf8);
-std::u32string foldedCodePoints(std::string_view utf8);
 char32_t foldCase(char32_t c);
 
 } // namespace data

@@ -160,18 +160,6 @@ qint64 Field::asInteger() const
     }
 }
 
-double Field::asFloat() const
-{
-    const QVariant v = value();
-    if (v.isNull())
-        return 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok)
-        throw DbError(QStringLiteral("Значение «%1» поля %2 не является числом.").arg(v.toString(), m_name));
-    return d;
-}
-
 void Field::setValue(const QVariant& value)
 {
     m_query->setValue(m_index, value);
@@ -922,6 +910,8 @@ void Query::remove()
         emit rowMoving(removed, -1);
         m_cache.erase(key.toLongLong());
         m_keys.erase(size_t(removed));
+        if (m_reading)
+            --m_shown; // views take the row off their end
     } else {
         m_rows.erase(removed);
     }
@@ -972,7 +962,9 @@ void Query::startReading()
     bindParameters(m_fetch.get());
     m_reading = true;
     m_readClock.start();
-    if (!readSome(kFirstRows, kFirstMilliseconds, false))
+    const bool complete = readSome(kFirstRows, kFirstMilliseconds, false);
+    m_shown = int(m_keys.size());
+    if (!complete)
         readLater();
 }
 
@@ -983,7 +975,6 @@ bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
     sqlite3* db = sqlite3_db_handle(stmt);
     const int limit = m_connection->statementTimeLimit();
     const int left = limit > 0 ? int(std::max<qint64>(1, limit - m_readClock.elapsed())) : 0;
-    const int first = int(m_keys.size());
     int rc;
     {
         StatementClock clock(db, left);
@@ -1019,8 +1010,14 @@ bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
         }
     }
     if (tell) {
-        if (int(m_keys.size()) > first)
-            emit rowsAppended(first, int(m_keys.size()) - first);
+        // Views get the rest in one piece when it is all there (growing a view row by row costs it far
+        // more), or the first rows as soon as there are any.
+        const int n = int(m_keys.size());
+        if (n > m_shown && (!m_reading || m_shown == 0)) {
+            const int shown = m_shown;
+            m_shown = n;
+            emit rowsAppended(shown, n - shown);
+        }
         if (m_current < 0 && !m_keys.empty() && m_state != State::Inactive) {
             m_current = 0; // where a list read in one go starts
             m_bof = true;

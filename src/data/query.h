@@ -41,7 +41,6 @@ public:
     bool isNull() const;
     QString asString() const; // NULL gives ""
     qint64 asInteger() const; // NULL gives 0
-    double asFloat() const;   // NULL gives 0
 
     // Starts an edit of the current row (if none is under way) and changes this field in it.
     void setValue(const QVariant& value);
@@ -225,6 +224,7 @@ private:
     std::vector<QVariant> m_boundParams;
     std::vector<int64_t> m_written;
     int m_placed = -1; // where the last re-query put a written row
+    int m_shown = 0;   // rows of a list still being read that views were told of
     bool m_tooManyWritten = false;
 
     int m_current = -1;

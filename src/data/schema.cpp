@@ -138,6 +138,7 @@ QStringList foreignSchemaObjects(sqlite3* db)
 QStringList checkDatabase(sqlite3* db, bool integrity)
 {
     QStringList problems;
+    bool unitReadable = false; // vars with its var_name column, where the display unit is kept
     for (const TableLayout& table : requiredTables()) {
         const QString name = QString::fromUtf8(table.name);
         Statement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
@@ -153,6 +154,8 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
             if (!present.contains(column, Qt::CaseInsensitive))
                 problems << QStringLiteral("в таблице %1 нет столбца %2").arg(name, column);
         }
+        if (name == QStringLiteral("vars"))
+            unitReadable = present.contains(QStringLiteral("var_name"), Qt::CaseInsensitive);
     }
     {
         // A view or virtual table in a table's place answers the checks above but is not the table.
@@ -175,8 +178,7 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
                                 .arg(name);
         }
     }
-    const bool haveVars = !problems.contains(QStringLiteral("нет таблицы vars"));
-    if (haveVars && !problems.contains(QStringLiteral("в таблице vars нет столбца var_name"))) {
+    if (unitReadable) {
         Statement unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"));
         if (unit.step() && unit.columnInt64(0) == 0)
             problems << QStringLiteral(

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 
 TMain* Main = nullptr;
 
@@ -79,6 +80,9 @@ TMain::~TMain()
 void TMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // Installing it again on a later show keeps it once.
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
     forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
 }
 
@@ -94,6 +98,16 @@ void TMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     guarded(this, [this] { FormResize(); });
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager's frame comes once the window is on the screen, without a resize, and the layout
+    // rule counts it: the grid is fitted again when the window is activated. Asked any earlier (at
+    // the first expose), Qt may not know the frame yet and keep it unknown until the next move or resize.
+    if (watched == windowHandle() && event->type() == QEvent::FocusIn && frameGeometry().size() != m_fittedTo)
+        guarded(this, [this] { FormResize(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMain::closeEvent(QCloseEvent* event)
@@ -123,6 +137,7 @@ void TMain::FormResize()
 {
     // The outer size of the window, frame included, as the layout rule is written for it.
     const QSize outer = frameGeometry().size();
+    m_fittedTo = outer;
     DBGrid1->resize(outer.width() - DBGrid1->x() - 8, outer.height() - DBGrid1->y() - 65);
     Label1->move(Label1->x(), DBGrid1->y() + DBGrid1->height() + 3);
 }

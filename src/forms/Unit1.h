@@ -79,11 +79,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TMain> ui;
     bool m_shownBefore = false;
+    QSize m_fittedTo; // the outer size the grid was last fitted to
 };
 
 // The list's statement and display units, under the names the window has always used.

@@ -19,7 +19,6 @@ public:
     void setDataSource(DataSource* source);
     DataSource* dataSource() const;
     void setDataField(const QString& name);
-    const QString& dataField() const { return m_field; }
 
 protected:
     explicit FieldLink(QWidget* control) : m_control(control) {}

@@ -4,6 +4,7 @@
 #include "query.h"
 
 #include <QScopedValueRollback>
+#include <algorithm>
 
 namespace platform {
 
@@ -86,33 +87,36 @@ void QueryModel::appendRows(int first, int count)
     endInsertRows();
 }
 
-void QueryModel::beginMoveRow(int from, int to)
+void QueryModel::beginMoveRow(int, int)
 {
     m_changingRows = true;
-    if (from >= 0 && to >= 0) {
-        if (from != to)
-            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-    } else if (from >= 0) {
-        beginRemoveRows({}, from, from);
-    } else if (to >= 0) {
-        beginInsertRows({}, to, to);
-    }
 }
 
+// A row that moves, comes or goes shifts the rows between: told as new values of those rows, and a row
+// more or less at the end. A view keeps an item for each row and would otherwise move millions of them,
+// where now it only repaints what is in view; the view puts its current row back on the cursor after.
 void QueryModel::endMoveRow(int from, int to)
 {
-    // The row marker goes with the rows; the view puts it on the cursor's row afterwards.
+    int first = -1;
+    int last = -1;
     if (from >= 0 && to >= 0) {
-        if (from != to)
-            endMoveRows();
-        refreshRow(to);
-    } else if (from >= 0) {
+        first = std::min(from, to);
+        last = std::max(from, to);
+    } else if (from >= 0 && m_rows > 0) {
+        beginRemoveRows({}, m_rows - 1, m_rows - 1);
         --m_rows;
         endRemoveRows();
+        first = from;
+        last = m_rows - 1;
     } else if (to >= 0) {
+        beginInsertRows({}, m_rows, m_rows);
         ++m_rows;
         endInsertRows();
+        first = to;
+        last = m_rows - 1;
     }
+    if (first >= 0 && first <= last && !m_columns.isEmpty())
+        emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
     if (m_currentRow >= m_rows)
         m_currentRow = -1;
     m_changingRows = false;
