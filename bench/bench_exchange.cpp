@@ -83,7 +83,9 @@ double tableFloor(sqlite3* db)
             -1, &stmt, nullptr);
         int64_t acc = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < 13; ++c) {
+            acc += sqlite3_column_int64(stmt, 0);
+            acc += int64_t(sqlite3_column_double(stmt, 1) + sqlite3_column_double(stmt, 2));
+            for (int c = 3; c < 13; ++c) {
                 const unsigned char* text = sqlite3_column_text(stmt, c);
                 acc += text ? text[0] + sqlite3_column_bytes(stmt, c) : 0;
             }
@@ -145,8 +147,9 @@ int main(int argc, char* argv[])
     const double exportFloor = median(floors), exportTime = median(exports);
     std::printf(
         "export of %lld records to CSV (%.0f MB): %.0f ms; the list query's floor %.0f ms; ratio %.2f "
-        "(goal <= 2)\n",
-        qlonglong(exportRows), double(bytes) / 1e6, exportTime, exportFloor, exportTime / exportFloor);
+        "(goal <= 2); every column of the table read once, bare: %.0f ms\n",
+        qlonglong(exportRows), double(bytes) / 1e6, exportTime, exportFloor, exportTime / exportFloor,
+        median(tables));
 
     // Adding.
     logtool::generateLog(at("source.mdb"), addRows, 7);

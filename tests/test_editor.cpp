@@ -8,11 +8,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <bit>
+#include <optional>
 
 using namespace guitest;
+
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -162,6 +167,8 @@ private slots:
     void statements();
     void roundTrip_data();
     void roundTrip();
+    void frequenciesShownAndKept_data();
+    void frequenciesShownAndKept();
     void memoLineBreaksTyped();
     void pickListsAndBlankItem();
     void cursorAfterSave_data();
@@ -736,8 +743,8 @@ void TestEditor::roundTrip_data()
                        u("телефония"),
                        u("UA3AAA\r\nRK3ABC\r\nЯ"),
                        u("Первая строка\r\n\r\nтретья, после пустой\r\n")}
-        << QStringList{u("145500000.5"),
-                       u("0.5"),
+        << QStringList{u("145500000,5"),
+                       u("0,5"),
                        u("31.12.2024 18:30:15"),
                        u("Москва, ул. Лесная"),
                        u("Санкт-Петербург"),
@@ -809,6 +816,84 @@ void TestEditor::roundTrip()
     // Shown again, it reads the same.
     QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
     QCOMPARE(boxTexts(), boxes);
+}
+
+void TestEditor::frequenciesShownAndKept_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<std::optional<double>>("rx"); // stored; nullopt: NULL
+    QTest::addColumn<std::optional<double>>("tx");
+    QTest::addColumn<QString>("shownRx");
+    QTest::addColumn<QString>("shownTx");
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const std::optional<double> none;
+    struct Case {
+        const char* name;
+        std::optional<double> rx, tx;
+        const char* shownRx;
+        const char* shownTx;
+    };
+    const Case cases[] = {
+        {"fraction, transmit NULL", 145500000.5, none, "145500000.5", ""},
+        {"two places", 66666.67, 7050000.0, "66666.67", "7050000"},
+        {"below one", 1e-3, 0.5, "0.001", "0.5"},
+        {"twelve digits", 123456789012.0, 1e-7, "123456789012", "0.0000001"},
+        {"seventeen digits", 0.1 + 0.2, 2e8 / 3, "0.30000000000000004", "66666666.666666664"},
+        {"last digit matters", 145500000.00000003, 1.0 / 3, "145500000.00000003", "0.3333333333333333"},
+    };
+    for (const Case& c : cases) {
+        for (const QLocale& locale : {russian, english}) {
+            const auto shown = [&locale](const char* text) {
+                return QString::fromUtf8(text).replace(QLatin1Char('.'), locale.decimalPoint());
+            };
+            QTest::addRow("%s, %s", c.name, qPrintable(locale.name()))
+                << locale << c.rx << c.tx << shown(c.shownRx) << shown(c.shownTx);
+        }
+    }
+    // A locale whose minus sign is not the hyphen.
+    QTest::newRow("negative, sv_SE") << QLocale(QLocale::Swedish, QLocale::Sweden) << std::optional(-0.25)
+                                     << std::optional(-145500000.5) << u("\u22120,25")
+                                     << u("\u2212145500000,5");
+}
+
+// A stored frequency is shown with the locale's decimal separator, as the grid shows it, and saved without
+// a change it is the same double.
+void TestEditor::frequenciesShownAndKept()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(std::optional<double>, rx);
+    QFETCH(std::optional<double>, tx);
+    QFETCH(QString, shownRx);
+    QFETCH(QString, shownTx);
+
+    QLocale::setDefault(locale);
+    const auto russianAgain = qScopeGuard([] { useRussianLocale(); });
+    m_log = std::make_unique<Log>(m_folder->log());
+    data::Statement insert(m_log->handle(), u("insert into log(freq_rx, freq_tx) values(?1, ?2)"));
+    for (const auto& [index, value] : {std::pair{1, rx}, std::pair{2, tx}})
+        value ? insert.bind(index, *value) : insert.bindNull(index);
+    insert.step();
+    const qint64 k = sqlite3_last_insert_rowid(m_log->handle());
+    showMain();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(Freq_edit->Edit1->text(), shownRx);
+    QCOMPARE(Freq_edit->Edit2->text(), shownTx);
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+
+    data::Statement read(m_log->handle(),
+                         u("select freq_rx, freq_tx, typeof(freq_rx) from log where k = ?1"));
+    read.bind(1, k);
+    QVERIFY(read.step());
+    QCOMPARE(read.columnText(2), u("real"));
+    const auto bits = [](double d) { return std::bit_cast<quint64>(d); };
+    for (const auto& [column, value] : {std::pair{0, rx}, std::pair{1, tx}}) {
+        QCOMPARE(read.isNull(column), !value);
+        if (value)
+            QCOMPARE(bits(read.columnDouble(column)), bits(*value));
+    }
 }
 
 void TestEditor::memoLineBreaksTyped()

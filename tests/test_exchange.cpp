@@ -90,19 +90,20 @@ void TestExchange::columnsAreTheLogs()
 }
 
 // Every column comes back as it went out, with the texts a CSV writer gets wrong most: quotes, commas,
-// line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz.
+// line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz. The
+// keys lie far apart, so the table is read in slices by several threads.
 void TestExchange::ownCsvRoundTrip()
 {
     datatest::TempLog log;
     log.execute(
-        u("insert into log (freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none) "
+        u("insert into log (k, freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none) "
           "values "
-          "(66666.67, null, '2023-11-02 22:15:00', 'Москва', 'CW', 'Москва (Таллдом)', 'служба времени', "
+          "(1, 66666.67, null, '2023-11-02 22:15:00', 'Москва', 'CW', 'Москва (Таллдом)', 'служба времени', "
           "'ВНИИФТРИ', 'маяк', 'RBU', 'Сигналы точного времени, 66,(6) кГц', null),"
-          "(145600000, 145000000, '2023-05-09', ' Тула ', 'NFM', 'Тула', 'любительская', "
+          "(250000, 145600000, 145000000, '2023-05-09', ' Тула ', 'NFM', 'Тула', 'любительская', "
           "'Клуб \"Эфир\", секция', 'голос', 'R0' || char(13,10) || 'RR3AAA', 'строка 1' || char(10) || "
           "'\"строка 2\"', 'x'),"
-          "(null, null, null, null, null, null, null, null, null, null, null, null)"));
+          "(120000, null, null, null, null, null, null, null, null, null, null, null, null)"));
     const QString out = log.dir() + u("/out.csv");
     QCOMPARE(exchange::exportList(log.connection(), {}, exchange::Format::Csv, out).records, 3);
     OtherLog other(log.dir() + u("/other.mdb"));
@@ -115,11 +116,18 @@ void TestExchange::exportFollowsFilter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("frequencies");
-    QTest::newRow("the whole log") << QString() << u("7050000,9390000,14200000,145500000");
-    QTest::newRow("the filter with no condition") << u("Все") << u("7050000,9390000,14200000,145500000");
-    QTest::newRow("short waves") << u("Короткие волны") << u("7050000,9390000,14200000");
-    QTest::newRow("a name in other letter case") << u("короткие ВОЛНЫ") << u("7050000,9390000,14200000");
-    QTest::newRow("a condition ending in a comment") << u("Комментарий") << u("145500000");
+    QTest::addColumn<bool>("keysFarApart"); // the table is then read in slices, each in a thread of its own
+    QTest::newRow("the whole log") << QString() << u("7050000,9390000,14200000,145500000") << false;
+    QTest::newRow("the filter with no condition")
+        << u("Все") << u("7050000,9390000,14200000,145500000") << false;
+    QTest::newRow("short waves") << u("Короткие волны") << u("7050000,9390000,14200000") << false;
+    QTest::newRow("a name in other letter case")
+        << u("короткие ВОЛНЫ") << u("7050000,9390000,14200000") << false;
+    QTest::newRow("a condition ending in a comment") << u("Комментарий") << u("145500000") << false;
+    QTest::newRow("keys far apart, the whole log")
+        << QString() << u("7050000,9390000,14200000,145500000") << true;
+    QTest::newRow("keys far apart, short waves")
+        << u("Короткие волны") << u("7050000,9390000,14200000") << true;
 }
 
 // The records the list shows, in its order (not the order they were added in).
@@ -127,9 +135,15 @@ void TestExchange::exportFollowsFilter()
 {
     QFETCH(QString, filter);
     QFETCH(QString, frequencies);
+    QFETCH(bool, keysFarApart);
     datatest::TempLog log;
-    log.execute(u("insert into log (freq_rx, pr) values (145500000, 'b'), (14200000, 'a'), (7050000, 'c'), "
-                  "(9390000, 'd')"));
+    if (keysFarApart)
+        log.execute(u("insert into log (k, freq_rx, pr) values (1, 145500000, 'b'), (150000, 14200000, 'a'), "
+                      "(300000, 7050000, 'c'), (450000, 9390000, 'd')"));
+    else
+        log.execute(
+            u("insert into log (freq_rx, pr) values (145500000, 'b'), (14200000, 'a'), (7050000, 'c'), "
+              "(9390000, 'd')"));
     log.execute(u("insert into usl (npp, name, usl) values (1, 'Все', null), "
                   "(2, 'Короткие волны', 'freq_rx between 3000000 and 30000000'), "
                   "(3, 'Комментарий', 'freq_rx > 100000000 -- УКВ')"));

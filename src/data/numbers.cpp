@@ -8,6 +8,10 @@ namespace data {
 TypedNumber numberFromDisplay(const QString& typed, const QLocale& locale)
 {
     QString text = typed.trimmed();
+    // The grid writes a negative number with the locale's own minus sign.
+    const QString minus = locale.negativeSign();
+    if (minus != QStringLiteral("-") && text.startsWith(minus))
+        text.replace(0, minus.size(), QStringLiteral("-"));
     const QString point = locale.decimalPoint();
     if (point != QStringLiteral(".") && text.count(point) == 1 && !text.contains(QLatin1Char('.')))
         text.replace(point, QStringLiteral("."));

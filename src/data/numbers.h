@@ -14,8 +14,8 @@ struct TypedNumber {
 
 // Reads digits with an optional fraction and exponent, blanks around ignored. The fraction may follow
 // the locale's decimal separator as well as a point (the Russian keypad types a comma); group
-// separators are not taken, so that "1,500" cannot mean two different numbers. TooLarge: beyond the
-// range of reals, which the engine would store as infinity.
+// separators are not taken, so that "1,500" cannot mean two different numbers. A leading minus may be
+// the locale's own sign. TooLarge: beyond the range of reals, which the engine would store as infinity.
 TypedNumber numberFromDisplay(const QString& typed, const QLocale& locale = QLocale());
 
 } // namespace data

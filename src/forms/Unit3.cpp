@@ -10,6 +10,7 @@
 #include "memotext.h"
 #include "numbers.h"
 #include "query.h"
+#include "querymodel.h"
 #include "ui_Unit3.h"
 #include "utf8.h"
 
@@ -137,8 +138,12 @@ void TFreq_edit::FormShow()
         const auto column = [this](const char* name) {
             return ADOQuery1->field(QString::fromUtf8(name)).asString();
         };
-        Edit1->setText(column("freq_rx"));
-        Edit2->setText(column("freq_tx"));
+        // As the grid shows them, with digits enough to save back the same value.
+        const auto frequency = [this](const char* name) {
+            return platform::displayText(ADOQuery1->field(QString::fromUtf8(name)).value());
+        };
+        Edit1->setText(frequency("freq_rx"));
+        Edit2->setText(frequency("freq_tx"));
         Edit3->setText(data::dateForDisplay(column("data")));
         Edit4->setText(column("qth_rx"));
         edit5->setText(column("mode"));
