@@ -90,6 +90,7 @@ private slots:
     void badArguments_data();
     void badArguments();
     void help();
+    void exportAndAddFromTheCommandLine();
     void adviceWorksAsTyped_data();
     void adviceWorksAsTyped();
 
@@ -454,6 +455,42 @@ void TestLogdb::help()
                                  "logdb generate ФАЙЛ N [--seed S]", "logdb --help"})
         QVERIFY2(r.out.contains(u(synopsis)), synopsis);
     QCOMPARE(logdb({u("generate"), u("-h")}).out, r.out);
+}
+
+// The demo log out to a Gqrx list and into a new log, as a user types it: the summaries, a dry run that
+// lists what it would add, duplicates counted on the second add, and an export that refuses to overwrite.
+void TestLogdb::exportAndAddFromTheCommandLine()
+{
+    QCOMPARE(logdb({u("demo"), path()}).exitCode, 0);
+    const QStringList exportArgs = {
+        u("export"), path(), path(u("bookmarks.csv")), u("--format"), u("gqrx"), u("--filter"), u("Авиация")};
+    Run r = logdb(exportArgs);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, u("В файл bookmarks.csv (формат gqrx) записано записей: 6.\n"));
+    r = logdb(exportArgs);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u("Файл bookmarks.csv уже существует")), qPrintable(r.err));
+
+    QCOMPARE(logdb({u("create"), path(u("new.mdb"))}).exitCode, 0);
+    const QStringList addArgs = {u("add"), path(u("new.mdb")), path(u("bookmarks.csv")), u("--format"),
+                                 u("gqrx")};
+    r = logdb(addArgs + QStringList{u("--dry-run")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(u("строка 5: 340000 Гц · Аэропорт Пулково ПЛ · CW · авиация\n")),
+             qPrintable(r.out));
+    QVERIFY2(
+        r.out.endsWith(u("Добавилось бы записей: 6 из 6 (файл bookmarks.csv, формат gqrx), пропущено как "
+                         "повторы: 0. Журнал не изменён (--dry-run).\n")),
+        qPrintable(r.out));
+    QCOMPARE(rows(path(u("new.mdb")), u("select count(*) from log")), QStringList{u("0")});
+    r = logdb(addArgs);
+    QCOMPARE(r.out,
+             u("Добавлено записей: 6 из 6 (файл bookmarks.csv, формат gqrx), пропущено как повторы: 0.\n"));
+    r = logdb(addArgs);
+    QVERIFY2(r.out.startsWith(u("Добавлено записей: 0 из 6 (файл bookmarks.csv, формат gqrx), пропущено как "
+                                "повторы: 6.")),
+             qPrintable(r.out));
+    QCOMPARE(rows(path(u("new.mdb")), u("select count(*) from log")), QStringList{u("6")});
 }
 
 void TestLogdb::adviceWorksAsTyped_data()

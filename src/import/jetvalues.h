@@ -1,6 +1,7 @@
 #pragma once
 
-// How values of the old file become ours.
+// The old file's values as ours: dates from the old engine's day count or from text, numbers kept as
+// text, and any value as a note shows it.
 
 #include "jetreader.h"
 
@@ -11,7 +12,7 @@
 
 namespace logtool {
 
-// How values of the old file become ours; empty (or nullopt) when the value is no date (no number).
+// Each gives an empty text (or nullopt) when the value is no date (no number).
 // The old engine counts days from 1899-12-30 with the time of day as the fraction; before that day the
 // number is negative and its fraction still counts forward (-1.25 is 1899-12-29 06:00). Seconds are
 // rounded, and a time of exactly midnight gives the date alone, as the editor stores a date typed today.

@@ -1,0 +1,143 @@
+#include "slicedexport.h"
+
+#include "connection.h"
+#include "dberror.h"
+#include "query.h"
+#include "sqlite.h"
+
+#include <QFile>
+#include <QHash>
+#include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
+#include <sqlite3.h>
+#include <thread>
+
+namespace exchange {
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr qint64 kSliceFrom = 100000;
+constexpr int kMaxSlices = 4;
+
+// The records of a range of keys, each made into text: their keys and where each one's text starts (one
+// start more, where the last ends).
+struct Slice {
+    qint64 from = 0;
+    qint64 to = 0;
+    std::string text;
+    std::vector<qint64> keys;
+    std::vector<size_t> starts;
+    QString error;
+};
+
+data::DbHandle openForReading(const QString& path, int busyTimeout)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    data::DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw data::DbError::fromEngine(raw, rc);
+    sqlite3_busy_timeout(raw, busyTimeout);
+    return db;
+}
+
+void readSlice(sqlite3* db, const QString& scan, Writer& writer, Slice& slice)
+{
+    data::Statement table(db, scan);
+    table.bind(1, slice.from);
+    table.bind(2, slice.to);
+    // Every sqlite3_column_* call takes the connection's mutex; held over the loop, each is a cheap re-entry.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    const auto release = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
+    while (table.step()) {
+        slice.keys.push_back(table.columnInt64(0));
+        slice.starts.push_back(slice.text.size());
+        writer.format(Row(table.handle(), 1), slice.text);
+    }
+    slice.starts.push_back(slice.text.size());
+}
+
+} // namespace
+
+void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
+{
+    const QString refused = list.prepareError();
+    if (!refused.isEmpty())
+        throw data::DbError(refused, list.sql());
+    data::Statement range(log.handle(), QStringLiteral("select min(k), max(k) from log"));
+    range.step();
+    if (range.isNull(0))
+        return;
+    const qint64 smallest = range.columnInt64(0);
+    const qint64 largest = range.columnInt64(1);
+    QString columns;
+    for (int c = 0; c < kColumnCount; ++c)
+        columns += QStringLiteral(", ") + QString::fromLatin1(columnName(c));
+    const QString scan =
+        QStringLiteral("select k") + columns + QStringLiteral(" from log where k between ?1 and ?2");
+
+    const qint64 span = largest - smallest + 1;
+    const int threads = span >= kSliceFrom ? std::clamp(QThread::idealThreadCount(), 1, kMaxSlices) : 1;
+    std::vector<Slice> slices(static_cast<size_t>(threads));
+    const qint64 step = span / threads + 1;
+    for (int t = 0; t < threads; ++t) {
+        Slice& slice = slices[size_t(t)];
+        slice.from = smallest + t * step;
+        slice.to = t + 1 == threads ? largest : smallest + (t + 1) * step - 1;
+        slice.text.reserve(size_t(step) * 160); // about what a record of a real log takes
+    }
+    std::vector<qint64> order;
+    if (threads == 1) {
+        readSlice(log.handle(), scan, writer, slices[0]);
+        list.forEachRow([&](sqlite3_stmt* stmt) { order.push_back(sqlite3_column_int64(stmt, 0)); });
+    } else {
+        {
+            std::vector<std::jthread> workers; // joined when leaving the block, also by an exception
+            for (Slice& slice : slices)
+                workers.emplace_back([&, file = log.path(), timeout = log.busyTimeout()] {
+                    try {
+                        data::DbHandle db = openForReading(file, timeout);
+                        data::exec(db.get(), QStringLiteral("BEGIN"));
+                        readSlice(db.get(), scan, writer, slice);
+                    } catch (const data::DbError& e) {
+                        slice.error = e.message();
+                    } catch (const std::exception& e) {
+                        slice.error = QString::fromLocal8Bit(e.what());
+                    }
+                });
+            list.forEachRow([&](sqlite3_stmt* stmt) { order.push_back(sqlite3_column_int64(stmt, 0)); });
+        }
+        for (const Slice& slice : slices) {
+            if (!slice.error.isEmpty())
+                throw data::DbError(slice.error);
+        }
+    }
+
+    // Keys are dense in practice (the engine hands them out in turn); a sparse log goes through a hash.
+    const bool dense = span <= 4 * qint64(order.size()) + 1024;
+    std::vector<uint32_t> placeOfKey(dense ? size_t(span) : 0, kNone);
+    QHash<qint64, uint32_t> sparsePlace;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (dense && order[i] >= smallest && order[i] <= largest)
+            placeOfKey[size_t(order[i] - smallest)] = uint32_t(i);
+        else if (!dense)
+            sparsePlace.insert(order[i], uint32_t(i));
+    }
+    std::vector<std::string_view> pieces(order.size());
+    for (const Slice& slice : slices) {
+        for (size_t i = 0; i < slice.keys.size(); ++i) {
+            const qint64 k = slice.keys[i];
+            const uint32_t place = dense ? placeOfKey[size_t(k - smallest)] : sparsePlace.value(k, kNone);
+            if (place != kNone)
+                pieces[place] = std::string_view(slice.text)
+                                    .substr(slice.starts[i], slice.starts[i + 1] - slice.starts[i]);
+        }
+    }
+    for (const std::string_view piece : pieces)
+        writer.addFormatted(piece);
+}
+
+} // namespace exchange
