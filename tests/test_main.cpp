@@ -39,6 +39,7 @@ private slots:
     void focusByKeyboard();
     void keysKeepTheRowInView_data();
     void keysKeepTheRowInView();
+    void longListScrollsThroughEveryRecord();
     void oneFont_data();
     void oneFont();
     void processLocale_data();
@@ -547,29 +548,42 @@ void TestMain::focusByKeyboard()
 void TestMain::keysKeepTheRowInView_data()
 {
     using Keys = QList<QKeyCombination>;
+    QTest::addColumn<int>("records");
     QTest::addColumn<Keys>("keys"); // from the first row
-    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("row");   // -1: anywhere below the first
+    QTest::addColumn<bool>("fromEnd");
 
     const auto ctrl = [](Qt::Key key) { return QKeyCombination(Qt::ControlModifier, key); };
-    QTest::newRow("End: the last row") << Keys{Qt::Key_End} << 39;
-    QTest::newRow("Ctrl+End") << Keys{ctrl(Qt::Key_End)} << 39;
-    QTest::newRow("Ctrl+End, Home") << Keys{ctrl(Qt::Key_End), Qt::Key_Home} << 0;
-    QTest::newRow("Ctrl+End, Ctrl+Home") << Keys{ctrl(Qt::Key_End), ctrl(Qt::Key_Home)} << 0;
-    QTest::newRow("Page Down twice") << Keys{Qt::Key_PageDown, Qt::Key_PageDown} << -1;
-    QTest::newRow("Down ten times") << Keys(10, Qt::Key_Down) << 10;
-    QTest::newRow("Tab to the last column") << Keys{Qt::Key_Tab, Qt::Key_Tab} << 0;
-    QTest::newRow("Ctrl+End, Up") << Keys{ctrl(Qt::Key_End), Qt::Key_Up} << 38;
+    // A short list, and one longer than the rows the grid's model holds at a time.
+    for (const int records : {40, 3 * platform::QueryModel::windowSize()}) {
+        const auto row = [records](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QStringLiteral("%1 of %2").arg(QLatin1String(name)).arg(records)))
+                   << records;
+        };
+        row("End: the last row") << Keys{Qt::Key_End} << 0 << true;
+        row("Ctrl+End") << Keys{ctrl(Qt::Key_End)} << 0 << true;
+        row("Ctrl+End, Home") << Keys{ctrl(Qt::Key_End), Qt::Key_Home} << 0 << false;
+        row("Ctrl+End, Ctrl+Home") << Keys{ctrl(Qt::Key_End), ctrl(Qt::Key_Home)} << 0 << false;
+        row("Page Down twice") << Keys{Qt::Key_PageDown, Qt::Key_PageDown} << -1 << false;
+        row("Down ten times") << Keys(10, Qt::Key_Down) << 10 << false;
+        row("Tab to the last column") << Keys{Qt::Key_Tab, Qt::Key_Tab} << 0 << false;
+        row("Ctrl+End, Up") << Keys{ctrl(Qt::Key_End), Qt::Key_Up} << 1 << true;
+        row("Ctrl+End, Page Up") << Keys{ctrl(Qt::Key_End), Qt::Key_PageUp} << -1 << true;
+    }
 }
 
 void TestMain::keysKeepTheRowInView()
 {
+    QFETCH(int, records);
     QFETCH(QList<QKeyCombination>, keys);
-    QFETCH(int, row); // -1: anywhere below the first
+    QFETCH(int, row);
+    QFETCH(bool, fromEnd);
 
     Log log(m_folder->log());
-    for (int i = 0; i < 40; ++i)
-        log.observation(12226000 + i * 1000, u("Город на краю света %1").arg(i),
-                        u("Владелец с длинным именем"));
+    log.exec(u("insert into log(freq_rx, qth, pr) with recursive n(i) as (select 0 union all select i + 1 "
+               "from n where i < %1) select 12226000 + i * 1000, 'Город на краю света ' || i, "
+               "'Владелец с длинным именем' from n")
+                 .arg(records - 1));
     log.unit(u("Гц"));
     Main->show();
     platform::DataGrid* grid = Main->DBGrid1;
@@ -579,20 +593,98 @@ void TestMain::keysKeepTheRowInView()
     grid->setFocus();
     for (const QKeyCombination key : keys)
         QTest::keyClick(grid, key.key(), key.keyboardModifiers());
-    const int current = grid->currentIndex().row();
-    if (row >= 0)
-        QCOMPARE(current, row);
+    const int record = Main->ADOQuery1->recordNumber() - 1;
+    if (row < 0)
+        QVERIFY(fromEnd ? record < records - 1 : record > 0);
     else
-        QVERIFY(current > 0);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), current + 1);
-    // The frequency column shows from its left edge, and the current row whole.
+        QCOMPARE(record, fromEnd ? records - 1 - row : row);
+    // The grid's current row is that record, marked, with the frequency column from its left edge, whole.
+    const QModelIndex current = grid->currentIndex();
+    QVERIFY(current.isValid());
+    QCOMPARE(grid->model()->index(current.row(), 1).data().toString(),
+             u("Город на краю света %1").arg(record));
+    QCOMPARE(grid->model()->headerData(current.row(), Qt::Vertical).toString(), u("▶"));
     QCOMPARE(grid->columnViewportPosition(0), 0);
-    const QRect cell = grid->visualRect(grid->model()->index(current, 0));
+    const QRect cell = grid->visualRect(grid->model()->index(current.row(), 0));
     QVERIFY2(grid->viewport()->rect().contains(cell), qPrintable(u("row %1 at %2..%3 of %4")
-                                                                     .arg(current)
+                                                                     .arg(current.row())
                                                                      .arg(cell.top())
                                                                      .arg(cell.bottom())
                                                                      .arg(grid->viewport()->height())));
+}
+
+// A list longer than the rows the grid's model holds: the scroll bar counts the records and reaches the
+// last; clicks, the cursor's moves and a delete show the records where they stand.
+void TestMain::longListScrollsThroughEveryRecord()
+{
+    const int records = 3 * platform::QueryModel::windowSize();
+    Log log(m_folder->log());
+    log.exec(u("insert into log(freq_rx, qth) with recursive n(i) as (select 0 union all select i + 1 from n "
+               "where i < %1) select 1000000 + i, 'Место ' || i from n")
+                 .arg(records - 1));
+    Main->show();
+    // The scroll bars settle to the size the window was left at.
+    QCoreApplication::processEvents();
+    platform::DataGrid* grid = Main->DBGrid1;
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(grid->model()->rowCount() < records);
+    grid->setFocus();
+    QScrollBar* bar = grid->verticalScrollBar();
+    QCOMPARE(bar->maximum() + bar->pageStep(), records);
+    const auto placeAt = [grid](int y) {
+        return grid->indexAt(QPoint(grid->columnViewportPosition(1) + 2, y))
+            .siblingAtColumn(1)
+            .data()
+            .toString();
+    };
+    const auto clickAt = [grid](int y) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint(grid->columnViewportPosition(1) + 2, y));
+    };
+    const int bottom = grid->viewport()->height() - 3;
+
+    // Scrolling does not move the cursor; a click on a row scrolled to does.
+    bar->setValue(bar->maximum());
+    QCOMPARE(placeAt(bottom), u("Место %1").arg(records - 1));
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+    clickAt(bottom);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), records);
+    QCOMPARE(Main->Label1->text(), u("<%1/%1>").arg(records));
+    QCOMPARE(grid->model()->headerData(grid->currentIndex().row(), Qt::Vertical).toString(), u("▶"));
+
+    bar->setValue(records / 2);
+    QCOMPARE(placeAt(2), u("Место %1").arg(records / 2));
+    clickAt(2);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), records / 2 + 1);
+    QCOMPARE(grid->currentIndex().siblingAtColumn(1).data().toString(), u("Место %1").arg(records / 2));
+
+    // Scrolled away from the current row, a key moves from it and brings it back into view.
+    bar->setValue(0);
+    QCOMPARE(placeAt(2), u("Место 0"));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), records / 2 + 2);
+    QCOMPARE(placeAt(grid->visualRect(grid->currentIndex()).center().y()),
+             u("Место %1").arg(records / 2 + 1));
+    QCOMPARE(grid->model()->headerData(grid->currentIndex().row(), Qt::Vertical).toString(), u("▶"));
+
+    // A locate in code moves the grid there.
+    const qint64 key = Main->ADOQuery1->value(10, 0).toLongLong();
+    QVERIFY(Main->ADOQuery1->locate(u("k"), key));
+    QCOMPARE(placeAt(grid->visualRect(grid->currentIndex()).center().y()), u("Место 10"));
+    QCOMPARE(Main->Label1->text(), u("<11/%1>").arg(records));
+
+    // A delete at the list's end: the rows shown are the records that stay.
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    m_boxes->answers << QMessageBox::Yes;
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(Main->ADOQuery1->recordCount(), records - 1);
+    QCOMPARE(Main->ADOQuery1->recordNumber(), records - 1);
+    QCOMPARE(placeAt(bottom), u("Место %1").arg(records - 2));
+    QCOMPARE(grid->currentIndex().siblingAtColumn(1).data().toString(), u("Место %1").arg(records - 2));
+    const QStringList shown = gridRows(grid);
+    const int first = Main->ADOQuery1->rowsRead() - int(shown.size());
+    for (int row = 0; row < shown.size(); ++row)
+        QCOMPARE(shown[row].section(QLatin1Char('|'), 1, 1), u("Место %1").arg(first + row));
 }
 
 QTEST_MAIN(TestMain)

@@ -42,13 +42,27 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void followDataSet();
     void applyFields();
+    // A long list: the scroll bar counts records, and the model's window follows it (see QueryModel).
+    int wholeRowsInView() const;
+    int currentRecord() const;
+    void scrollToRecord(int record, ScrollHint hint);
+    void showRecordsFrom(int record);
+    void placeCurrent();
 
     DataSource* m_source = nullptr;
     QueryModel* m_model;
+    // The view's current row as a record: it stays when the window leaves it and the view has none.
+    int m_currentRecord = -1;
+    int m_currentColumn = 0;
+    bool m_wasWindowed = false;
+    bool m_placing = false;
+    bool m_settingRange = false;
     bool m_following = false;
     bool m_confirmDelete = true;
     int m_swallowRelease = 0;

@@ -64,6 +64,8 @@ void QueryModel::rebuild()
 {
     beginResetModel();
     m_columns.clear();
+    m_records = 0;
+    m_first = 0;
     m_rows = 0;
     m_currentRow = -1;
     if (data::Query* q = query(); q && q->isActive()) {
@@ -71,20 +73,27 @@ void QueryModel::rebuild()
             if (q->field(i).isVisible())
                 m_columns << i;
         }
-        m_rows = q->rowsRead();
+        m_records = q->rowsRead();
+        m_rows = std::min(m_records, windowSize());
     }
     endResetModel();
     emit fieldsReset();
+    emit windowChanged();
 }
 
 void QueryModel::appendRows(int first, int count)
 {
-    if (first != m_rows || count <= 0)
+    if (first != m_records || count <= 0)
         return;
-    const QScopedValueRollback changing(m_changingRows, true);
-    beginInsertRows({}, first, first + count - 1);
-    m_rows += count;
-    endInsertRows();
+    m_records += count;
+    const int rows = std::min(m_records, windowSize());
+    if (rows > m_rows) {
+        const QScopedValueRollback changing(m_changingRows, true);
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    }
+    emit windowChanged();
 }
 
 void QueryModel::beginMoveRow(int, int)
@@ -92,9 +101,9 @@ void QueryModel::beginMoveRow(int, int)
     m_changingRows = true;
 }
 
-// A row that moves, comes or goes shifts the rows between: told as new values of those rows, and a row
-// more or less at the end. A view keeps an item for each row and would otherwise move millions of them,
-// where now it only repaints what is in view; the view puts its current row back on the cursor after.
+// A record that moves, comes or goes shifts the records between: told as new values of those rows, and a
+// row more or less at the end. A view keeps an item for each row and would otherwise move them all, where
+// now it only repaints what is in view; the view puts its current row back on the cursor after.
 void QueryModel::endMoveRow(int from, int to)
 {
     int first = -1;
@@ -102,24 +111,60 @@ void QueryModel::endMoveRow(int from, int to)
     if (from >= 0 && to >= 0) {
         first = std::min(from, to);
         last = std::max(from, to);
-    } else if (from >= 0 && m_rows > 0) {
-        beginRemoveRows({}, m_rows - 1, m_rows - 1);
-        --m_rows;
-        endRemoveRows();
+    } else if (from >= 0 && m_records > 0) {
+        --m_records;
         first = from;
-        last = m_rows - 1;
+        if (m_rows > m_records) {
+            beginRemoveRows({}, m_rows - 1, m_rows - 1);
+            --m_rows;
+            endRemoveRows();
+        } else if (m_first + m_rows > m_records) {
+            // The window stood at the list's end and goes back with it.
+            --m_first;
+            first = std::min(first, m_first);
+        }
+        last = m_records - 1;
     } else if (to >= 0) {
-        beginInsertRows({}, m_rows, m_rows);
-        ++m_rows;
-        endInsertRows();
+        ++m_records;
+        if (m_rows < windowSize()) {
+            beginInsertRows({}, m_rows, m_rows);
+            ++m_rows;
+            endInsertRows();
+        }
         first = to;
-        last = m_rows - 1;
+        last = m_records - 1;
     }
-    if (first >= 0 && first <= last && !m_columns.isEmpty())
-        emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
-    if (m_currentRow >= m_rows)
+    if (first >= 0 && first <= last)
+        recordsChanged(first, last);
+    if (m_currentRow >= m_records)
         m_currentRow = -1;
     m_changingRows = false;
+    emit windowChanged();
+}
+
+void QueryModel::recordsChanged(int first, int last)
+{
+    const int top = std::max(first, m_first) - m_first;
+    const int bottom = std::min(last, m_first + m_rows - 1) - m_first;
+    if (top > bottom)
+        return;
+    if (!m_columns.isEmpty())
+        emit dataChanged(index(top, 0), index(bottom, int(m_columns.size()) - 1));
+    emit headerDataChanged(Qt::Vertical, top, bottom);
+}
+
+void QueryModel::setFirst(int record)
+{
+    record = std::clamp(record, 0, m_records - m_rows);
+    if (record == m_first)
+        return;
+    m_first = record;
+    recordsChanged(m_first, m_first + m_rows - 1);
+}
+
+int QueryModel::rowOf(int record) const
+{
+    return record >= m_first && record < m_first + m_rows ? record - m_first : -1;
 }
 
 void QueryModel::refreshFields()
@@ -161,8 +206,9 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
     data::Query* q = query();
     if (!q || !index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
         return {};
+    const int record = m_first + index.row();
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        QString text = displayText(q->value(index.row(), m_columns[index.column()]));
+        QString text = displayText(q->value(record, m_columns[index.column()]));
         if (role == Qt::DisplayRole) {
             // A cell shows one line, as the list always has; the editor shows the rest.
             const qsizetype eol = text.indexOf(QLatin1Char('\r')) >= 0 ? text.indexOf(QLatin1Char('\r'))
@@ -175,7 +221,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
         return text;
     }
     if (role == Qt::TextAlignmentRole) {
-        const QVariant v = q->value(index.row(), m_columns[index.column()]);
+        const QVariant v = q->value(record, m_columns[index.column()]);
         if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -187,28 +233,29 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)
-        return section == m_currentRow ? QStringLiteral("▶") : QString();
+        return m_currentRow >= 0 && section == rowOf(m_currentRow) ? QStringLiteral("▶") : QString();
     data::Query* q = query();
     if (!q || !q->isActive() || section >= m_columns.size())
         return {};
     return q->field(m_columns[section]).displayLabel();
 }
 
-void QueryModel::refreshRow(int row)
+void QueryModel::refreshRow(int record)
 {
-    if (row >= 0 && row < m_rows && !m_columns.isEmpty())
+    const int row = rowOf(record);
+    if (row >= 0 && !m_columns.isEmpty())
         emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
 }
 
-void QueryModel::setCurrentRow(int row)
+void QueryModel::setCurrentRow(int record)
 {
-    if (row == m_currentRow)
+    if (record == m_currentRow)
         return;
-    const int old = m_currentRow;
-    m_currentRow = row;
-    if (old >= 0 && old < m_rows)
+    const int old = rowOf(m_currentRow);
+    m_currentRow = record;
+    if (old >= 0)
         emit headerDataChanged(Qt::Vertical, old, old);
-    if (row >= 0 && row < m_rows)
+    if (const int row = rowOf(record); row >= 0)
         emit headerDataChanged(Qt::Vertical, row, row);
 }
 
