@@ -437,6 +437,9 @@ void TestBadInput::startWhileLocked()
     QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(m_log->value(u("select count(*) from log where qth = 'После блокировки'")), u("1"));
+    // The list and the chooser the failed start could not fill are filled now.
+    QTRY_COMPARE(Main->ADOQuery1->recordCount(), 7);
+    QCOMPARE(Main->ComboBox1->count(), 1);
     Main->N3->trigger();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(Filters_edit->ADOQuery1->recordCount(), 1);

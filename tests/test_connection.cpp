@@ -29,6 +29,8 @@ private slots:
     void hostileFile();
     void writerWaitsForTheLock();
     void lockedWriteFailsWhole();
+    void engineMessagesInRussian_data();
+    void engineMessagesInRussian();
 };
 
 namespace {
@@ -430,6 +432,45 @@ void TestConnection::lockedWriteFailsWhole()
     first.commit();
     data::Transaction third(reader);
     third.commit();
+}
+
+void TestConnection::engineMessagesInRussian_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("says"); // how the message begins; the engine's own text follows in brackets
+
+    QTest::newRow("disk full") << u("create table t(x); pragma max_page_count = 3")
+                               << u("insert into t values(zeroblob(100000))") << u("Диск заполнен");
+    QTest::newRow("a view for a table")
+        << u("create view log as select 1 as k") << u("insert into log values(1)")
+        << u("log в файле базы данных — представление (view)");
+    QTest::newRow("expression too deep") << QString() << (u("select 1") + u(" + 1").repeated(1100))
+                                         << u("Условие слишком сложное: в нём больше 1000 уровней");
+    QTest::newRow("value too long") << QString() << u("select zeroblob(2000000000)")
+                                    << u("Значение получилось длиннее");
+    QTest::newRow("no rule for it") << QString() << u("release savepoint nosuch")
+                                    << u("Ошибка в запросе SQL");
+}
+
+// The engine's English arrives in Russian, what the engine said kept in brackets at the end.
+void TestConnection::engineMessagesInRussian()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, failing);
+    QFETCH(QString, says);
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    data::DbHandle db(raw);
+    if (!setup.isEmpty())
+        data::exec(db.get(), setup);
+    const QString message = errorOf([&] {
+        data::Statement s(db.get(), failing);
+        s.step();
+    });
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db.get()));
+    QVERIFY2(message.startsWith(says), qPrintable(message));
+    QVERIFY2(message.endsWith(u(" (") + engine + u(")")), qPrintable(message + u(" / ") + engine));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -298,8 +298,11 @@ bool Connection::isReadOnly() const
 
 sqlite3* Connection::handle()
 {
-    if (!m_db && m_wanted)
+    if (!m_db && m_wanted) {
         open();
+        if (m_reopened)
+            m_reopened();
+    }
     if (!m_db)
         throw DbError(QStringLiteral("Нет подключения к базе данных: файл журнала не открыт."));
     return m_db.get();

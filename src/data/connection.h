@@ -3,6 +3,7 @@
 #include "sqlite.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace data {
@@ -68,6 +69,8 @@ public:
     // close() since, the open is tried again here, so the next action works once the cause is gone.
     // Throws DbError while closed.
     sqlite3* handle();
+    // Called after handle() has opened again a connection whose open had failed.
+    void setReopenedHandler(std::function<void()> handler) { m_reopened = std::move(handler); }
 
 private:
     friend class Query;
@@ -84,6 +87,7 @@ private:
     bool m_wanted = false; // open() was asked for and close() was not
     QString m_writeRefusal;
     QString m_openNotice;
+    std::function<void()> m_reopened;
     DbHandle m_db;
     std::vector<Query*> m_queries;
     qint64 m_rowsWritten = 0; // rows the engine told of having written through this connection

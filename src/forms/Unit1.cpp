@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWindow>
 
 TMain* Main = nullptr;
@@ -69,6 +70,18 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connectGuarded(DBGrid1, &platform::DataGrid::dblClick, this, [this] { DBGrid1DblClick(); });
     connectGuarded(DBGrid1, &platform::DataGrid::keyUp, this,
                    [this](quint16& key, Qt::KeyboardModifiers shift) { DBGrid1KeyUp(key, shift); });
+    // The file could not be opened when the window was shown (another program held its lock) and a later
+    // action has opened it: the chooser and the list are filled as the show would have, once that action
+    // is done.
+    ADOConnection1->setReopenedHandler([this] {
+        QTimer::singleShot(0, this, [this] {
+            guarded(this, [this] {
+                showOpenNotice();
+                make_query1();
+                make_query2();
+            });
+        });
+    });
 }
 
 TMain::~TMain()
@@ -121,11 +134,16 @@ void TMain::closeEvent(QCloseEvent* event)
 void TMain::FormShow()
 {
     ADOConnection1->open();
+    showOpenNotice();
+    make_query1();
+    make_query2();
+}
+
+void TMain::showOpenNotice()
+{
     // Copies kept before a rollback, or a file only read: said before the list, which may fail after it.
     if (!ADOConnection1->openNotice().isEmpty())
         platform::MessageBox::error(this, ADOConnection1->openNotice());
-    make_query1();
-    make_query2();
 }
 
 void TMain::FormHide()

@@ -83,6 +83,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showOpenNotice();
+
     std::unique_ptr<Ui::TMain> ui;
     bool m_shownBefore = false;
     QSize m_fittedTo; // the outer size the grid was last fitted to

@@ -19,7 +19,7 @@ public:
 
     WriteReport finish() override
     {
-        WriteReport report;
+        WriteReport report = startReport();
         QFile file(m_path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw Error(QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
