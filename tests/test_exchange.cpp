@@ -3,10 +3,10 @@
 
 #include "adder.h"
 #include "datatest.h"
-#include "exchangeerror.h"
 #include "exporter.h"
 #include "logtool.h"
 #include "record.h"
+#include "toolerror.h"
 
 #include <QFile>
 #include <QProcess>
@@ -49,7 +49,7 @@ template <typename F> QString exchangeErrorOf(F&& f)
 {
     try {
         f();
-    } catch (const exchange::Error& e) {
+    } catch (const logtool::ToolError& e) {
         return e.message();
     } catch (const data::DbError& e) {
         return e.message();
@@ -236,14 +236,20 @@ void TestExchange::receiverRoundTrip()
 }
 
 // Gqrx has no escaping: a ';' or a line break in a name and a ',' in a tag are replaced, and counted, so
-// every line still has its five fields. SDR++ keys its bookmarks by name: repeated names are numbered.
+// every line still has its five fields. SDR++ keys its bookmarks by name: repeated names are numbered. A
+// record without a receive frequency makes no bookmark, and is counted.
 void TestExchange::namesTheFormatCannotCarry()
 {
     datatest::TempLog log;
     log.execute(u("insert into log (freq_rx, pr, sl) values (1000000, 'A;B', 'морская, речная'), "
-                  "(2000000, 'X' || char(10) || 'Y', null), (3000000, 'Z', null), (4000000, 'Z', null)"));
+                  "(2000000, 'X' || char(10) || 'Y', null), (3000000, 'Z', null), (4000000, 'Z', null), "
+                  "(null, 'без частоты', null)"));
     const QString gqrx = log.dir() + u("/bookmarks.csv");
-    QCOMPARE(exchange::exportList(log.connection(), {}, exchange::Format::Gqrx, gqrx).renamed, 2);
+    const exchange::WriteReport report =
+        exchange::exportList(log.connection(), {}, exchange::Format::Gqrx, gqrx);
+    QCOMPARE(report.renamed, 2);
+    QCOMPARE(report.withoutFrequency, 1);
+    QCOMPARE(report.records, 4);
     const QString sdrpp = log.dir() + u("/bookmarks.json");
     exchange::exportList(log.connection(), {}, exchange::Format::Sdrpp, sdrpp);
     OtherLog other(log.dir() + u("/other.mdb"));

@@ -44,6 +44,9 @@ void exportRecords(const ExportRequest& request, QTextStream& out)
     out << utf8("В файл %1 (формат %2) записано записей: %3.")
                .arg(QFileInfo(request.out).fileName(), exchange::formatName(request.format))
                .arg(report.records);
+    if (report.withoutFrequency)
+        out << utf8(" Записей без частоты приёма (в этом формате им нет места) не записано: %1.")
+                   .arg(report.withoutFrequency);
     if (report.renamed)
         out << utf8(" Названий, в которых знаки, недопустимые в формате, заменены: %1.").arg(report.renamed);
     out << Qt::endl;

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace data {
 
@@ -1007,6 +1010,11 @@ bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
                 throw stepError(db, rc, clock, limit, m_sql);
             }
             m_keys.shrink_to_fit();
+#ifdef __GLIBC__
+            // Growing the keys leaves their earlier, smaller copies free in the heap, where the allocator
+            // keeps them: handed back, a long list read again and again does not keep its peak.
+            malloc_trim(0);
+#endif
         }
     }
     if (tell) {

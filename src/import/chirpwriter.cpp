@@ -33,6 +33,10 @@ public:
 
     void add(const Row& row) override
     {
+        if (row.isNull(0)) { // a memory of frequency 0 is an empty one
+            ++m_report.withoutFrequency;
+            return;
+        }
         const Record r = row.record();
         bool renamed = false;
         const QByteArray name = replaceForbidden(bookmarkName(r), {}, QLatin1Char(' '), &renamed).toUtf8();

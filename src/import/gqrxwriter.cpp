@@ -19,7 +19,7 @@ public:
 
     WriteReport finish() override
     {
-        WriteReport report;
+        WriteReport report = startReport();
         QStringList tags;
         QStringList lines;
         for (const Record& r : m_records) {

@@ -18,7 +18,7 @@ public:
 
     WriteReport finish() override
     {
-        WriteReport report;
+        WriteReport report = startReport();
         UniqueNames names;
         QJsonObject bookmarks;
         for (const Record& r : m_records) {

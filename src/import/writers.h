@@ -36,7 +36,8 @@ private:
 // What a writer did, for the summary.
 struct WriteReport {
     qint64 records = 0;
-    qint64 renamed = 0; // names in which characters the format cannot carry were replaced
+    qint64 renamed = 0;          // names in which characters the format cannot carry were replaced
+    qint64 withoutFrequency = 0; // left out of a receiver's list, which has no bookmark without one
 };
 
 class Writer {
