@@ -335,7 +335,7 @@ void TestListChange::readInParts()
     list.open();
     QVERIFY(!list.isComplete());
     QVERIFY(list.rowsRead() > 0 && list.rowsRead() < 30000);
-    QCOMPARE(model.rowCount(), list.rowsRead());
+    QCOMPARE(model.records(), list.rowsRead());
     QCOMPARE(data::positionLabel(list), QString());
     QCOMPARE(list.recordNumber(), 1);
     // The grid's row under the cursor is there while the rest comes.
@@ -345,7 +345,7 @@ void TestListChange::readInParts()
     QTRY_VERIFY(list.isComplete());
     QCOMPARE(appended.size(), 1); // the rest in one piece
     QCOMPARE(appended[0][0].toInt(), first - 1);
-    QCOMPARE(model.rowCount(), 29999);
+    QCOMPARE(model.records(), 29999);
     QCOMPARE(data::positionLabel(list), u("<3/29999>"));
     QCOMPARE(rowsOf(list), all.mid(0, 2) + all.mid(3));
 
