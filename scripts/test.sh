@@ -8,9 +8,23 @@ bash scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOLOG_SANITIZE=ON -DRADIOLOG_WERROR=ON
 cmake --build build-test
 cd build-test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
-# The Debian package the suite built and checked (test package_deb), shown as CI's record of it.
-for deb in package-release/radiolog_*.deb; do
-    dpkg-deb -I "$deb"
-    dpkg-deb -c "$deb"
-done
+# The Debian package the suite built and checked (test package_deb), shown as CI's record of it. It is
+# complete once ctest sums up, and goes in just before that summary: CI judges the run by ctest's closing lines.
+list_package() {
+    local deb
+    for deb in package-release/radiolog_*.deb; do
+        [ -f "$deb" ] || continue
+        dpkg-deb -I "$deb" && dpkg-deb -c "$deb" || echo "test.sh: cannot list $deb" >&2
+    done
+}
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" 2>&1 | {
+    listed=""
+    while IFS= read -r line || [ -n "$line" ]; do
+        if [ -z "$listed" ] && [[ $line =~ ^[0-9]+%\ tests\ passed ]]; then
+            list_package
+            listed=yes
+        fi
+        printf '%s\n' "$line"
+    done
+    [ -n "$listed" ] || list_package
+}

@@ -3,10 +3,10 @@
 
 #include "adder.h"
 #include "datatest.h"
-#include "exchangeerror.h"
 #include "exporter.h"
 #include "logtool.h"
 #include "record.h"
+#include "toolerror.h"
 
 #include <QFile>
 #include <QProcess>
@@ -49,7 +49,7 @@ template <typename F> QString exchangeErrorOf(F&& f)
 {
     try {
         f();
-    } catch (const exchange::Error& e) {
+    } catch (const logtool::ToolError& e) {
         return e.message();
     } catch (const data::DbError& e) {
         return e.message();

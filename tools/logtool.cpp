@@ -2,66 +2,23 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "files.h"
 #include "filtercheck.h"
+#include "outputfile.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "utf8.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <sqlite3.h>
 #include <vector>
 
 namespace logtool {
 
-using data::nativeFolder;
 using data::utf8;
 
 namespace {
-
-// A log under construction: the data goes into a fresh file beside the target, which is renamed into
-// place only when complete. Until then the target name stays free, and on failure nothing is left.
-class NewFile {
-public:
-    explicit NewFile(const QString& path) : m_path(path)
-    {
-        const QFileInfo target(path);
-        if (target.exists() || target.isSymLink())
-            throw ToolError(utf8("Файл %1 уже существует в папке %2. logdb никогда не перезаписывает журнал: "
-                                 "укажите другое имя или сначала переименуйте старый файл.")
-                                .arg(target.fileName(), nativeFolder(path)));
-        const QFileInfo folder(target.absolutePath());
-        if (!folder.isDir())
-            throw ToolError(utf8("Папка %1 не существует: создать в ней журнал %2 нельзя.")
-                                .arg(QDir::toNativeSeparators(folder.absoluteFilePath()), target.fileName()));
-        m_temp.emplace(path, utf8(".tmp"));
-    }
-
-    const QString& tempPath() const { return m_temp->path(); }
-
-    void commit()
-    {
-        if (m_temp->moveTo(m_path))
-            return;
-        if (errno == EEXIST)
-            throw ToolError(utf8("Файл %1 появился в папке %2, пока создавался журнал; он не тронут, а новый "
-                                 "журнал не записан.")
-                                .arg(QFileInfo(m_path).fileName(), nativeFolder(m_path)));
-        throw ToolError(utf8("Не удалось записать файл %1 в папке %2: %3.")
-                            .arg(QFileInfo(m_path).fileName(), nativeFolder(m_path), data::errnoText()));
-    }
-
-private:
-    QString m_path;
-    std::optional<data::TemporaryFile> m_temp;
-};
 
 data::DbHandle openForBuilding(const QString& path)
 {
@@ -75,9 +32,10 @@ data::DbHandle openForBuilding(const QString& path)
 }
 
 // Writes a new log at `path` through `fill`, which gets the open, empty file inside one transaction.
+// The target name stays free until the log is complete, and on failure nothing is left.
 template <typename Fill> void buildLog(const QString& path, Fill fill)
 {
-    NewFile file(path);
+    exchange::OutputFile file(path, exchange::OutputFile::Content::Log);
     {
         data::DbHandle db = openForBuilding(file.tempPath());
         // Nobody else can see the temporary file, and a failed build is thrown away whole: the rollback

@@ -3,7 +3,6 @@
 
 #include "dberror.h"
 #include "exchangecommands.h"
-#include "exchangeerror.h"
 #include "importcommand.h"
 #include "logtool.h"
 #include "utf8.h"
@@ -298,8 +297,6 @@ int main(int argc, char* argv[])
     } catch (const logtool::ToolError& e) {
         err() << utf8("logdb: ") << e.message() << Qt::endl;
     } catch (const data::DbError& e) {
-        err() << utf8("logdb: ") << e.message() << Qt::endl;
-    } catch (const exchange::Error& e) {
         err() << utf8("logdb: ") << e.message() << Qt::endl;
     }
     return Failed;

@@ -2,14 +2,16 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "exchangeerror.h"
 #include "readers.h"
+#include "toolerror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -20,9 +22,9 @@ QByteArray readFile(const QString& path)
     QFile file(path);
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (!QFileInfo(path).isFile())
-        throw Error(QStringLiteral("Файл %1 не найден.").arg(shown));
+        throw ToolError(QStringLiteral("Файл %1 не найден.").arg(shown));
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Файл %1 не открывается: %2.").arg(shown, file.errorString()));
+        throw ToolError(QStringLiteral("Файл %1 не открывается: %2.").arg(shown, file.errorString()));
     return file.readAll();
 }
 
@@ -89,7 +91,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
             try {
                 insert.step();
             } catch (const data::DbError& e) {
-                throw Error(fileName, r.line, e.message());
+                throw ToolError(fileName, r.line, e.message());
             }
             insert.reset();
             ++summary.added;
@@ -99,10 +101,10 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         if (!options.dryRun)
             transaction.commit();
         return summary;
-    } catch (const Error& e) {
-        throw Error(e.message() + QStringLiteral(" Ничего не добавлено."));
+    } catch (const ToolError& e) {
+        throw ToolError(e.message() + QStringLiteral(" Ничего не добавлено."));
     } catch (const data::DbError& e) {
-        throw Error(e.message() + QStringLiteral(" Ничего не добавлено."));
+        throw ToolError(e.message() + QStringLiteral(" Ничего не добавлено."));
     }
 }
 

@@ -1,11 +1,13 @@
 #include "csvtable.h"
 
-#include "exchangeerror.h"
 #include "textinput.h"
+#include "toolerror.h"
 
 #include <csv.h>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -47,7 +49,7 @@ public:
     explicit Parser(char delimiter)
     {
         if (csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-            throw Error(QStringLiteral("Не хватило памяти для чтения таблицы."));
+            throw ToolError(QStringLiteral("Не хватило памяти для чтения таблицы."));
         csv_set_delim(&m_parser, static_cast<unsigned char>(delimiter));
         csv_set_space_func(&m_parser, noSpace);
         // The field buffer grows by this much at a time; by its default of 128 bytes a long line took
@@ -91,11 +93,12 @@ void readCsvTable(std::string_view text, const QString& fileName, const CsvOptio
         if (parser.get()->pstate == 0 && !p.inRecord)
             openedAt = p.line;
         if (csv_parse(parser.get(), line.data(), line.size(), onField, onRecordEnd, &p) != line.size())
-            throw Error(fileName, p.inRecord ? p.record.line : p.line, parseMessage(csv_error(parser.get())));
+            throw ToolError(fileName, p.inRecord ? p.record.line : p.line,
+                            parseMessage(csv_error(parser.get())));
     }
     if (csv_fini(parser.get(), onField, onRecordEnd, &p) != 0)
-        throw Error(fileName, openedAt,
-                    QStringLiteral("поле в кавычках открыто здесь и не закрыто до конца файла."));
+        throw ToolError(fileName, openedAt,
+                        QStringLiteral("поле в кавычках открыто здесь и не закрыто до конца файла."));
 }
 
 } // namespace exchange

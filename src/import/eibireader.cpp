@@ -1,11 +1,13 @@
-#include "exchangeerror.h"
 #include "readers.h"
 #include "textinput.h"
+#include "toolerror.h"
 
 #include <QStringList>
 #include <cmath>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -20,14 +22,14 @@ std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
 {
     const std::string_view text(bytes.constData(), size_t(bytes.size()));
     if (trimmed(text).empty())
-        throw Error(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+        throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     std::vector<Record> records;
     records.reserve(size_t(bytes.count('\n')));
     const QString service = QStringLiteral("радиовещание");
     forEachLine(text, [&](qint64 line, std::string_view raw) {
         if (line == 1) {
             if (!raw.starts_with("kHz"))
-                throw Error(
+                throw ToolError(
                     fileName, line,
                     QStringLiteral("первая строка расписания EiBi — заголовок, начинающийся с «kHz:»."));
             return;
@@ -38,7 +40,7 @@ std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
         if (f.size() == kFields + 1 && f.last().trimmed().isEmpty())
             f.removeLast();
         if (f.size() != kFields)
-            throw Error(
+            throw ToolError(
                 fileName, line,
                 QStringLiteral("полей %1, а в строке расписания EiBi их %2.").arg(f.size()).arg(kFields));
         for (QString& s : f)
@@ -47,7 +49,7 @@ std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
         const std::optional<double> frequency = parseNumber(
             std::string_view(khz.constData(), size_t(khz.size())), fileName, line, "частота в кГц");
         if (!frequency)
-            throw Error(fileName, line, QStringLiteral("нет частоты."));
+            throw ToolError(fileName, line, QStringLiteral("нет частоты."));
         Record r;
         r.line = line;
         r.freqRx = double(std::llround(*frequency * 1000));

@@ -2,16 +2,18 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "exchangeerror.h"
 #include "liststatement.h"
 #include "outputfile.h"
 #include "query.h"
 #include "slicedexport.h"
 #include "sqlite.h"
+#include "toolerror.h"
 
 #include <sqlite3.h>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -27,7 +29,7 @@ QString filterCondition(data::Connection& log, const QString& name)
             return filters.field(QStringLiteral("usl")).asString();
         names << QStringLiteral("«%1»").arg(n);
     }
-    throw Error(
+    throw ToolError(
         QStringLiteral("В журнале нет фильтра «%1». Сохранённые фильтры: %2.")
             .arg(name, names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(QStringLiteral(", "))));
 }
@@ -65,8 +67,9 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
     OutputFile file(path);
     std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath());
     if (!writer)
-        throw Error(QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
-                        .arg(formatName(format)));
+        throw ToolError(
+            QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
+                .arg(formatName(format)));
     data::Query list(&log);
     ReadSnapshot snapshot(log.handle());
     if (writer->formatsPieces()) {

@@ -1,19 +1,21 @@
 #include "filesink.h"
 
-#include "exchangeerror.h"
+#include "toolerror.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace exchange {
 
+using logtool::ToolError;
+
 namespace {
 
-Error writeError(const QFile& file)
+ToolError writeError(const QFile& file)
 {
-    return Error(QStringLiteral("Не удалось записать файл %1: %2.")
-                     .arg(QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath()),
-                          file.errorString()));
+    return ToolError(QStringLiteral("Не удалось записать файл %1: %2.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath()),
+                              file.errorString()));
 }
 
 } // namespace

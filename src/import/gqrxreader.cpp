@@ -1,11 +1,13 @@
-#include "exchangeerror.h"
 #include "modes.h"
 #include "readers.h"
 #include "textinput.h"
+#include "toolerror.h"
 
 #include <QStringList>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 // Gqrx's bookmarks.csv: the tags section ends at the first empty line; every bookmark after it has
 // five fields, padded with blanks. The name goes to the owner (pr), the tags (but "Untagged") to the
@@ -26,10 +28,11 @@ std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName)
             return;
         const QStringList fields = fromUtf8(raw).split(QLatin1Char(';'));
         if (fields.size() != 5)
-            throw Error(fileName, line,
-                        QStringLiteral("полей %1, а у закладки Gqrx их пять: частота; название; модуляция; "
-                                       "полоса; теги.")
-                            .arg(fields.size()));
+            throw ToolError(
+                fileName, line,
+                QStringLiteral("полей %1, а у закладки Gqrx их пять: частота; название; модуляция; "
+                               "полоса; теги.")
+                    .arg(fields.size()));
         Record r;
         r.line = line;
         const QByteArray frequency = fields[0].toUtf8();
@@ -47,7 +50,7 @@ std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName)
         records.push_back(std::move(r));
     });
     if (!inBookmarks)
-        throw Error(
+        throw ToolError(
             fileName, 0,
             QStringLiteral("нет пустой строки, которой в файле закладок Gqrx теги отделены от закладок."));
     return records;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Readers of list files into records for the log. Each takes the whole file and its name (for messages)
-// and throws Error naming the line of the first fault; nothing is returned from a file with a fault.
+// and throws ToolError naming the line of the first fault; nothing is returned from a file with a fault.
 
 #include "format.h"
 #include "record.h"

@@ -1,12 +1,14 @@
-#include "exchangeerror.h"
 #include "modes.h"
 #include "readers.h"
 #include "textinput.h"
+#include "toolerror.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -24,7 +26,7 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QStr
         const QJsonObject b = it->toObject();
         const QJsonValue frequency = b.value(QStringLiteral("frequency"));
         if (!frequency.isDouble())
-            throw Error(fileName, 0, QStringLiteral("у закладки «%1» нет частоты числом.").arg(it.key()));
+            throw ToolError(fileName, 0, QStringLiteral("у закладки «%1» нет частоты числом.").arg(it.key()));
         Record r;
         r.freqRx = frequency.toDouble();
         r.pr = it.key().trimmed();
@@ -49,8 +51,8 @@ std::vector<Record> readSdrpp(const QByteArray& bytes, const QString& fileName)
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error);
     if (error.error != QJsonParseError::NoError)
-        throw Error(fileName, lineAt(text, error.offset),
-                    QStringLiteral("файл не читается как JSON: %1.").arg(error.errorString()));
+        throw ToolError(fileName, lineAt(text, error.offset),
+                        QStringLiteral("файл не читается как JSON: %1.").arg(error.errorString()));
     const QJsonObject root = doc.object();
     std::vector<Record> records;
     if (root.value(QStringLiteral("bookmarks")).isObject()) {
@@ -65,8 +67,8 @@ std::vector<Record> readSdrpp(const QByteArray& bytes, const QString& fileName)
                           it.key(), fileName, records);
         }
     } else {
-        throw Error(fileName, 0,
-                    QStringLiteral("это не закладки SDR++: в файле нет ни «bookmarks», ни «lists»."));
+        throw ToolError(fileName, 0,
+                        QStringLiteral("это не закладки SDR++: в файле нет ни «bookmarks», ни «lists»."));
     }
     return records;
 }

@@ -1,11 +1,13 @@
-#include "exchangeerror.h"
 #include "modes.h"
 #include "readers.h"
 #include "textinput.h"
+#include "toolerror.h"
 
 #include <QXmlStreamReader>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 // SDR#'s frequencies.xml: each MemoryEntry's Name goes to the owner (pr), GroupName to the service (sl),
 // Frequency and DetectorType to the frequency and modulation; elements of other versions are read past.
@@ -16,9 +18,9 @@ std::vector<Record> readSdrsharp(const QByteArray& bytes, const QString& fileNam
     std::vector<Record> records;
     if (!xml.readNextStartElement() || xml.name() != QStringLiteral("ArrayOfMemoryEntry")) {
         if (xml.hasError())
-            throw Error(fileName, xml.lineNumber(),
-                        QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
-        throw Error(
+            throw ToolError(fileName, xml.lineNumber(),
+                            QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
+        throw ToolError(
             fileName, xml.lineNumber(),
             QStringLiteral("это не список частот SDR#: корневой элемент «%1», а не ArrayOfMemoryEntry.")
                 .arg(xml.name()));
@@ -49,12 +51,13 @@ std::vector<Record> readSdrsharp(const QByteArray& bytes, const QString& fileNam
         r.freqRx =
             parseNumber(std::string_view(f.constData(), size_t(f.size())), fileName, r.line, "частота");
         if (!r.freqRx)
-            throw Error(fileName, r.line, QStringLiteral("у записи MemoryEntry нет частоты (Frequency)."));
+            throw ToolError(fileName, r.line,
+                            QStringLiteral("у записи MemoryEntry нет частоты (Frequency)."));
         records.push_back(std::move(r));
     }
     if (xml.hasError())
-        throw Error(fileName, xml.lineNumber(),
-                    QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
+        throw ToolError(fileName, xml.lineNumber(),
+                        QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
     return records;
 }
 

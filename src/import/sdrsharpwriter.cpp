@@ -1,13 +1,15 @@
-#include "exchangeerror.h"
 #include "listwriter.h"
 #include "modes.h"
 #include "names.h"
+#include "toolerror.h"
 
 #include <QFile>
 #include <QXmlStreamWriter>
 #include <cmath>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -22,7 +24,8 @@ public:
         WriteReport report = startReport();
         QFile file(m_path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Error(QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
+            throw ToolError(
+                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
         QXmlStreamWriter xml(&file);
         xml.setAutoFormatting(true);
         xml.writeStartDocument();
@@ -50,7 +53,8 @@ public:
         xml.writeEndElement();
         xml.writeEndDocument();
         if (xml.hasError() || !file.flush())
-            throw Error(QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
+            throw ToolError(
+                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
         return report;
     }
 

@@ -1,12 +1,14 @@
 #include "tablerecords.h"
 
-#include "exchangeerror.h"
 #include "textinput.h"
+#include "toolerror.h"
 
 #include <QStringList>
 #include <algorithm>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -37,21 +39,22 @@ void TableRecords::take(const CsvRecord& row)
                     column = c;
             }
             if (column == -2)
-                throw Error(m_fileName, row.line,
-                            QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
-                                .arg(fromUtf8(name.substr(0, 60)), columnList()));
+                throw ToolError(m_fileName, row.line,
+                                QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
+                                    .arg(fromUtf8(name.substr(0, 60)), columnList()));
             if (column >= 0 && fieldOf(column) >= 0)
-                throw Error(m_fileName, row.line,
-                            QStringLiteral("столбец «%1» назван в заголовке дважды.").arg(fromUtf8(name)));
+                throw ToolError(
+                    m_fileName, row.line,
+                    QStringLiteral("столбец «%1» назван в заголовке дважды.").arg(fromUtf8(name)));
             m_columns.push_back(column);
         }
         return;
     }
     if (row.fields.size() != m_columns.size())
-        throw Error(m_fileName, row.line,
-                    QStringLiteral("полей %1, а в заголовке столбцов %2.")
-                        .arg(row.fields.size())
-                        .arg(m_columns.size()));
+        throw ToolError(m_fileName, row.line,
+                        QStringLiteral("полей %1, а в заголовке столбцов %2.")
+                            .arg(row.fields.size())
+                            .arg(m_columns.size()));
     Record r;
     r.line = row.line;
     for (size_t i = 0; i < m_columns.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "textinput.h"
 
-#include "exchangeerror.h"
+#include "toolerror.h"
 
 #include <QStringDecoder>
 #include <charconv>
@@ -8,6 +8,8 @@
 #include <optional>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 std::string_view withoutBom(const QByteArray& bytes)
 {
@@ -35,7 +37,7 @@ void forEachLine(std::string_view text, const std::function<void(qint64 line, st
 void requireUtf8Text(std::string_view text, const QString& fileName)
 {
     if (trimmed(text).empty())
-        throw Error(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+        throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = whole.decode(QByteArrayView(text.data(), qsizetype(text.size())));
     if (!whole.hasError())
@@ -44,8 +46,9 @@ void requireUtf8Text(std::string_view text, const QString& fileName)
         QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString line = one.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
         if (one.hasError())
-            throw Error(fileName, number,
-                        QStringLiteral("текст не в кодировке UTF-8. Сохраните файл в UTF-8 и повторите."));
+            throw ToolError(
+                fileName, number,
+                QStringLiteral("текст не в кодировке UTF-8. Сохраните файл в UTF-8 и повторите."));
     });
 }
 
@@ -71,7 +74,7 @@ std::optional<double> parseNumber(std::string_view text, const QString& fileName
     double value = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(value))
-        throw Error(
+        throw ToolError(
             fileName, line,
             QStringLiteral("%1 «%2» — не число.").arg(QString::fromUtf8(what), fromUtf8(t.substr(0, 40))));
     return value;

@@ -6,4 +6,10 @@ ToolError::ToolError(const QString& message) : std::runtime_error(message.toStdS
 {
 }
 
+ToolError::ToolError(const QString& fileName, qint64 line, const QString& what)
+    : ToolError(line > 0 ? QStringLiteral("Файл %1, строка %2: %3").arg(fileName).arg(line).arg(what)
+                         : QStringLiteral("Файл %1: %2").arg(fileName, what))
+{
+}
+
 } // namespace logtool

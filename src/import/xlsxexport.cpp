@@ -1,10 +1,12 @@
-#include "exchangeerror.h"
+#include "toolerror.h"
 #include "writers.h"
 
 #include <QFile>
 #include <xlsxwriter.h>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -18,7 +20,7 @@ public:
         options.constant_memory = LXW_TRUE; // rows go to disk as they come
         m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_workbook)
-            throw Error(QStringLiteral("Не удалось начать файл %1.").arg(path));
+            throw ToolError(QStringLiteral("Не удалось начать файл %1.").arg(path));
         m_sheet = workbook_add_worksheet(m_workbook, "Журнал");
         m_bold = workbook_add_format(m_workbook);
         format_set_bold(m_bold);
@@ -87,10 +89,10 @@ private:
         if (error == LXW_NO_ERROR)
             return;
         if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
-            throw Error(QStringLiteral(
+            throw ToolError(QStringLiteral(
                 "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
-        throw Error(QStringLiteral("Не удалось записать файл XLSX %1: %2.")
-                        .arg(m_path, QString::fromUtf8(lxw_strerror(error))));
+        throw ToolError(QStringLiteral("Не удалось записать файл XLSX %1: %2.")
+                            .arg(m_path, QString::fromUtf8(lxw_strerror(error))));
     }
 
     QString m_path;

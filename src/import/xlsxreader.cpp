@@ -1,6 +1,6 @@
-#include "exchangeerror.h"
 #include "readers.h"
 #include "tablerecords.h"
+#include "toolerror.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -10,6 +10,8 @@
 #include <minizip/unzip.h>
 
 namespace exchange {
+
+using logtool::ToolError;
 
 namespace {
 
@@ -69,7 +71,7 @@ public:
                                 seekMemory, closeMemory, errorMemory, &m_memory};
         m_zip = unzOpen2("", &io);
         if (!m_zip)
-            throw Error(fileName, 0, QStringLiteral("это не файл XLSX (не архив zip)."));
+            throw ToolError(fileName, 0, QStringLiteral("это не файл XLSX (не архив zip)."));
     }
     ~Archive() { unzClose(m_zip); }
     Archive(const Archive&) = delete;
@@ -80,18 +82,18 @@ public:
     {
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 1) != UNZ_OK) {
             if (required)
-                throw Error(m_fileName, 0, QStringLiteral("в файле XLSX нет части %1.").arg(name));
+                throw ToolError(m_fileName, 0, QStringLiteral("в файле XLSX нет части %1.").arg(name));
             return {};
         }
         unz_file_info info;
         if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
             info.uncompressed_size > kMaxPart || unzOpenCurrentFile(m_zip) != UNZ_OK)
-            throw Error(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
+            throw ToolError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
         QByteArray data(qsizetype(info.uncompressed_size), Qt::Uninitialized);
         const int n = unzReadCurrentFile(m_zip, data.data(), unsigned(data.size()));
         const int closed = unzCloseCurrentFile(m_zip);
         if (n != data.size() || closed != UNZ_OK)
-            throw Error(m_fileName, 0, QStringLiteral("часть %1 файла XLSX повреждена.").arg(name));
+            throw ToolError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX повреждена.").arg(name));
         return data;
     }
 
@@ -104,8 +106,8 @@ private:
 void requireWellFormed(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
 {
     if (xml.hasError())
-        throw Error(fileName, 0,
-                    QStringLiteral("часть %1 файла XLSX не читается: %2.").arg(part, xml.errorString()));
+        throw ToolError(fileName, 0,
+                        QStringLiteral("часть %1 файла XLSX не читается: %2.").arg(part, xml.errorString()));
 }
 
 // The part of the first sheet, through the workbook and its relationships.
@@ -131,7 +133,7 @@ QString firstSheet(Archive& zip, const QString& fileName)
         }
     }
     requireWellFormed(rels, fileName, QStringLiteral("xl/_rels/workbook.xml.rels"));
-    throw Error(fileName, 0, QStringLiteral("в файле XLSX нет ни одного листа."));
+    throw ToolError(fileName, 0, QStringLiteral("в файле XLSX нет ни одного листа."));
 }
 
 // Spreadsheet text escapes characters XML cannot hold (a CR among them) as _xHHHH_, and an underscore
@@ -205,7 +207,7 @@ QString isoDate(double serial)
 std::vector<Record> readXlsx(const QByteArray& bytes, const QString& fileName)
 {
     if (bytes.isEmpty())
-        throw Error(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+        throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     Archive zip(bytes, fileName);
     const QStringList strings = sharedStrings(zip, fileName);
     const QString sheetPart = firstSheet(zip, fileName);
@@ -244,8 +246,8 @@ std::vector<Record> readXlsx(const QByteArray& bytes, const QString& fileName)
                     bool ok = false;
                     const int index = v.toInt(&ok);
                     if (!ok || index < 0 || index >= strings.size())
-                        throw Error(fileName, row.line,
-                                    QStringLiteral("ячейка ссылается на строку, которой нет."));
+                        throw ToolError(fileName, row.line,
+                                        QStringLiteral("ячейка ссылается на строку, которой нет."));
                     put(strings[index], false);
                 } else {
                     put(v, type.isEmpty() || type == QStringLiteral("n"));
