@@ -60,6 +60,8 @@ private slots:
     void longAndControlTexts();
     void filterConditions_data();
     void filterConditions();
+    void errorWhileTheListIsRead_data();
+    void errorWhileTheListIsRead();
     void newRecordKeyWithAnotherWriter();
     void writesRefusedWhereTriggersCome_data();
     void writesRefusedWhereTriggersCome();
@@ -271,6 +273,53 @@ void TestBadInput::filterConditions()
                      qPrintable(shown.join(u("; "))));
     }
     QCOMPARE(logDigest(*m_log), before);
+}
+
+void TestBadInput::errorWhileTheListIsRead_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("message"); // the whole text of the error box
+
+    // The engine fails on one row: among the first rows, read before the list is shown, or far down,
+    // read while the window already answers input.
+    const QString overflow = u("abs(case when k = %1 then k - %1 - 9223372036854775807 - 1 else k end) > 0");
+    const QString overflowMessage = u("Фильтр «Проба»: Целое число вышло за допустимые пределы. (integer "
+                                      "overflow) Исправьте условие этого фильтра в окне «Настройка фильтров» "
+                                      "(меню «Настройки»).");
+    QTest::newRow("engine error on an early row") << overflow.arg(3) << overflowMessage;
+    QTest::newRow("engine error far down") << overflow.arg(45000) << overflowMessage;
+    // The time limit: one step that never ends, or rows that become slow only far down.
+    const QString late = u("Фильтр «Проба»: Запрос выполнялся дольше 0.3 с и был остановлен: условие фильтра "
+                           "слишком сложное для этого журнала. Упростите условие. Исправьте условие этого "
+                           "фильтра в окне «Настройка фильтров» (меню «Настройки»).");
+    QTest::newRow("time limit at once")
+        << u("exists(select 1 from log a, log b, log c, log d, log e where a.k+b.k+c.k+d.k+e.k < 0)") << late;
+    QTest::newRow("time limit far down")
+        << u("case when k > 30000 then length(printf('%.*c', 2000000 + k % 2, 'a')) else 1 end > 0") << late;
+}
+
+// A long list is read on after it is shown; a failure there is told in the error box with the same words
+// as a failure before the show, and the list is left empty, never cut short without a word.
+void TestBadInput::errorWhileTheListIsRead()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, message);
+
+    m_log->exec(u("with recursive n(i) as (select 1 union all select i + 1 from n where i < 50000) "
+                  "insert into log(freq_rx, qth, pr, mode) select 7000000 + i, 'Город', 'Владелец', 'FM' "
+                  "from n"));
+    m_log->filter(2, u("Проба"), condition);
+    Main->ADOConnection1->setStatementTimeLimit(300);
+    Main->show();
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    Main->ComboBox1->setFocus();
+    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!Main->ADOQuery1->isActive() || Main->ADOQuery1->isComplete(), 60000);
+
+    QCOMPARE(m_boxes->errors(), QStringList{message});
+    QVERIFY(!Main->ADOQuery1->isActive());
+    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
 }
 
 namespace {

@@ -178,17 +178,19 @@ Query::Query(Connection* connection, QObject* parent)
     m_readTimer->setSingleShot(true);
     m_readTimer->setInterval(0);
     connect(m_readTimer, &QTimer::timeout, this, [this] {
-        // Nobody is there to take an error from the event loop: the list closes, as a failed re-query
-        // leaves it.
+        // No caller is there to take an error from the event loop: the list closes, as a failed re-query
+        // leaves it, and whoever shows the list is told why.
         try {
             if (!readSome(-1, kReadSlice, true))
                 readLater();
         } catch (...) {
+            const std::exception_ptr error = std::current_exception();
             stopReading();
             m_keys.clear();
             m_state = State::Inactive;
             m_current = -1;
             emit rowsChanged();
+            emit readFailed(error);
         }
     });
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -72,6 +73,9 @@ private:
 // (the count, locate, the last row) reads the rest first. A re-query of such a list after writes through
 // this connection puts the written rows where a full read would put them, when the list's order allows
 // it (see ListOrder) and no other connection wrote since: it then costs those rows, not the list.
+//
+// A part read while the event loop runs may fail (a disk error, the time limit); nobody's call is there
+// to take the exception, so the list closes, as a failed re-query leaves it, and readFailed() carries it.
 //
 // Every open, re-query, cursor move and edit emits dataChanged() once. rowsChanged() tells views that
 // the rows themselves changed (open, re-query, close, post); it comes before dataChanged(). A re-query
@@ -157,6 +161,8 @@ signals:
     void rowsChanged();
     // Rows [first, first + count) came at the end of a list that is read in parts.
     void rowsAppended(int first, int count);
+    // Reading the rest of the list failed with `error`; the list is closed (rowsChanged() came first).
+    void readFailed(const std::exception_ptr& error);
     // One row leaves the list at `from` (to is -1), comes into it at `to` (from is -1), moves from one
     // to the other (`to` counted in the list after the move) or changes where it is (from == to):
     // rowMoving() before the change, rowMoved() after it.

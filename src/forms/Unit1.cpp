@@ -64,6 +64,9 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     DBGrid1->setFocus();
 
     connectGuarded(DataSource1, &platform::DataSource::dataChange, this, [this] { DataSource1DataChange(); });
+    // The rest of a long list is read after the show: a failure there reads as one before it.
+    connectGuarded(DataSource1, &platform::DataSource::readError, this,
+                   [this](const std::exception_ptr& error) { rethrowListError(error); });
     connectGuarded(ComboBox1, &platform::ComboBox::change, this, [this] { ComboBox1Change(); });
     connectGuarded(N2, &QAction::triggered, this, [this] { N2Click(); });
     connectGuarded(N3, &QAction::triggered, this, [this] { N3Click(); });
@@ -206,15 +209,11 @@ void TMain::make_query2()
     const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
     const QString sql = listQueryText(shown.expression, condition);
     ADOQuery1->setSql(sql);
+    m_listFilter = condition.isEmpty() ? QString() : filters[size_t(i)].name;
     try {
         ADOQuery1->open();
-    } catch (const data::DbError& e) {
-        // The user mends a condition by the filter's name, so the box starts with it.
-        if (condition.isEmpty())
-            throw;
-        throw e.within(QString::fromUtf8("Фильтр «%1»: ").arg(filters[size_t(i)].name),
-                       QString::fromUtf8(" Исправьте условие этого фильтра в окне «Настройка фильтров» "
-                                         "(меню «Настройки»)."));
+    } catch (...) {
+        rethrowListError(std::current_exception());
     }
 
     data::Field& fr = ADOQuery1->field(QStringLiteral("fr"));
@@ -227,6 +226,20 @@ void TMain::make_query2()
     pr.setDisplayLabel(QStringLiteral("Принадлежность"));
     pr.setDisplayWidth(25);
     ADOQuery1->field(QStringLiteral("k")).setVisible(false);
+}
+
+void TMain::rethrowListError(const std::exception_ptr& error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const data::DbError& e) {
+        // The user mends a condition by the filter's name, so the box starts with it.
+        if (m_listFilter.isEmpty())
+            throw;
+        throw e.within(QString::fromUtf8("Фильтр «%1»: ").arg(m_listFilter),
+                       QString::fromUtf8(" Исправьте условие этого фильтра в окне «Настройка фильтров» "
+                                         "(меню «Настройки»)."));
+    }
 }
 
 void TMain::DataSource1DataChange()

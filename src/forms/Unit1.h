@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -84,10 +85,12 @@ protected:
 
 private:
     void showOpenNotice();
+    [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;
 
     std::unique_ptr<Ui::TMain> ui;
     bool m_shownBefore = false;
-    QSize m_fittedTo; // the outer size the grid was last fitted to
+    QString m_listFilter; // the name of the filter the list was opened with; empty without a condition
+    QSize m_fittedTo;     // the outer size the grid was last fitted to
 };
 
 // The list's statement and display units, under the names the window has always used.

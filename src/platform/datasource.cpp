@@ -1,6 +1,10 @@
 #include "datasource.h"
 
+#include "guard.h"
 #include "query.h"
+
+#include <QMetaMethod>
+#include <QWidget>
 
 namespace platform {
 
@@ -21,6 +25,13 @@ void DataSource::setDataSet(data::Query* query)
         m_connections[3] = connect(query, &data::Query::rowsAppended, this, &DataSource::rowsAppend);
         m_connections[4] = connect(query, &data::Query::rowMoved, this, &DataSource::rowMove);
         m_connections[5] = connect(query, &data::Query::rowMoving, this, &DataSource::rowMoving);
+        m_connections[6] =
+            connect(query, &data::Query::readFailed, this, [this](const std::exception_ptr& error) {
+                if (isSignalConnected(QMetaMethod::fromSignal(&DataSource::readError)))
+                    emit readError(error);
+                else
+                    guarded(qobject_cast<QWidget*>(parent()), [&] { std::rethrow_exception(error); });
+            });
     }
     emit dataSetChanged();
 }

@@ -4,10 +4,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <exception>
 
 namespace platform {
 
-// Binds data-aware controls to a query and reports its data changes to the window that owns it.
+// Binds data-aware controls to a query and reports its data changes to the window that owns it. An error
+// the query meets while it reads on from the event loop goes to readError(), or, when the window takes
+// none, straight to the error box.
 class DataSource : public QObject {
     Q_OBJECT
 public:
@@ -27,10 +30,12 @@ signals:
     void rowMove(int from, int to);
     void fieldsChange();
     void dataSetChanged();
+    // Reading the rest of the list failed (see data::Query::readFailed); the data set is closed.
+    void readError(const std::exception_ptr& error);
 
 private:
     QPointer<data::Query> m_query;
-    QMetaObject::Connection m_connections[6];
+    QMetaObject::Connection m_connections[7];
 };
 
 } // namespace platform
