@@ -21,9 +21,11 @@ public:
         m_keys32 = {};
         m_keys64 = {};
         m_wide = false;
+        m_max = std::numeric_limits<int64_t>::min();
     }
     void push_back(int64_t key)
     {
+        m_max = std::max(m_max, key);
         if (!m_wide && !narrow(key))
             widen();
         if (m_wide)
@@ -33,6 +35,7 @@ public:
     }
     void insert(size_t at, int64_t key)
     {
+        m_max = std::max(m_max, key);
         if (!m_wide && !narrow(key))
             widen();
         if (m_wide)
@@ -47,9 +50,12 @@ public:
         else
             m_keys32.erase(m_keys32.begin() + std::ptrdiff_t(at));
     }
-    // Position of `key`, or -1; looked for first at `hint` (where it usually is).
+    // Position of `key`, or -1; looked for first at `hint` (where it usually is). A key above every key
+    // the list ever held (a new record's) is not looked for.
     ptrdiff_t find(int64_t key, ptrdiff_t hint = -1) const
     {
+        if (key > m_max)
+            return -1;
         for (ptrdiff_t near = hint - 1; hint >= 0 && near <= hint + 1; ++near) {
             if (near >= 0 && size_t(near) < size() && (*this)[size_t(near)] == key)
                 return near;
@@ -71,10 +77,12 @@ public:
         else
             moveIn(m_keys32, from, to);
     }
-    void shrink_to_fit()
+    // Hands back what growing took beyond the keys and `spare` more: the rows a re-query may add then go
+    // in without copying the whole list to a larger place.
+    void shrink_to_fit(size_t spare)
     {
-        m_keys32.shrink_to_fit();
-        m_keys64.shrink_to_fit();
+        shrinkIn(m_keys32, spare);
+        shrinkIn(m_keys64, spare);
     }
     size_t memoryUsage() const
     {
@@ -91,6 +99,16 @@ private:
             std::rotate(v.begin() + std::ptrdiff_t(to), v.begin() + std::ptrdiff_t(from),
                         v.begin() + std::ptrdiff_t(from) + 1);
     }
+    template <typename V> static void shrinkIn(V& v, size_t spare)
+    {
+        if (v.capacity() <= v.size() + spare)
+            return;
+        V fitted;
+        if (!v.empty())
+            fitted.reserve(v.size() + spare);
+        fitted.insert(fitted.end(), v.begin(), v.end());
+        v.swap(fitted);
+    }
     static bool narrow(int64_t key)
     {
         return key >= 0 && key <= int64_t(std::numeric_limits<uint32_t>::max());
@@ -105,6 +123,7 @@ private:
     std::vector<uint32_t> m_keys32;
     std::vector<int64_t> m_keys64;
     bool m_wide = false;
+    int64_t m_max = std::numeric_limits<int64_t>::min(); // the largest key pushed or inserted since clear()
 };
 
 } // namespace data

@@ -1011,7 +1011,7 @@ bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
                 clearRows();
                 throw stepError(db, rc, clock, limit, m_sql);
             }
-            m_keys.shrink_to_fit();
+            m_keys.shrink_to_fit(kMostWritten);
 #ifdef __GLIBC__
             // Growing the keys leaves their earlier, smaller copies free in the heap, where the allocator
             // keeps them: handed back, a long list read again and again does not keep its peak.
@@ -1099,6 +1099,7 @@ bool Query::requeryInPlace()
         } else if (from >= 0) {
             emit rowMoving(int(from), -1);
             m_keys.erase(size_t(from));
+            m_placed = int(from); // the row before it is where a cursor goes back to
             emit rowMoved(int(from), -1);
         }
     } else {
