@@ -10,7 +10,7 @@ packages=(
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick openbox fonts-dejavu-core fonts-liberation
-    dpkg-dev file desktop-file-utils librsvg2-bin
+    dpkg-dev file man-db desktop-file-utils librsvg2-bin
 )
 
 missing=()
