@@ -40,6 +40,7 @@ private slots:
     void keysKeepTheRowInView_data();
     void keysKeepTheRowInView();
     void longListScrollsThroughEveryRecord();
+    void typingDoesNotSearch();
     void oneFont_data();
     void oneFont();
     void processLocale_data();
@@ -685,6 +686,23 @@ void TestMain::longListScrollsThroughEveryRecord()
     const int first = Main->ADOQuery1->rowsRead() - int(shown.size());
     for (int row = 0; row < shown.size(); ++row)
         QCOMPARE(shown[row].section(QLatin1Char('|'), 1, 1), u("Место %1").arg(first + row));
+}
+
+// The grid has no search by typing: a letter or digit typed into it leaves the cursor where it is (on a
+// long list the view would search only the rows its model holds at a time).
+void TestMain::typingDoesNotSearch()
+{
+    const int records = 3 * platform::QueryModel::windowSize();
+    Log log(m_folder->log());
+    log.exec(u("insert into log(freq_rx, qth) with recursive n(i) as (select 0 union all select i + 1 from n "
+               "where i < %1) select 1000000 + i, 'Место ' || i from n")
+                 .arg(records - 1));
+    Main->show();
+    platform::DataGrid* grid = Main->DBGrid1;
+    grid->setFocus();
+    QTest::keyClicks(grid, QStringLiteral("10"));
+    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+    QCOMPARE(grid->currentIndex().siblingAtColumn(1).data().toString(), u("Место 0"));
 }
 
 QTEST_MAIN(TestMain)

@@ -29,6 +29,9 @@ public:
     int columnWidthFor(int characters, const QString& title = {}) const;
 
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // No search by typing, as the grid this one stands in for had none; on a long list the view could
+    // only search the rows its model holds at a time.
+    void keyboardSearch(const QString&) override {}
 
 signals:
     // A key was released while the grid had the focus; `key` is the virtual-key code and may be set
