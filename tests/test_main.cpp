@@ -47,6 +47,14 @@ private slots:
     void processLocale();
 
 private:
+    // `records` observations from 1 MHz up, one hertz apart, at «Место 0», «Место 1», ...
+    static void numberedPlaces(Log& log, int records)
+    {
+        log.exec(u("insert into log(freq_rx, qth) with recursive n(i) as (select 0 union all select i + 1 "
+                   "from n where i < %1) select 1000000 + i, 'Место ' || i from n")
+                     .arg(records - 1));
+    }
+
     std::unique_ptr<Log> standardLog()
     {
         auto log = std::make_unique<Log>(m_folder->log());
@@ -620,9 +628,7 @@ void TestMain::longListScrollsThroughEveryRecord()
 {
     const int records = 3 * platform::QueryModel::windowSize();
     Log log(m_folder->log());
-    log.exec(u("insert into log(freq_rx, qth) with recursive n(i) as (select 0 union all select i + 1 from n "
-               "where i < %1) select 1000000 + i, 'Место ' || i from n")
-                 .arg(records - 1));
+    numberedPlaces(log, records);
     Main->show();
     // The scroll bars settle to the size the window was left at.
     QCoreApplication::processEvents();
@@ -694,9 +700,7 @@ void TestMain::typingDoesNotSearch()
 {
     const int records = 3 * platform::QueryModel::windowSize();
     Log log(m_folder->log());
-    log.exec(u("insert into log(freq_rx, qth) with recursive n(i) as (select 0 union all select i + 1 from n "
-               "where i < %1) select 1000000 + i, 'Место ' || i from n")
-                 .arg(records - 1));
+    numberedPlaces(log, records);
     Main->show();
     platform::DataGrid* grid = Main->DBGrid1;
     grid->setFocus();
