@@ -116,18 +116,26 @@ void TestExchange::exportFollowsFilter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("frequencies");
-    QTest::addColumn<bool>("keysFarApart"); // the table is then read in slices, each in a thread of its own
-    QTest::newRow("the whole log") << QString() << u("7050000,9390000,14200000,145500000") << false;
+    // The keys of the four records, empty for the engine's own: far apart, the table is read in slices,
+    // each in a thread of its own.
+    QTest::addColumn<QString>("keys");
+    const QString farApart = u("1,150000,300000,450000");
+    // A log whose keys were kept from elsewhere: the range of keys says nothing of how many records there
+    // are.
+    const QString atTheEnds = u("-9223372036854775807,-5,1000000000000,9223372036854775807");
+    QTest::newRow("the whole log") << QString() << u("7050000,9390000,14200000,145500000") << QString();
     QTest::newRow("the filter with no condition")
-        << u("Все") << u("7050000,9390000,14200000,145500000") << false;
-    QTest::newRow("short waves") << u("Короткие волны") << u("7050000,9390000,14200000") << false;
+        << u("Все") << u("7050000,9390000,14200000,145500000") << QString();
+    QTest::newRow("short waves") << u("Короткие волны") << u("7050000,9390000,14200000") << QString();
     QTest::newRow("a name in other letter case")
-        << u("короткие ВОЛНЫ") << u("7050000,9390000,14200000") << false;
-    QTest::newRow("a condition ending in a comment") << u("Комментарий") << u("145500000") << false;
+        << u("короткие ВОЛНЫ") << u("7050000,9390000,14200000") << QString();
+    QTest::newRow("a condition ending in a comment") << u("Комментарий") << u("145500000") << QString();
     QTest::newRow("keys far apart, the whole log")
-        << QString() << u("7050000,9390000,14200000,145500000") << true;
+        << QString() << u("7050000,9390000,14200000,145500000") << farApart;
     QTest::newRow("keys far apart, short waves")
-        << u("Короткие волны") << u("7050000,9390000,14200000") << true;
+        << u("Короткие волны") << u("7050000,9390000,14200000") << farApart;
+    QTest::newRow("keys at both ends of their range")
+        << QString() << u("7050000,9390000,14200000,145500000") << atTheEnds;
 }
 
 // The records the list shows, in its order (not the order they were added in).
@@ -135,12 +143,14 @@ void TestExchange::exportFollowsFilter()
 {
     QFETCH(QString, filter);
     QFETCH(QString, frequencies);
-    QFETCH(bool, keysFarApart);
+    QFETCH(QString, keys);
     datatest::TempLog log;
-    if (keysFarApart)
-        log.execute(u("insert into log (k, freq_rx, pr) values (1, 145500000, 'b'), (150000, 14200000, 'a'), "
-                      "(300000, 7050000, 'c'), (450000, 9390000, 'd')"));
-    else
+    if (!keys.isEmpty()) {
+        const QStringList k = keys.split(QLatin1Char(','));
+        log.execute(u("insert into log (k, freq_rx, pr) values (%1, 145500000, 'b'), (%2, 14200000, 'a'), "
+                      "(%3, 7050000, 'c'), (%4, 9390000, 'd')")
+                        .arg(k[0], k[1], k[2], k[3]));
+    } else
         log.execute(
             u("insert into log (freq_rx, pr) values (145500000, 'b'), (14200000, 'a'), (7050000, 'c'), "
               "(9390000, 'd')"));

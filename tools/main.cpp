@@ -298,6 +298,8 @@ int main(int argc, char* argv[])
         err() << utf8("logdb: ") << e.message() << Qt::endl;
     } catch (const data::DbError& e) {
         err() << utf8("logdb: ") << e.message() << Qt::endl;
+    } catch (const std::bad_alloc&) {
+        err() << utf8("logdb: не хватило памяти, и команда была прервана.") << Qt::endl;
     }
     return Failed;
 }

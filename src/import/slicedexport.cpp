@@ -67,27 +67,31 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     const QString refused = list.prepareError();
     if (!refused.isEmpty())
         throw data::DbError(refused, list.sql());
-    data::Statement range(log.handle(), QStringLiteral("select min(k), max(k) from log"));
+    data::Statement range(log.handle(), QStringLiteral("select min(k), max(k), count(*) from log"));
     range.step();
     if (range.isNull(0))
         return;
     const qint64 smallest = range.columnInt64(0);
     const qint64 largest = range.columnInt64(1);
+    const quint64 records = quint64(range.columnInt64(2));
     QString columns;
     for (int c = 0; c < kColumnCount; ++c)
         columns += QStringLiteral(", ") + QString::fromLatin1(columnName(c));
     const QString scan =
         QStringLiteral("select k") + columns + QStringLiteral(" from log where k between ?1 and ?2");
 
-    const qint64 span = largest - smallest + 1;
-    const int threads = span >= kSliceFrom ? std::clamp(QThread::idealThreadCount(), 1, kMaxSlices) : 1;
+    // Keys may lie anywhere in the 64-bit range (a log may bring its own), so the slices are cut in unsigned
+    // arithmetic, and what each holds is guessed from the count, not from the range.
+    const quint64 widest = quint64(largest) - quint64(smallest); // the span less one, which cannot overflow
+    const int threads =
+        records >= quint64(kSliceFrom) ? std::clamp(QThread::idealThreadCount(), 1, kMaxSlices) : 1;
     std::vector<Slice> slices(static_cast<size_t>(threads));
-    const qint64 step = span / threads + 1;
+    const quint64 step = widest / quint64(threads) + 1;
     for (int t = 0; t < threads; ++t) {
         Slice& slice = slices[size_t(t)];
-        slice.from = smallest + t * step;
-        slice.to = t + 1 == threads ? largest : smallest + (t + 1) * step - 1;
-        slice.text.reserve(size_t(step) * 160); // about what a record of a real log takes
+        slice.from = qint64(quint64(smallest) + quint64(t) * step);
+        slice.to = t + 1 == threads ? largest : qint64(quint64(smallest) + quint64(t + 1) * step - 1);
+        slice.text.reserve(size_t(records / quint64(threads) + 1) * 160); // about what a record takes
     }
     std::vector<qint64> order;
     if (threads == 1) {
@@ -117,8 +121,8 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     }
 
     // Keys are dense in practice (the engine hands them out in turn); a sparse log goes through a hash.
-    const bool dense = span <= 4 * qint64(order.size()) + 1024;
-    std::vector<uint32_t> placeOfKey(dense ? size_t(span) : 0, kNone);
+    const bool dense = widest < 4 * quint64(order.size()) + 1024;
+    std::vector<uint32_t> placeOfKey(dense ? size_t(widest) + 1 : 0, kNone);
     QHash<qint64, uint32_t> sparsePlace;
     for (size_t i = 0; i < order.size(); ++i) {
         if (dense && order[i] >= smallest && order[i] <= largest)
@@ -135,6 +139,14 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
                 pieces[place] = std::string_view(slice.text)
                                     .substr(slice.starts[i], slice.starts[i + 1] - slice.starts[i]);
         }
+    }
+    // Every record the list shows was read from the table: the list's snapshot holds the lock that keeps
+    // writers out, so a record missing means the file changed under us; nothing half is written.
+    for (const std::string_view piece : pieces) {
+        if (!piece.data())
+            throw data::DbError(
+                QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
+                               "него. Ничего не записано; повторите выгрузку."));
     }
     for (const std::string_view piece : pieces)
         writer.addFormatted(piece);
