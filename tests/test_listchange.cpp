@@ -96,6 +96,7 @@ private slots:
     void fallBack_data();
     void fallBack();
     void readInParts();
+    void rowsReadWhileAnotherProgramWrites();
 };
 
 void TestListChange::randomWrites_data()
@@ -358,6 +359,55 @@ void TestListChange::readInParts()
     QVERIFY(other.isComplete());
     QVERIFY(other.locate(u("k"), fresh.value(29000, 0).toLongLong()));
     QCOMPARE(rowsOf(other), rowsOf(list));
+}
+
+// Rows fetched for the screen while another program holds the file's write lock: the engine's refusal is
+// not taken for a row that is gone. The screen shows the row once the lock is released, and a re-query
+// after a save says why it failed instead of dropping the saved row from the list.
+void TestListChange::rowsReadWhileAnotherProgramWrites()
+{
+    TempLog log;
+    data::exec(log.connection().handle(),
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                 "INSERT INTO log(freq_rx, qth) SELECT i * 1000, 'q' || i FROM n"));
+    log.connection().setBusyTimeout(20);
+    data::Query list(&log.connection());
+    list.setSql(listSql({}));
+    list.open();
+    QVERIFY(list.isComplete());
+    const auto freshRows = [&log] {
+        data::Query fresh(&log.connection());
+        fresh.setSql(listSql({}));
+        fresh.open();
+        return rowsOf(fresh);
+    };
+    const QStringList all = freshRows();
+
+    sqlite3* other = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(QFile::encodeName(log.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    const data::DbHandle otherHandle(other);
+    const auto lock = [other] {
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto release = [other] {
+        QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+
+    lock();
+    list.value(250, 2); // refused by the engine: nothing to show yet
+    release();
+    QCOMPARE(list.value(250, 2).toString(), u("q251"));
+    QCOMPARE(rowsOf(list), all);
+
+    log.execute(u("update log set qth='новое место' where k=10"));
+    lock();
+    QVERIFY(!errorOf<data::DbError>([&] { list.requery(); }).isEmpty());
+    release();
+    list.requery();
+    QCOMPARE(rowsOf(list), freshRows());
+    QVERIFY(rowsOf(list).contains(u("10|0.01|новое место|NULL")));
 }
 
 QTEST_MAIN(TestListChange)

@@ -1,5 +1,7 @@
 #include "listorder.h"
 
+#include "dberror.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -194,7 +196,13 @@ const ListOrder::Tuple& ListOrder::tuple(int64_t key)
     Tuple t(m_columns.size());
     sqlite3_stmt* s = m_read.get();
     sqlite3_bind_int64(s, 1, key);
-    if (sqlite3_step(s) == SQLITE_ROW) {
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // Refused (the file locked, a read error): no place can be judged from it, and nothing is kept.
+        sqlite3_reset(s);
+        throw DbError::fromEngine(sqlite3_db_handle(s), rc);
+    }
+    if (rc == SQLITE_ROW) {
         for (int i = 0; i < int(t.size()); ++i) {
             Value& v = t[size_t(i)];
             v.type = sqlite3_column_type(s, i);

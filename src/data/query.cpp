@@ -1152,7 +1152,14 @@ const std::vector<QVariant>& Query::keyedRow(int row) const
         if (!m_cache.count(m_keys[size_t(r)]))
             keys.push_back(m_keys[size_t(r)]);
     }
-    fetchRows(keys.data(), int(keys.size()));
+    try {
+        fetchRows(keys.data(), int(keys.size()));
+    } catch (const DbError&) {
+        // Asked for by a view as it paints, where nothing may throw: the engine refused (another program
+        // holds the file's lock), so the row shows empty now and is asked for again at the next paint.
+        m_unread.assign(m_fields.size(), QVariant());
+        return m_unread;
+    }
     found = m_cache.find(key);
     if (found == m_cache.end()) // gone since the list was read
         found = m_cache.emplace(key, std::vector<QVariant>(m_fields.size())).first;
@@ -1171,7 +1178,8 @@ void Query::fetchRows(const int64_t* keys, int count) const
         else
             sqlite3_bind_null(stmt, 1000 + i + 1);
     }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         std::vector<QVariant> row(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {
@@ -1192,6 +1200,9 @@ void Query::fetchRows(const int64_t* keys, int count) const
         m_cache[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
     }
     sqlite3_reset(stmt);
+    // A refusal is not an answer: rows missing from it would be taken for rows gone.
+    if (rc != SQLITE_DONE)
+        throw DbError::fromEngine(sqlite3_db_handle(stmt), rc, m_sql);
     if (count > kFetchRows)
         fetchRows(keys + kFetchRows, count - kFetchRows);
 }

@@ -218,7 +218,8 @@ private:
     StmtHandle m_keyStmt;       // the keys in the list's order
     mutable StmtHandle m_fetch; // whole rows, by up to kFetchRows keys
     mutable std::unordered_map<int64_t, std::vector<QVariant>> m_cache;
-    std::unique_ptr<ListOrder> m_order; // null: a re-query reads the whole list
+    mutable std::vector<QVariant> m_unread; // what a row shows while the engine refuses to read it
+    std::unique_ptr<ListOrder> m_order;     // null: a re-query reads the whole list
     bool m_reading = false;
     QTimer* m_readTimer = nullptr;
     QElapsedTimer m_readClock;
