@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -61,8 +62,13 @@ int main(int argc, char** argv)
     // When the folder cannot be prepared, the error box says why and the main window then reports the
     // missing log as it does from any folder.
     if (hasArgument(argc, argv, "--menu"))
-        platform::guarded(nullptr,
-                          [] { QDir::setCurrent(forms::prepareUserFolder(data::logdbExecutable())); });
+        platform::guarded(nullptr, [] {
+            const QString folder = forms::prepareUserFolder(data::logdbExecutable());
+            if (!QDir::setCurrent(folder))
+                throw std::runtime_error(QStringLiteral("Не удалось перейти в папку журнала %1.")
+                                             .arg(QDir::toNativeSeparators(folder))
+                                             .toStdString());
+        });
 
     forms::createWindows();
     Main->show();
