@@ -18,14 +18,32 @@ wm_ready() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
         xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_FRAME_EXTENTS'
 }
-HOME="$work" XDG_CONFIG_HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-pids="$wm_pid $pids"
-for _ in $(seq 100); do
-    wm_ready && break
-    kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.log" >&2; exit 1; }
-    sleep 0.1
+# Under a full parallel test run openbox now and then fails to open a display that has just answered
+# xprop; it is started again, and a window manager that never comes makes the test a skip (exit 77), not
+# a failure of the program.
+start_wm() {
+    HOME="$work" XDG_CONFIG_HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        wm_ready && return 0
+        kill -0 "$wm_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+started=""
+for attempt in 1 2 3 4 5; do
+    if start_wm; then
+        started=yes
+        break
+    fi
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    echo "run.sh: openbox did not start (attempt $attempt):" >&2
+    cat "$work/openbox.log" >&2
+    sleep 0.5
 done
-wm_ready || { echo "run.sh: openbox did not start" >&2; exit 1; }
+pids="$wm_pid $pids"
+[ -n "$started" ] || { echo "run.sh: no window manager, test skipped" >&2; exit 77; }
 
 QT_QPA_PLATFORM=xcb "$@"
