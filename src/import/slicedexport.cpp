@@ -81,10 +81,10 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
         QStringLiteral("select k") + columns + QStringLiteral(" from log where k between ?1 and ?2");
 
     // Keys may lie anywhere in the 64-bit range (a log may bring its own), so the slices are cut in unsigned
-    // arithmetic, and what each holds is guessed from the count, not from the range.
+    // arithmetic, and the room each slice's text takes is guessed from the count, not from the range.
     const quint64 widest = quint64(largest) - quint64(smallest); // the span less one, which cannot overflow
     const int threads =
-        records >= quint64(kSliceFrom) ? std::clamp(QThread::idealThreadCount(), 1, kMaxSlices) : 1;
+        widest >= quint64(kSliceFrom) - 1 ? std::clamp(QThread::idealThreadCount(), 1, kMaxSlices) : 1;
     std::vector<Slice> slices(static_cast<size_t>(threads));
     const quint64 step = widest / quint64(threads) + 1;
     for (int t = 0; t < threads; ++t) {
