@@ -71,17 +71,6 @@ QString quoted(const QString& name)
            QLatin1Char('"');
 }
 
-QStringList planOf(sqlite3* db, const QByteArray& sql)
-{
-    QStringList steps;
-    StmtHandle plan = prepareRaw(db, "EXPLAIN QUERY PLAN " + sql);
-    if (!plan)
-        return steps;
-    while (sqlite3_step(plan.get()) == SQLITE_ROW)
-        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
-    return steps;
-}
-
 bool readsOneTable(sqlite3* db, const QByteArray& sql, const QString& table, Reads& reads)
 {
     sqlite3_set_authorizer(db, recordReads, &reads);
@@ -96,6 +85,17 @@ bool isWalk(const QString& step)
 }
 
 } // namespace
+
+QStringList planOf(sqlite3* db, const QByteArray& sql)
+{
+    QStringList steps;
+    StmtHandle plan = prepareRaw(db, "EXPLAIN QUERY PLAN " + sql);
+    if (!plan)
+        return steps;
+    while (sqlite3_step(plan.get()) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
+    return steps;
+}
 
 bool ListOrder::rowsByKey(sqlite3* db, const QByteArray& sql, const QString& table, const QByteArray& fetch)
 {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -13,6 +14,10 @@
 struct sqlite3;
 
 namespace data {
+
+// The steps of the engine's plan for a statement, as EXPLAIN QUERY PLAN words them (none when it cannot
+// be prepared).
+QStringList planOf(sqlite3* db, const QByteArray& sql);
 
 // The order of a list statement whose rows come, one row of one table each, from a plain walk of that
 // table or of one of its indexes, with nothing sorted, grouped, counted or limited afterwards. The list

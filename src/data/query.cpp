@@ -422,18 +422,7 @@ void Query::openKeyed(const QByteArray& engineSql)
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return;
-    const auto plan = [db](const QByteArray& sql) {
-        QStringList steps;
-        sqlite3_stmt* p = nullptr;
-        const QByteArray explain = "EXPLAIN QUERY PLAN " + sql;
-        if (sqlite3_prepare_v2(db, explain.constData(), int(explain.size()), &p, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(p) == SQLITE_ROW)
-                steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(p, 3)));
-        }
-        sqlite3_finalize(p);
-        return steps;
-    };
-    if (keyStmt && plan(keys) != plan(engineSql))
+    if (keyStmt && planOf(db, keys) != planOf(db, engineSql))
         keyStmt.reset();
     m_fetch = std::move(fetchStmt);
     m_keyStmt = std::move(keyStmt);
@@ -1181,22 +1170,8 @@ void Query::fetchRows(const int64_t* keys, int count) const
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         std::vector<QVariant> row(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                row[size_t(c)] = qint64(sqlite3_column_int64(stmt, c));
-                break;
-            case SQLITE_FLOAT:
-                row[size_t(c)] = sqlite3_column_double(stmt, c);
-                break;
-            case SQLITE_NULL:
-                break;
-            default:
-                row[size_t(c)] =
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                      sqlite3_column_bytes(stmt, c));
-            }
-        }
+        for (int c = 0; c < columns; ++c)
+            row[size_t(c)] = columnValue(stmt, c);
         m_cache[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
     }
     sqlite3_reset(stmt);
