@@ -46,13 +46,10 @@ void bindText(data::Statement& s, int index, const QString& value)
 
 QString insertStatement()
 {
-    QString columns;
     QString values;
-    for (int c = 0; c < kColumnCount; ++c) {
-        columns += (c ? QStringLiteral(", ") : QString()) + QString::fromLatin1(columnName(c));
+    for (int c = 0; c < kColumnCount; ++c)
         values += (c ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(c + 1);
-    }
-    return QStringLiteral("insert into log (%1) values (%2)").arg(columns, values);
+    return QStringLiteral("insert into log (%1) values (%2)").arg(columnList(), values);
 }
 
 } // namespace

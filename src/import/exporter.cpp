@@ -38,11 +38,7 @@ QString filterCondition(data::Connection& log, const QString& name)
 // joined to the table by key. CROSS JOIN keeps the list as the outer loop.
 QString exportStatement(const QString& condition)
 {
-    QString columns;
-    for (int c = 0; c < kColumnCount; ++c)
-        columns +=
-            (c ? QStringLiteral(", log.") : QStringLiteral("log.")) + QString::fromLatin1(columnName(c));
-    return QStringLiteral("select ") + columns + QStringLiteral(" from (") +
+    return QStringLiteral("select ") + columnList(QStringLiteral("log.")) + QStringLiteral(" from (") +
            data::listQueryText(QStringLiteral("freq_rx"), condition) +
            QStringLiteral(") as list cross join log on log.k = list.k");
 }

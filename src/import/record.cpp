@@ -1,5 +1,7 @@
 #include "record.h"
 
+#include <QStringList>
+
 namespace exchange {
 
 namespace {
@@ -21,6 +23,14 @@ const Column kColumns[kColumnCount] = {
 const char* columnName(int column)
 {
     return kColumns[column].name;
+}
+
+QString columnList(const QString& prefix)
+{
+    QStringList names;
+    for (int c = 0; c < kColumnCount; ++c)
+        names << prefix + QString::fromLatin1(columnName(c));
+    return names.join(QStringLiteral(", "));
 }
 
 QString Record::*textColumn(int column)

@@ -26,6 +26,8 @@ struct Record {
 // The log's columns other than the key, in table order; the first two are the frequencies.
 inline constexpr int kColumnCount = 12;
 const char* columnName(int column);
+// Every column's name in table order, joined by ", ", each behind `prefix` (such as "log.").
+QString columnList(const QString& prefix = {});
 // The text member of `column` (nullptr for the two frequencies).
 QString Record::*textColumn(int column);
 

@@ -74,11 +74,8 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     const qint64 smallest = range.columnInt64(0);
     const qint64 largest = range.columnInt64(1);
     const quint64 records = quint64(range.columnInt64(2));
-    QString columns;
-    for (int c = 0; c < kColumnCount; ++c)
-        columns += QStringLiteral(", ") + QString::fromLatin1(columnName(c));
     const QString scan =
-        QStringLiteral("select k") + columns + QStringLiteral(" from log where k between ?1 and ?2");
+        QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where k between ?1 and ?2");
 
     // Keys may lie anywhere in the 64-bit range (a log may bring its own), so the slices are cut in unsigned
     // arithmetic, and the room each slice's text takes is guessed from the count, not from the range.

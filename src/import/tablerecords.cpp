@@ -10,18 +10,6 @@ namespace exchange {
 
 using logtool::ToolError;
 
-namespace {
-
-QString columnList()
-{
-    QStringList names;
-    for (int c = 0; c < kColumnCount; ++c)
-        names << QString::fromLatin1(columnName(c));
-    return names.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 int TableRecords::fieldOf(int column) const
 {
     const auto it = std::find(m_columns.begin(), m_columns.end(), column);
