@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString source = args.size() > 1 ? args[1] : QStringLiteral(SHARED_FIXTURES "/jet/log_big.mdb");
+    const QString source = args.size() > 1 ? args[1] : QStringLiteral(FIXTURES "/jet/log_big.mdb");
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
     const QString mdbExport = QStandardPaths::findExecutable(QStringLiteral("mdb-export"));
     if (!QFile::exists(source) || mdbExport.isEmpty()) {

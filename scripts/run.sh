@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 # Only the program and the tool: the test command builds the suites and benchmarks.
-cmake --build build-release --target radiolog logdb
+cmake --build build-release --target radiolog logdb -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 mkdir -p demo
 [ -e demo/log.mdb ] || build-release/tools/logdb demo demo/log.mdb
 cd demo

@@ -5,8 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOLOG_SANITIZE=ON -DRADIOLOG_WERROR=ON
-cmake --build build-test
+# Job counts: CMAKE_BUILD_PARALLEL_LEVEL when set, else one a core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOLOG_SANITIZE=ON -DRADIOLOG_WERROR=ON \
+    -DRADIOLOG_PACKAGING=ON
+cmake --build build-test -j "$jobs"
 cd build-test
 # The Debian package the suite built and checked (test package_deb), shown as CI's record of it. It is
 # complete once ctest sums up, and goes in just before that summary: CI judges the run by ctest's closing lines.
@@ -17,7 +20,7 @@ list_package() {
         dpkg-deb -I "$deb" && dpkg-deb -c "$deb" || echo "test.sh: cannot list $deb" >&2
     done
 }
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" 2>&1 | {
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" 2>&1 | {
     listed=""
     while IFS= read -r line || [ -n "$line" ]; do
         if [ -z "$listed" ] && [[ $line =~ ^[0-9]+%\ tests\ passed ]]; then

@@ -215,7 +215,7 @@ void TestConnection::notALog_data()
 {
     QTest::addColumn<QByteArray>("content"); // "<dir>": a folder of that name
     QTest::addColumn<QString>("message");    // %1 the folder
-    const QString jetPath = QStringLiteral(SHARED_FIXTURES "/jet/log.mdb");
+    const QString jetPath = QStringLiteral(FIXTURES "/jet/log.mdb");
     QFile jet(jetPath);
     QVERIFY2(jet.open(QIODevice::ReadOnly), qPrintable(jetPath));
     const QByteArray jetStart = jet.read(4096);

@@ -234,7 +234,7 @@ void TestHostile::badFile_data()
         f.write(QByteArray(3996, '\x55'));
     }) << 0 << u("повреждён") << u("повреждён");
     QTest::newRow("old-engine mdb") << MakeFile([](const QString& p) {
-        QVERIFY(QFile::copy(QStringLiteral(SHARED_FIXTURES "/jet/log.mdb"), p));
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/jet/log.mdb"), p));
     }) << 0 << u("база данных Microsoft Access/Jet")
                                     << u("база данных Microsoft Access/Jet");
     QTest::newRow("directory named log.mdb") << MakeFile([](const QString& p) { QVERIFY(QDir().mkdir(p)); })

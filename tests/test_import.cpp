@@ -26,7 +26,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(SHARED_FIXTURES "/jet/") + u(name);
+    return QStringLiteral(FIXTURES "/jet/") + u(name);
 }
 
 using testutil::readFile;

@@ -516,7 +516,7 @@ void TestLogdb::adviceWorksAsTyped()
     QFETCH(QString, command);
 
     if (content == "jet")
-        QVERIFY(QFile::copy(QStringLiteral(SHARED_FIXTURES "/jet/log.mdb"), path()));
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/jet/log.mdb"), path()));
     else if (!content.isNull())
         writeFile(path(), content);
     const QString toolDir = QFileInfo(QStringLiteral(LOGDB_PATH)).absolutePath();

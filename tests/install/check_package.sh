@@ -13,9 +13,9 @@ fail() {
     exit 1
 }
 
-cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-# Only the program and the tool, as scripts/run.sh builds them.
-cmake --build "$build" --target radiolog logdb -j 8 >/dev/null
+cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRADIOLOG_PACKAGING=ON >/dev/null
+# The program, the tool and what is installed beside them; not the suites.
+cmake --build "$build" --target radiolog logdb installed_docs -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 rm -f "$build"/radiolog_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/radiolog_*.deb)
