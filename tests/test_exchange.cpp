@@ -55,6 +55,40 @@ QString peerFile(const char* name)
     return QStringLiteral(PEER_FIXTURES "/") + QString::fromLatin1(name);
 }
 
+// Real files of each peer's users (their origins: fixtures/peers/README.md).
+const struct {
+    const char* name;
+    exchange::Format format;
+} kPeerFiles[] = {
+    {"chirp_Generic_CSV.csv", exchange::Format::Chirp},
+    {"chirp_US_Calling.csv", exchange::Format::Chirp},
+    {"chirp_PL_Calling.csv", exchange::Format::Chirp},
+    {"gqrx_hemna_bookmarks.csv", exchange::Format::Gqrx},
+    {"gqrx_larsks_bookmarks.csv", exchange::Format::Gqrx},
+    {"sdrpp_TuxedoHam_frequency_manager_config.json", exchange::Format::Sdrpp},
+    {"sdrpp_yahngming_frequency_manager_config.json", exchange::Format::Sdrpp},
+    {"sdrsharp_worldremaker_frequencies.xml", exchange::Format::Sdrsharp},
+    {"eibi_PebbleSDR_eibi.csv", exchange::Format::Eibi},
+};
+
+// The entries of a file of `format` and the rules of its program the file breaks; `written`: how many
+// bookmarks the writer says it wrote.
+peerrules::Checked checkFile(exchange::Format format, const QByteArray& bytes, qint64 written = -1)
+{
+    switch (format) {
+    case exchange::Format::Chirp:
+        return peerrules::checkChirp(bytes);
+    case exchange::Format::Gqrx:
+        return peerrules::checkGqrx(bytes);
+    case exchange::Format::Sdrpp:
+        return peerrules::checkSdrpp(bytes, written);
+    case exchange::Format::Sdrsharp:
+        return peerrules::checkSdrsharp(bytes);
+    default:
+        return peerrules::checkEibi(bytes, false);
+    }
+}
+
 // "hertz|owner" of every record, sorted, to compare with what a checker finds in a file.
 QStringList frequencyAndOwner(data::Connection& log)
 {
@@ -446,18 +480,7 @@ void TestExchange::readsPeersFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<exchange::Format>("format");
-    const std::pair<const char*, exchange::Format> files[] = {
-        {"chirp_Generic_CSV.csv", exchange::Format::Chirp},
-        {"chirp_US_Calling.csv", exchange::Format::Chirp},
-        {"chirp_PL_Calling.csv", exchange::Format::Chirp},
-        {"gqrx_hemna_bookmarks.csv", exchange::Format::Gqrx},
-        {"gqrx_larsks_bookmarks.csv", exchange::Format::Gqrx},
-        {"sdrpp_TuxedoHam_frequency_manager_config.json", exchange::Format::Sdrpp},
-        {"sdrpp_yahngming_frequency_manager_config.json", exchange::Format::Sdrpp},
-        {"sdrsharp_worldremaker_frequencies.xml", exchange::Format::Sdrsharp},
-        {"eibi_PebbleSDR_eibi.csv", exchange::Format::Eibi},
-    };
-    for (const auto& [name, format] : files)
+    for (const auto& [name, format] : kPeerFiles)
         QTest::newRow(name) << peerFile(name) << format;
 }
 
@@ -469,23 +492,7 @@ void TestExchange::readsPeersFiles()
     QFETCH(exchange::Format, format);
     const QByteArray bytes = readFile(file);
     QVERIFY2(!bytes.isEmpty(), qPrintable(file));
-    peerrules::Checked expected;
-    switch (format) {
-    case exchange::Format::Chirp:
-        expected = peerrules::checkChirp(bytes);
-        break;
-    case exchange::Format::Gqrx:
-        expected = peerrules::checkGqrx(bytes);
-        break;
-    case exchange::Format::Sdrpp:
-        expected = peerrules::checkSdrpp(bytes);
-        break;
-    case exchange::Format::Sdrsharp:
-        expected = peerrules::checkSdrsharp(bytes);
-        break;
-    default:
-        expected = peerrules::checkEibi(bytes, false);
-    }
+    const peerrules::Checked expected = checkFile(format, bytes);
     QVERIFY(expected.entries.size() > 3);
     datatest::TempLog log;
     exchange::AddOptions all;
@@ -501,33 +508,11 @@ void TestExchange::peersFilesGoBackOut_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<exchange::Format>("format");
     QTest::addColumn<QByteArray>("locale");
-    const std::pair<const char*, exchange::Format> files[] = {
-        {"chirp_Generic_CSV.csv", exchange::Format::Chirp},
-        {"chirp_US_Calling.csv", exchange::Format::Chirp},
-        {"chirp_PL_Calling.csv", exchange::Format::Chirp},
-        {"gqrx_hemna_bookmarks.csv", exchange::Format::Gqrx},
-        {"gqrx_larsks_bookmarks.csv", exchange::Format::Gqrx},
-        {"sdrpp_TuxedoHam_frequency_manager_config.json", exchange::Format::Sdrpp},
-        {"sdrpp_yahngming_frequency_manager_config.json", exchange::Format::Sdrpp},
-        {"sdrsharp_worldremaker_frequencies.xml", exchange::Format::Sdrsharp},
-    };
     for (const char* locale : kLocales) {
-        for (const auto& [name, format] : files)
-            QTest::addRow("%s, %s", name, locale) << peerFile(name) << format << QByteArray(locale);
-    }
-}
-
-peerrules::Checked checkFile(exchange::Format format, const QByteArray& bytes, qint64 written = -1)
-{
-    switch (format) {
-    case exchange::Format::Chirp:
-        return peerrules::checkChirp(bytes);
-    case exchange::Format::Gqrx:
-        return peerrules::checkGqrx(bytes);
-    case exchange::Format::Sdrpp:
-        return peerrules::checkSdrpp(bytes, written);
-    default:
-        return peerrules::checkSdrsharp(bytes);
+        for (const auto& [name, format] : kPeerFiles) {
+            if (format != exchange::Format::Eibi) // read only
+                QTest::addRow("%s, %s", name, locale) << peerFile(name) << format << QByteArray(locale);
+        }
     }
 }
 
