@@ -13,7 +13,6 @@
 #include <QLocale>
 #include <QMap>
 #include <QTextStream>
-#include <cmath>
 
 using data::utf8;
 
@@ -144,7 +143,8 @@ int runGenerate(const QStringList& args)
                  .arg(a.positional[0])
                  .arg(count)
                  .arg(seed)
-                 .arg(data::numberForDisplay(std::round(double(timer.elapsed()) / 100) / 10))
+                 .arg(QString::number(double(timer.elapsed()) / 1000, 'f', 1)
+                          .replace(QLatin1Char('.'), QLocale().decimalPoint()))
           << Qt::endl;
     return Ok;
 }
