@@ -480,16 +480,22 @@ void TestExchange::readsPeersFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<exchange::Format>("format");
-    for (const auto& [name, format] : kPeerFiles)
-        QTest::newRow(name) << peerFile(name) << format;
+    QTest::addColumn<QByteArray>("locale");
+    for (const char* locale : kLocales) {
+        for (const auto& [name, format] : kPeerFiles)
+            QTest::addRow("%s, %s", name, locale) << peerFile(name) << format << QByteArray(locale);
+    }
 }
 
 // Each real file of a peer's users, added to an empty log, gives every entry the peer's own rules find
-// in it, with its frequency and name (duplicates kept: the file is the measure here).
+// in it, with its frequency and name (duplicates kept: the file is the measure here), in both locales.
 void TestExchange::readsPeersFiles()
 {
     QFETCH(QString, file);
     QFETCH(exchange::Format, format);
+    QFETCH(QByteArray, locale);
+    const testutil::ProgramLocale programLocale(locale.constData());
+    QVERIFY(programLocale.ok());
     const QByteArray bytes = readFile(file);
     QVERIFY2(!bytes.isEmpty(), qPrintable(file));
     const peerrules::Checked expected = checkFile(format, bytes);
