@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the screenshot script need, when missing.
+# Installs the Debian packages the build, the tests and the screenshot script need, when missing, and
+# makes the Russian locale the tests run in (ru_RU.UTF-8). Safe to run again; as root or through sudo.
 set -euo pipefail
 
 packages=(
@@ -11,16 +12,32 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick openbox fonts-dejavu-core fonts-liberation
     dpkg-dev file man-db desktop-file-utils librsvg2-bin
+    locales
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run under ru_RU.UTF-8 and fail without it. Debian lists it, commented out, in
+# /etc/locale.gen; locale-gen makes every locale enabled there.
+has_russian() { locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; }
+if ! has_russian; then
+    echo "Generating the locale ru_RU.UTF-8"
+    if [ -f /etc/locale.gen ] && grep -q '^# *ru_RU.UTF-8 UTF-8' /etc/locale.gen; then
+        $sudo sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    elif ! grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo 'ru_RU.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+    $sudo locale-gen
+    has_russian || { echo "ru_RU.UTF-8 was not generated" >&2; exit 1; }
+fi

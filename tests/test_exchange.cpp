@@ -4,7 +4,9 @@
 #include "adder.h"
 #include "datatest.h"
 #include "exporter.h"
+#include "latin.h"
 #include "logtool.h"
+#include "peerrules.h"
 #include "record.h"
 #include "toolerror.h"
 
@@ -45,6 +47,61 @@ const char* const kAllColumns =
     "select freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none "
     "from log order by freq_rx, k";
 
+// The locales the exchange runs under: the users', and the one many machines start with.
+const char* const kLocales[] = {"ru_RU.UTF-8", "C.UTF-8"};
+
+QString peerFile(const char* name)
+{
+    return QStringLiteral(PEER_FIXTURES "/") + QString::fromLatin1(name);
+}
+
+// Real files of each peer's users (their origins: fixtures/peers/README.md).
+const struct {
+    const char* name;
+    exchange::Format format;
+} kPeerFiles[] = {
+    {"chirp_Generic_CSV.csv", exchange::Format::Chirp},
+    {"chirp_US_Calling.csv", exchange::Format::Chirp},
+    {"chirp_PL_Calling.csv", exchange::Format::Chirp},
+    {"gqrx_hemna_bookmarks.csv", exchange::Format::Gqrx},
+    {"gqrx_larsks_bookmarks.csv", exchange::Format::Gqrx},
+    {"sdrpp_TuxedoHam_frequency_manager_config.json", exchange::Format::Sdrpp},
+    {"sdrpp_yahngming_frequency_manager_config.json", exchange::Format::Sdrpp},
+    {"sdrsharp_worldremaker_frequencies.xml", exchange::Format::Sdrsharp},
+    {"eibi_PebbleSDR_eibi.csv", exchange::Format::Eibi},
+};
+
+// The entries of a file of `format` and the rules of its program the file breaks; `written`: how many
+// bookmarks the writer says it wrote.
+peerrules::Checked checkFile(exchange::Format format, const QByteArray& bytes, qint64 written = -1)
+{
+    switch (format) {
+    case exchange::Format::Chirp:
+        return peerrules::checkChirp(bytes);
+    case exchange::Format::Gqrx:
+        return peerrules::checkGqrx(bytes);
+    case exchange::Format::Sdrpp:
+        return peerrules::checkSdrpp(bytes, written);
+    case exchange::Format::Sdrsharp:
+        return peerrules::checkSdrsharp(bytes);
+    default:
+        return peerrules::checkEibi(bytes, false);
+    }
+}
+
+// "hertz|owner" of every record, sorted, to compare with what a checker finds in a file.
+QStringList frequencyAndOwner(data::Connection& log)
+{
+    data::Query q(&log);
+    q.setSql(QStringLiteral("select cast(round(freq_rx) as integer), coalesce(pr, '') from log"));
+    q.open();
+    QStringList keys;
+    for (q.first(); !q.eof(); q.next())
+        keys << q.field(0).asString() + QLatin1Char('|') + q.field(1).asString();
+    keys.sort();
+    return keys;
+}
+
 template <typename F> QString exchangeErrorOf(F&& f)
 {
     try {
@@ -63,9 +120,15 @@ class TestExchange : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { datatest::useRussianLocale(); }
+    void initTestCase()
+    {
+        datatest::useRussianLocale();
+        for (const char* name : kLocales)
+            testutil::requireLocale(name);
+    }
     void columnsAreTheLogs();
-    void ownCsvRoundTrip();
+    void ownTablesRoundTrip_data();
+    void ownTablesRoundTrip();
     void exportFollowsFilter_data();
     void exportFollowsFilter();
     void exportRefusesWhatTheListRefuses();
@@ -74,6 +137,17 @@ private slots:
     void namesTheFormatCannotCarry();
     void readsFixtures_data();
     void readsFixtures();
+    void readsPeersFiles_data();
+    void readsPeersFiles();
+    void peersFilesGoBackOut_data();
+    void peersFilesGoBackOut();
+    void exportsFollowPeersRules_data();
+    void exportsFollowPeersRules();
+    void latinLetters_data();
+    void latinLetters();
+    void gqrxTagsRoundTrip();
+    void eibiEncoding_data();
+    void eibiEncoding();
     void refusesHostileFiles_data();
     void refusesHostileFiles();
     void duplicates();
@@ -89,11 +163,29 @@ void TestExchange::columnsAreTheLogs()
     QCOMPARE(ours, data::logColumns().mid(1));
 }
 
-// Every column comes back as it went out, with the texts a CSV writer gets wrong most: quotes, commas,
-// line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz. The
-// keys lie far apart, so the table is read in slices by several threads.
-void TestExchange::ownCsvRoundTrip()
+void TestExchange::ownTablesRoundTrip_data()
 {
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<QByteArray>("locale");
+    // A sheet has no row for a record with every column empty: it is not read back.
+    QTest::addColumn<qint64>("added");
+    for (const char* locale : kLocales) {
+        QTest::addRow("csv, %s", locale) << exchange::Format::Csv << QByteArray(locale) << qint64(3);
+        QTest::addRow("xlsx, %s", locale) << exchange::Format::Xlsx << QByteArray(locale) << qint64(2);
+    }
+}
+
+// Every column comes back as it went out, with the texts a CSV writer gets wrong most: quotes, commas,
+// line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz; in
+// every locale, whose decimal comma must not reach the file. The keys lie far apart, so the table is
+// read in slices by several threads.
+void TestExchange::ownTablesRoundTrip()
+{
+    QFETCH(exchange::Format, format);
+    QFETCH(QByteArray, locale);
+    QFETCH(qint64, added);
+    const testutil::ProgramLocale programLocale(locale.constData());
+    QVERIFY(programLocale.ok());
     datatest::TempLog log;
     log.execute(
         u("insert into log (k, freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none) "
@@ -104,12 +196,15 @@ void TestExchange::ownCsvRoundTrip()
           "'Клуб \"Эфир\", секция', 'голос', 'R0' || char(13,10) || 'RR3AAA', 'строка 1' || char(10) || "
           "'\"строка 2\"', 'x'),"
           "(120000, null, null, null, null, null, null, null, null, null, null, null, null)"));
-    const QString out = log.dir() + u("/out.csv");
-    QCOMPARE(exchange::exportList(log.connection(), {}, exchange::Format::Csv, out).records, 3);
+    const QString out = log.dir() + u("/out.table");
+    QCOMPARE(exchange::exportList(log.connection(), {}, format, out).records, 3);
     OtherLog other(log.dir() + u("/other.mdb"));
-    const exchange::AddSummary s = exchange::addRecords(other.connection(), out, exchange::Format::Csv);
-    QCOMPARE(s.added, 3);
-    QCOMPARE(other.rows(u(kAllColumns)), log.rows(u(kAllColumns)));
+    const exchange::AddSummary s = exchange::addRecords(other.connection(), out, format);
+    QCOMPARE(s.added, added);
+    const QString filled =
+        u("select freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none "
+          "from log where coalesce(freq_rx, data, pr) is not null order by freq_rx, k");
+    QCOMPARE(other.rows(filled), log.rows(filled));
 }
 
 void TestExchange::exportFollowsFilter_data()
@@ -200,24 +295,34 @@ void TestExchange::receiverRoundTrip_data()
     QTest::addColumn<exchange::Format>("format");
     // freq_rx, pr, mode after the trip, in the order of the records below
     QTest::addColumn<QString>("back");
-    QTest::newRow("xlsx")
-        << exchange::Format::Xlsx
-        << u("66666.67,ВНИИФТРИ,AM;4996000,ВНИИФТРИ,CW;7050000,a,LSB;14200000,b,USB;"
-             "27000000,c,DSB;137100000,d,PSK;145500000,e,NFM;145500001,f,FM;103400000,g,WFM");
-    QTest::newRow("sdrpp")
-        << exchange::Format::Sdrpp
-        << u("66666.67,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
-             "27000000,c,DSB;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM");
-    QTest::newRow("sdrsharp")
-        << exchange::Format::Sdrsharp
-        << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
-             "27000000,c,DSB;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM");
-    QTest::newRow("gqrx") << exchange::Format::Gqrx
-                          << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
-                               "27000000,c,;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM");
-    QTest::newRow("chirp") << exchange::Format::Chirp
-                           << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
-                                "27000000,c,;137100000,d,;145500000,e,NFM;145500001,f,FM;103400000,g,WFM");
+    QTest::addColumn<QByteArray>("locale");
+    for (const char* locale : kLocales) {
+        QTest::addRow("xlsx, %s", locale)
+            << exchange::Format::Xlsx
+            << u("66666.67,ВНИИФТРИ,AM;4996000,ВНИИФТРИ,CW;7050000,a,LSB;14200000,b,USB;"
+                 "27000000,c,DSB;137100000,d,PSK;145500000,e,NFM;145500001,f,FM;103400000,g,WFM")
+            << QByteArray(locale);
+        QTest::addRow("sdrpp, %s", locale)
+            << exchange::Format::Sdrpp
+            << u("66666.67,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
+                 "27000000,c,DSB;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM")
+            << QByteArray(locale);
+        QTest::addRow("sdrsharp, %s", locale)
+            << exchange::Format::Sdrsharp
+            << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
+                 "27000000,c,DSB;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM")
+            << QByteArray(locale);
+        QTest::addRow("gqrx, %s", locale)
+            << exchange::Format::Gqrx
+            << u("66667,ВНИИФТРИ,AM;4996000,ВНИИФТРИ RWM,CW;7050000,a,LSB;14200000,b,USB;"
+                 "27000000,c,;137100000,d,;145500000,e,NFM;145500001,f,NFM;103400000,g,WFM")
+            << QByteArray(locale);
+        QTest::addRow("chirp, %s", locale)
+            << exchange::Format::Chirp
+            << u("66667,VNIIFTRI,AM;4996000,VNIIFTRI RWM,CW;7050000,a,LSB;14200000,b,USB;"
+                 "27000000,c,;137100000,d,;145500000,e,NFM;145500001,f,FM;103400000,g,WFM")
+            << QByteArray(locale);
+    }
 }
 
 // Frequency, name and modulation come back as far as the format carries them: whole hertz where it
@@ -227,6 +332,9 @@ void TestExchange::receiverRoundTrip()
 {
     QFETCH(exchange::Format, format);
     QFETCH(QString, back);
+    QFETCH(QByteArray, locale);
+    const testutil::ProgramLocale programLocale(locale.constData());
+    QVERIFY(programLocale.ok());
     datatest::TempLog log;
     log.execute(
         u("insert into log (freq_rx, pr, call, mode) values (66666.67, 'ВНИИФТРИ', null, 'AM'), "
@@ -245,13 +353,13 @@ void TestExchange::receiverRoundTrip()
     QCOMPARE(got.join(QLatin1Char(';')), back);
 }
 
-// Gqrx has no escaping: a ';' or a line break in a name and a ',' in a tag are replaced, and counted, so
-// every line still has its five fields. SDR++ keys its bookmarks by name: repeated names are numbered. A
-// record without a receive frequency makes no bookmark, and is counted.
+// Gqrx has no escaping: a ';' or a line break in a name or a tag is replaced, and counted, so every line
+// still has its five fields; commas separate the tags, as in Gqrx's own field. SDR++ keys its bookmarks by
+// name: repeated names are numbered. A record without a receive frequency makes no bookmark, and is counted.
 void TestExchange::namesTheFormatCannotCarry()
 {
     datatest::TempLog log;
-    log.execute(u("insert into log (freq_rx, pr, sl) values (1000000, 'A;B', 'морская, речная'), "
+    log.execute(u("insert into log (freq_rx, pr, sl) values (1000000, 'A;B', 'морская, речная;ночная'), "
                   "(2000000, 'X' || char(10) || 'Y', null), (3000000, 'Z', null), (4000000, 'Z', null), "
                   "(null, 'без частоты', null)"));
     const QString gqrx = log.dir() + u("/bookmarks.csv");
@@ -265,7 +373,7 @@ void TestExchange::namesTheFormatCannotCarry()
     OtherLog other(log.dir() + u("/other.mdb"));
     exchange::addRecords(other.connection(), gqrx, exchange::Format::Gqrx);
     QCOMPARE(other.rows(u("select freq_rx, pr, sl from log order by freq_rx")),
-             u("1000000,A,B,морская/ речная;2000000,X Y,;3000000,Z,;4000000,Z,"));
+             u("1000000,A,B,морская, речная/ночная;2000000,X Y,;3000000,Z,;4000000,Z,"));
     OtherLog third(log.dir() + u("/third.mdb"));
     exchange::addRecords(third.connection(), sdrpp, exchange::Format::Sdrpp);
     QCOMPARE(third.rows(u("select pr from log where freq_rx > 2500000 order by freq_rx")), u("Z;Z (2)"));
@@ -366,6 +474,243 @@ void TestExchange::readsFixtures()
     exchange::addRecords(log.connection(), in, format);
     QCOMPARE(log.rows(u("select freq_rx, freq_tx, mode, qth, sl, pr, comment from log order by freq_rx, k")),
              records);
+}
+
+void TestExchange::readsPeersFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<QByteArray>("locale");
+    for (const char* locale : kLocales) {
+        for (const auto& [name, format] : kPeerFiles)
+            QTest::addRow("%s, %s", name, locale) << peerFile(name) << format << QByteArray(locale);
+    }
+}
+
+// Each real file of a peer's users, added to an empty log, gives every entry the peer's own rules find
+// in it, with its frequency and name (duplicates kept: the file is the measure here), in both locales.
+void TestExchange::readsPeersFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(exchange::Format, format);
+    QFETCH(QByteArray, locale);
+    const testutil::ProgramLocale programLocale(locale.constData());
+    QVERIFY(programLocale.ok());
+    const QByteArray bytes = readFile(file);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(file));
+    const peerrules::Checked expected = checkFile(format, bytes);
+    QVERIFY(expected.entries.size() > 3);
+    datatest::TempLog log;
+    exchange::AddOptions all;
+    all.withDuplicates = true;
+    const exchange::AddSummary s = exchange::addRecords(log.connection(), file, format, all);
+    QCOMPARE(s.read, qint64(expected.entries.size()));
+    QCOMPARE(s.added, s.read);
+    QCOMPARE(frequencyAndOwner(log.connection()), expected.keys());
+}
+
+void TestExchange::peersFilesGoBackOut_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<QByteArray>("locale");
+    for (const char* locale : kLocales) {
+        for (const auto& [name, format] : kPeerFiles) {
+            if (format != exchange::Format::Eibi) // read only
+                QTest::addRow("%s, %s", name, locale) << peerFile(name) << format << QByteArray(locale);
+        }
+    }
+}
+
+// A peer's real list, added to a log and exported again to the same program, passes that program's rules
+// and gives back every entry with its frequency and name; Gqrx's bookmarks keep each of their tags.
+void TestExchange::peersFilesGoBackOut()
+{
+    QFETCH(QString, file);
+    QFETCH(exchange::Format, format);
+    QFETCH(QByteArray, locale);
+    const testutil::ProgramLocale programLocale(locale.constData());
+    QVERIFY(programLocale.ok());
+    const peerrules::Checked original = checkFile(format, readFile(file));
+    datatest::TempLog log;
+    exchange::AddOptions all;
+    all.withDuplicates = true;
+    exchange::addRecords(log.connection(), file, format, all);
+    const QString out = log.dir() + u("/out.list");
+    const exchange::WriteReport report = exchange::exportList(log.connection(), {}, format, out);
+    const peerrules::Checked exported = checkFile(format, readFile(out), report.records);
+    QVERIFY2(exported.faults.isEmpty(), qPrintable(exported.faults.join(QLatin1Char('\n'))));
+    QCOMPARE(report.records, qint64(original.entries.size()));
+    QCOMPARE(exported.keys(), original.keys());
+    if (format != exchange::Format::Gqrx)
+        return;
+    const auto tagsOf = [](const peerrules::Checked& c) {
+        QStringList lines;
+        for (const peerrules::Entry& e : c.entries) {
+            QStringList tags = e.tags;
+            tags.removeAll(u("Untagged"));
+            tags.sort();
+            lines << QStringLiteral("%1|%2|%3").arg(e.hertz).arg(e.name, tags.join(QLatin1Char(',')));
+        }
+        lines.sort();
+        return lines;
+    };
+    QCOMPARE(tagsOf(exported), tagsOf(original));
+}
+
+void TestExchange::exportsFollowPeersRules_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<qint64>("outOfRange");
+    for (const char* locale : kLocales) {
+        QTest::addRow("chirp, %s", locale) << exchange::Format::Chirp << QByteArray(locale) << qint64(4);
+        QTest::addRow("gqrx, %s", locale) << exchange::Format::Gqrx << QByteArray(locale) << qint64(3);
+        QTest::addRow("sdrpp, %s", locale) << exchange::Format::Sdrpp << QByteArray(locale) << qint64(3);
+        QTest::addRow("sdrsharp, %s", locale)
+            << exchange::Format::Sdrsharp << QByteArray(locale) << qint64(3);
+    }
+}
+
+// A log of what the peers trip on: Cyrillic names, fractions of a hertz, shifts up, down, to nowhere and
+// beyond the radio, frequencies below 1 Hz, negative, beyond CHIRP's 10 GHz and no frequency at all,
+// several tags, a name longer than a radio takes, one name twice. Each export passes its peer's rules in
+// every locale, and what it leaves out is counted.
+void TestExchange::exportsFollowPeersRules()
+{
+    QFETCH(exchange::Format, format);
+    QFETCH(QByteArray, locale);
+    QFETCH(qint64, outOfRange);
+    const testutil::ProgramLocale programLocale(locale.constData());
+    QVERIFY(programLocale.ok());
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, freq_tx, pr, call, mode, sl) values "
+                  "(66666.67, null, 'ВНИИФТРИ', 'РБУ', 'CW', 'служба времени'), "
+                  "(145600000, 145000000, 'Щёлково «Эфир»', null, 'FM', '2m, репитеры'), "
+                  "(433500000, 435100000, 'Тверь', null, 'NFM', '70cm, DMR'), "
+                  "(145990000, 12000000000, 'Спутник', null, 'FM', null), "
+                  "(145990000, -1, 'Спутник', null, 'FM', null), "
+                  "(7050000.4, null, null, null, 'LSB', ''), "
+                  "(12000000000, null, 'СВЧ', null, null, null), "
+                  "(0.2, null, 'ниже 1 Гц', null, null, null), "
+                  "(0, null, 'ноль', null, null, null), "
+                  "(-5, null, 'отрицательная', null, null, null), "
+                  "(null, null, 'без частоты', null, null, null), "
+                  "(1000000, null, replace(hex(zeroblob(600)), '0', 'Ж'), null, 'AM', 'a;b, c')"));
+    const QString out = log.dir() + u("/out.list");
+    const exchange::WriteReport report = exchange::exportList(log.connection(), {}, format, out);
+    QCOMPARE(report.withoutFrequency, 1);
+    QCOMPARE(report.outOfRange, outOfRange);
+    QCOMPARE(report.records, 12 - 1 - outOfRange);
+    const QByteArray bytes = readFile(out);
+    const peerrules::Checked checked = checkFile(format, bytes, report.records);
+    QVERIFY2(checked.faults.isEmpty(), qPrintable(checked.faults.join(QLatin1Char('\n'))));
+    QCOMPARE(qint64(checked.entries.size()), report.records);
+    if (format == exchange::Format::Chirp) {
+        QVERIFY2(bytes.contains("\r\n1,VNIIFTRI RBU,0.066667,,0.000000,"), bytes.constData());
+        QVERIFY2(bytes.contains(",\"Shchelkovo \"\"Efir\"\"\",145.600000,-,0.600000,"), bytes.constData());
+        QVERIFY2(bytes.contains(",Tver,433.500000,+,1.600000,"), bytes.constData());
+        QVERIFY2(bytes.contains(",Sputnik,145.990000,off,0.000000,"), bytes.constData());
+        QCOMPARE(bytes.count(",Sputnik,145.990000,off,"), 2);
+        // A memory without a name is a radio's own: no name is made from the frequency.
+        QVERIFY2(bytes.contains(",,7.050000,,"), bytes.constData());
+    }
+    if (format == exchange::Format::Gqrx) {
+        QVERIFY2(bytes.contains("; 2m,репитеры\n"), bytes.constData());
+        QVERIFY2(bytes.contains("; 70cm,DMR\n"), bytes.constData());
+        QVERIFY2(bytes.contains("; a/b,c\n"), bytes.constData());
+    }
+}
+
+void TestExchange::latinLetters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("latin");
+    // ICAO Doc 9303's table, letter by letter, and its capitals.
+    QTest::newRow("the alphabet") << u("абвгдеёжзийклмнопрстуфхцчшщъыьэюя")
+                                  << u("abvgdeezhziiklmnoprstufkhtschshshchieyeiuia");
+    QTest::newRow("capitals") << u("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ")
+                              << u("ABVGDEEZHZIIKLMNOPRSTUFKHTSCHSHSHCHIEYEIUIA");
+    QTest::newRow("a capital before small letters")
+        << u("Щукино, Юрьев, Ясенево, Жуковский") << u("Shchukino, Iurev, Iasenevo, Zhukovskii");
+    QTest::newRow("a word in capitals") << u("ЩУКИНО ЮГ") << u("SHCHUKINO IUG");
+    QTest::newRow("a capital alone") << u("Ж") << u("Zh");
+    QTest::newRow("accents and ASCII look-alikes")
+        << u("Fünfkirchen «Маяк» — 4,996 МГц, № 5") << u("Funfkirchen \"Maiak\" - 4,996 MGts, No 5");
+    QTest::newRow("nothing like it in ASCII") << u("a\u2603b\U0001F4FBc") << u("a?b?c");
+}
+
+// Names for radios that show only Latin letters: printable ASCII, by a standard transliteration.
+void TestExchange::latinLetters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, latin);
+    bool changed = false;
+    QCOMPARE(exchange::asciiLatin(text, &changed), latin);
+    QVERIFY(changed);
+    changed = false;
+    QCOMPARE(exchange::asciiLatin(u("R0 Msk, \"145.600\" ~"), &changed), u("R0 Msk, \"145.600\" ~"));
+    QVERIFY(!changed);
+}
+
+// The service «70cm, DMR» is Gqrx's two tags 70cm and DMR, each listed once with its colour, and comes
+// back as it was.
+void TestExchange::gqrxTagsRoundTrip()
+{
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, pr, sl) values (439000000, 'R70', '70cm, DMR'), "
+                  "(438000000, 'R71', 'DMR'), (145500000, 'R2', null)"));
+    const QString out = log.dir() + u("/bookmarks.csv");
+    exchange::exportList(log.connection(), {}, exchange::Format::Gqrx, out);
+    const QByteArray bytes = readFile(out);
+    const peerrules::Checked checked = peerrules::checkGqrx(bytes);
+    QVERIFY2(checked.faults.isEmpty(), qPrintable(checked.faults.join(QLatin1Char('\n'))));
+    QCOMPARE(bytes.count("\n70cm "), 1);
+    QCOMPARE(bytes.count("\nDMR "), 1);
+    QVERIFY2(bytes.contains("; 70cm,DMR\n"), bytes.constData());
+    OtherLog other(log.dir() + u("/other.mdb"));
+    exchange::addRecords(other.connection(), out, exchange::Format::Gqrx);
+    QCOMPARE(other.rows(u("select freq_rx, pr, sl from log order by freq_rx")),
+             u("145500000,R2,;438000000,R71,DMR;439000000,R70,70cm, DMR"));
+}
+
+void TestExchange::eibiEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    const QByteArray latin1 = readFile(peerFile("eibi_PebbleSDR_eibi.csv"));
+    const QByteArray utf8 = QString::fromLatin1(latin1).toUtf8();
+    // the station on 873 kHz that tells one reading from the other
+    QTest::addColumn<QString>("station");
+    const QString pecs = u("Radio Pecs Fünfkirchen");
+    QTest::newRow("as published, Latin-1") << latin1 << u("Latin-1") << pecs;
+    QTest::newRow("saved again in UTF-8") << utf8 << u("UTF-8") << pecs;
+    QTest::newRow("UTF-8 with a BOM, CRLF")
+        << QByteArray("\xEF\xBB\xBF") + QByteArray(utf8).replace("\n", "\r\n") << u("UTF-8") << pecs;
+    // One line of Latin-1 in a file otherwise UTF-8: no longer UTF-8 as a whole, so read as Latin-1.
+    QTest::newRow("mixed") << utf8 + "873;0800-1000;;HNG;Radio P\xE9"
+                                     "cs;D;HNG;;2;;\n"
+                           << u("Latin-1") << u("Radio Pécs");
+}
+
+// The same schedule in either encoding gives the same records; the summary says which was read.
+void TestExchange::eibiEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QString, station);
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/sked.csv");
+    writeFile(in, bytes);
+    exchange::AddOptions all;
+    all.withDuplicates = true;
+    const exchange::AddSummary s = exchange::addRecords(log.connection(), in, exchange::Format::Eibi, all);
+    QCOMPARE(s.encoding, encoding);
+    QVERIFY(s.added >= 10812);
+    QCOMPARE(log.rows(u("select count(*) from log where freq_rx = 873000 and pr = '%1'").arg(station)),
+             u("1"));
+    if (encoding == u("UTF-8"))
+        QCOMPARE(log.rows(u("select count(*) from log where pr like '%Ã%'")), u("0"));
 }
 
 void TestExchange::refusesHostileFiles_data()

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -91,6 +92,9 @@ private slots:
     void badArguments();
     void help();
     void exportAndAddFromTheCommandLine();
+    void exportsAreTheSameInEveryLocale_data();
+    void exportsAreTheSameInEveryLocale();
+    void summariesSayWhatTheFormatChanged();
     void adviceWorksAsTyped_data();
     void adviceWorksAsTyped();
 
@@ -142,6 +146,8 @@ QStringList TestLogdb::rows(const QString& file, const QString& select) const
 void TestLogdb::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    testutil::requireLocale("ru_RU.UTF-8");
+    testutil::requireLocale("C.UTF-8");
     QVERIFY2(QFile::exists(QStringLiteral(LOGDB_PATH)), LOGDB_PATH);
     m_previousDir = QDir::currentPath();
 }
@@ -491,6 +497,77 @@ void TestLogdb::exportAndAddFromTheCommandLine()
                                 "повторы: 6.")),
              qPrintable(r.out));
     QCOMPARE(rows(path(u("new.mdb")), u("select count(*) from log")), QStringList{u("6")});
+}
+
+void TestLogdb::exportsAreTheSameInEveryLocale_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char* f : {"csv", "xlsx", "sdrpp", "sdrsharp", "gqrx", "chirp"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+// The demo log exported by the tool under the users' locale and under C.UTF-8: the same file (a sheet
+// differs only in the time it was made), and each one added back whole into an empty log. What is shown
+// to a person, the dry run's list, follows the program's locale: a decimal comma in both.
+void TestLogdb::exportsAreTheSameInEveryLocale()
+{
+    QFETCH(QString, format);
+    QCOMPARE(logdb({u("demo"), path()}).exitCode, 0);
+    QMap<QString, QByteArray> files;
+    for (const char* locale : {"ru_RU.UTF-8", "C.UTF-8"}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u("LC_ALL"), QString::fromLatin1(locale));
+        const QString name = u("out-%1.%2").arg(QString::fromLatin1(locale), format);
+        Run r = logdb({u("export"), path(), path(name), u("--format"), format}, env);
+        QCOMPARE(r.exitCode, 0);
+        static const QRegularExpression written(u("записано записей: (\\d+)\\."));
+        const auto m = written.match(r.out);
+        QVERIFY2(m.hasMatch(), qPrintable(r.out));
+        files[QString::fromLatin1(locale)] = readFile(path(name));
+
+        const QString added = u("added-%1.mdb").arg(QString::fromLatin1(locale));
+        QCOMPARE(logdb({u("create"), path(added)}).exitCode, 0);
+        const QStringList addArgs = {u("add"), path(added), path(name), u("--format"), format};
+        r = logdb(addArgs + QStringList{u("--dry-run"), u("--with-duplicates")}, env);
+        QCOMPARE(r.exitCode, 0);
+        if (format != u("chirp") && format != u("sdrsharp") && format != u("gqrx")) // whole hertz only
+            QVERIFY2(r.out.contains(u(": 66666,67 Гц · ")), qPrintable(r.out));
+        r = logdb(addArgs + QStringList{u("--with-duplicates")}, env);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(u("Добавлено записей: %1 из %1 ").arg(m.captured(1))), qPrintable(r.out));
+    }
+    if (format != u("xlsx"))
+        QCOMPARE(files[u("C.UTF-8")], files[u("ru_RU.UTF-8")]);
+}
+
+// The export's summary counts the records outside the format's range; the add's names the encoding it
+// read an EiBi schedule in.
+void TestLogdb::summariesSayWhatTheFormatChanged()
+{
+    QCOMPARE(logdb({u("create"), path()}).exitCode, 0);
+    sql(path(), "insert into log (freq_rx, pr) values (145500000, 'a'), (12000000000, 'b'), (null, 'c')");
+    Run r = logdb({u("export"), path(), path(u("radio.csv")), u("--format"), u("chirp")});
+    QCOMPARE(r.out,
+             u("В файл radio.csv (формат chirp) записано записей: 1. Записей без частоты приёма (в этом "
+               "формате им нет места) не записано: 1. Записей с частотой приёма вне диапазона формата "
+               "(от 1 Гц до 10 ГГц) не записано: 1.\n"));
+    const QByteArray header =
+        "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;"
+        "Start:60;Stop:60;\r\n";
+    writeFile(path(u("latin1.csv")), header + "873;0800-1000;;HNG;Radio P\xE9"
+                                              "cs;D;HNG;;2;;\r\n");
+    writeFile(path(u("utf8.csv")), header + "873;0800-1000;;HNG;Radio P\xC3\xA9"
+                                            "cs;D;HNG;;2;;\r\n");
+    for (const char* file : {"latin1.csv", "utf8.csv"}) {
+        r = logdb(
+            {u("add"), path(), path(QString::fromLatin1(file)), u("--format"), u("eibi"), u("--dry-run")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(u("строка 2: 873000 Гц · Radio Pécs · ")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(u("(файл %1, формат eibi, кодировка %2)")
+                                    .arg(QString::fromLatin1(file),
+                                         QString::fromLatin1(file[0] == 'l' ? "Latin-1" : "UTF-8"))),
+                 qPrintable(r.out));
+    }
 }
 
 void TestLogdb::adviceWorksAsTyped_data()

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "exporter.h"
 #include "logtool.h"
+#include "numbers.h"
 #include "query.h"
 #include "utf8.h"
 
@@ -25,7 +26,8 @@ void openLog(data::Connection& connection, const QString& path)
 QString describe(const exchange::Record& r)
 {
     QStringList parts;
-    parts << (r.freqRx ? data::formatReal(*r.freqRx) + utf8(" Гц") : utf8("без частоты"));
+    // Shown to a person: the locale's decimal separator, as the windows show the frequency.
+    parts << (r.freqRx ? data::numberForDisplay(*r.freqRx) + utf8(" Гц") : utf8("без частоты"));
     for (const QString* text : {&r.pr, &r.mode, &r.qth, &r.sl}) {
         if (!text->isEmpty())
             parts << QString(*text).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -47,6 +49,10 @@ void exportRecords(const ExportRequest& request, QTextStream& out)
     if (report.withoutFrequency)
         out << utf8(" Записей без частоты приёма (в этом формате им нет места) не записано: %1.")
                    .arg(report.withoutFrequency);
+    if (report.outOfRange)
+        out << utf8(" Записей с частотой приёма вне диапазона формата (%1) не записано: %2.")
+                   .arg(exchange::frequencyRangeText(request.format))
+                   .arg(report.outOfRange);
     if (report.renamed)
         out << utf8(" Названий, в которых знаки, недопустимые в формате, заменены: %1.").arg(report.renamed);
     out << Qt::endl;
@@ -72,7 +78,9 @@ void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progre
     if (progressShown)
         progress << Qt::endl;
     const QString file = QFileInfo(request.in).fileName();
-    const QString format = exchange::formatName(request.format);
+    QString format = exchange::formatName(request.format);
+    if (!s.encoding.isEmpty())
+        format += utf8(", кодировка %1").arg(s.encoding);
     if (request.dryRun)
         out << utf8("Добавилось бы записей: %1 из %2 (файл %3, формат %4), пропущено как повторы: %5. "
                     "Журнал не изменён (--dry-run).")

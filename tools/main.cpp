@@ -5,10 +5,12 @@
 #include "exchangecommands.h"
 #include "importcommand.h"
 #include "logtool.h"
+#include "numbers.h"
 #include "utf8.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QMap>
 #include <QTextStream>
 
@@ -141,7 +143,8 @@ int runGenerate(const QStringList& args)
                  .arg(a.positional[0])
                  .arg(count)
                  .arg(seed)
-                 .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
+                 .arg(QString::number(double(timer.elapsed()) / 1000, 'f', 1)
+                          .replace(QLatin1Char('.'), QLocale().decimalPoint()))
           << Qt::endl;
     return Ok;
 }
@@ -286,7 +289,10 @@ int run(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    // QCoreApplication sets the C library's locale from the environment; what is printed for a person
+    // follows the locale as the windows do, while every file is written the same in any locale.
     QCoreApplication app(argc, argv);
+    QLocale::setDefault(data::programLocale());
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError& e) {

@@ -1,5 +1,7 @@
 #include "numbers.h"
 
+#include "query.h"
+
 #include <QRegularExpression>
 #include <charconv>
 
@@ -27,6 +29,22 @@ TypedNumber numberFromDisplay(const QString& typed, const QLocale& locale)
     if (ec == std::errc::result_out_of_range && !latin.contains("e-") && !latin.contains("E-"))
         return {TypedNumber::TooLarge, {}};
     return {TypedNumber::Ok, text};
+}
+
+QString numberForDisplay(double value, const QLocale& locale)
+{
+    QString s = formatReal(value);
+    s.replace(QLatin1Char('.'), locale.decimalPoint());
+    if (s.startsWith(QLatin1Char('-')))
+        s.replace(0, 1, locale.negativeSign());
+    return s;
+}
+
+QLocale programLocale(const QLocale& system)
+{
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    return system;
 }
 
 } // namespace data

@@ -18,4 +18,12 @@ struct TypedNumber {
 // the locale's own sign. TooLarge: beyond the range of reals, which the engine would store as infinity.
 TypedNumber numberFromDisplay(const QString& typed, const QLocale& locale = QLocale());
 
+// A stored number as the windows show it: the shortest digits that read back as the same value, with the
+// locale's decimal separator and minus sign, no group separators.
+QString numberForDisplay(double value, const QLocale& locale = QLocale());
+
+// The locale the program shows numbers and dates in: the user's, but Russian under the C or POSIX locale,
+// which is no one's choice.
+QLocale programLocale(const QLocale& system = QLocale::system());
+
 } // namespace data

@@ -5,6 +5,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "buttonkeys.h"
+#include "numbers.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -25,9 +26,7 @@ void installRussianTranslation(QApplication& app)
 
 QLocale programLocale(const QLocale& system)
 {
-    if (system.language() == QLocale::C)
-        return QLocale(QLocale::Russian, QLocale::Russia);
-    return system;
+    return data::programLocale(system);
 }
 
 void createWindows()

@@ -58,8 +58,11 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
 {
     const QString fileName = QFileInfo(path).fileName();
     try {
-        const std::vector<Record> records = readRecords(format, readFile(path), fileName);
+        const QByteArray bytes = readFile(path);
+        const std::vector<Record> records = readRecords(format, bytes, fileName);
         AddSummary summary;
+        if (format == Format::Eibi)
+            summary.encoding = eibiEncoding(bytes);
         summary.read = qint64(records.size());
         data::Transaction transaction(log);
         sqlite3* db = log.handle();

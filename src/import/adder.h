@@ -25,6 +25,7 @@ struct AddSummary {
     qint64 read = 0;
     qint64 added = 0;
     qint64 duplicates = 0; // skipped: receive frequency and owner (pr) equal to a record before them
+    QString encoding;      // the text encoding the file was read in, where the format leaves it open (EiBi)
 };
 
 // Adds the records of the file `path` in `format` to the open log, in one transaction: a fault anywhere

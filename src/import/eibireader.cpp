@@ -13,14 +13,23 @@ namespace {
 
 constexpr int kFields = 11;
 
+const char* const kUtf8 = "UTF-8";
+const char* const kLatin1 = "Latin-1";
+
 } // namespace
 
-// The EiBi schedule: Latin-1, ';'-separated with no quoting, a header line, eleven fields a line. The
-// station is the owner (pr), the country and transmitter site the place (qth); language, time, days and
-// target area go into the description.
+QString eibiEncoding(const QByteArray& bytes)
+{
+    return QString::fromLatin1(isUtf8(withoutBom(bytes)) ? kUtf8 : kLatin1);
+}
+
+// The EiBi schedule: Latin-1 or UTF-8 (see eibiEncoding), ';'-separated with no quoting, a header line,
+// eleven fields a line. The station is the owner (pr), the country and transmitter site the place (qth);
+// language, time, days and target area go into the description.
 std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
 {
-    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    const std::string_view text = withoutBom(bytes);
+    const bool utf8 = isUtf8(text);
     if (trimmed(text).empty())
         throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     std::vector<Record> records;
@@ -36,7 +45,8 @@ std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
         }
         if (trimmed(raw).empty())
             return;
-        QStringList f = QString::fromLatin1(raw.data(), qsizetype(raw.size())).split(QLatin1Char(';'));
+        const QString decoded = utf8 ? fromUtf8(raw) : QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+        QStringList f = decoded.split(QLatin1Char(';'));
         if (f.size() == kFields + 1 && f.last().trimmed().isEmpty())
             f.removeLast();
         if (f.size() != kFields)

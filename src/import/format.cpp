@@ -1,5 +1,7 @@
 #include "format.h"
 
+#include <cmath>
+
 namespace exchange {
 
 namespace {
@@ -52,6 +54,31 @@ QStringList readableFormatNames()
     for (const Entry& e : kFormats)
         names << QString::fromLatin1(e.name);
     return names;
+}
+
+bool inFrequencyRange(Format format, double hertz)
+{
+    switch (format) {
+    case Format::Csv:
+    case Format::Xlsx:
+    case Format::Eibi:
+        return true;
+    case Format::Chirp:
+        return hertz >= 0.5 && hertz < 1e10 + 0.5;
+    case Format::Sdrpp:
+    case Format::Sdrsharp:
+    case Format::Gqrx:
+        break;
+    }
+    // 2^63: the first value a 64-bit whole number cannot hold.
+    return hertz >= 0.5 && hertz < 9223372036854775808.0;
+}
+
+QString frequencyRangeText(Format format)
+{
+    if (format == Format::Chirp)
+        return QStringLiteral("от 1 Гц до 10 ГГц");
+    return QStringLiteral("от 1 Гц");
 }
 
 } // namespace exchange

@@ -24,4 +24,11 @@ std::optional<Format> formatByName(const QString& name);
 QStringList writableFormatNames();
 QStringList readableFormatNames();
 
+// Whether a list of `format` can hold a record received on `hertz`, as the format writes the frequency.
+// CHIRP's generic radio takes 1 Hz to 10 GHz; the receivers' bookmarks take whole hertz from 1 Hz up to
+// what a 64-bit number of hertz holds; our own tables take every value.
+bool inFrequencyRange(Format format, double hertz);
+// The range in words, for the summary («от 1 Гц до 10 ГГц»).
+QString frequencyRangeText(Format format);
+
 } // namespace exchange

@@ -3,6 +3,7 @@
 #include "modes.h"
 #include "names.h"
 
+#include <QSet>
 #include <QStringList>
 #include <cmath>
 
@@ -11,29 +12,40 @@ namespace exchange {
 namespace {
 
 // Gqrx's bookmarks.csv: the tags with their colours, an empty line, then one bookmark a line with five
-// ';'-separated fields. The format has no escaping: a ';' or a line break in a name and a ',' in a tag
-// would break the file, so they are replaced. The service (sl) is the tag.
+// ';'-separated fields. The format has no escaping: a ';' or a line break in a name or a tag would break
+// the file, so they are replaced. The service (sl) holds the tags, separated by commas as Gqrx's own
+// field is («70cm, DMR» is the tags 70cm and DMR); each tag is listed once in the tag section.
 class GqrxWriter : public ListWriter {
 public:
-    explicit GqrxWriter(const QString& path) : m_path(path) {}
+    explicit GqrxWriter(const QString& path) : ListWriter(Format::Gqrx), m_path(path) {}
 
     WriteReport finish() override
     {
         WriteReport report = startReport();
         QStringList tags;
+        QSet<QString> listed;
         QStringList lines;
         for (const Record& r : m_records) {
             bool renamed = false;
             const QString name = replaceForbidden(bookmarkName(r), u";", QLatin1Char(','), &renamed);
-            const QString tag = replaceForbidden(r.sl.trimmed(), u";,", QLatin1Char('/'), &renamed);
-            if (!tag.isEmpty() && !tags.contains(tag))
-                tags << tag;
+            QStringList own;
+            for (const QString& part : r.sl.split(QLatin1Char(','))) {
+                const QString tag =
+                    replaceForbidden(part.trimmed(), u";", QLatin1Char('/'), &renamed).trimmed();
+                if (tag.isEmpty() || own.contains(tag))
+                    continue;
+                own << tag;
+                if (!listed.contains(tag)) {
+                    listed.insert(tag);
+                    tags << tag;
+                }
+            }
             lines << QStringLiteral("%1; %2; %3; %4; %5")
                          .arg(qint64(std::llround(r.freqRx.value_or(0))), 12)
                          .arg(name, -24)
                          .arg(gqrxMode(r.mode), -20)
                          .arg(bandwidthFor(r.mode), 10)
-                         .arg(tag);
+                         .arg(own.join(QLatin1Char(',')));
             report.renamed += renamed;
             ++report.records;
         }

@@ -18,24 +18,27 @@ QString firstLine(const QString& text)
 
 } // namespace
 
-QString bookmarkName(const Record& record)
+QString memoryName(const Record& record)
 {
     const QString owner = record.pr.trimmed();
     const QString call = firstLine(record.call);
-    QString name;
     if (!owner.isEmpty() && !call.isEmpty())
-        name = owner + QLatin1Char(' ') + call;
-    else if (!owner.isEmpty())
-        name = owner;
-    else if (!call.isEmpty())
-        name = call;
-    else if (!record.qth.trimmed().isEmpty())
-        name = record.qth.trimmed();
-    else if (record.freqRx)
-        name = data::formatReal(*record.freqRx / 1000) + QStringLiteral(" кГц");
-    else
-        name = QStringLiteral("без названия");
-    return name;
+        return owner + QLatin1Char(' ') + call;
+    if (!owner.isEmpty())
+        return owner;
+    if (!call.isEmpty())
+        return call;
+    return record.qth.trimmed();
+}
+
+QString bookmarkName(const Record& record)
+{
+    const QString name = memoryName(record);
+    if (!name.isEmpty())
+        return name;
+    if (record.freqRx)
+        return data::formatReal(*record.freqRx / 1000) + QStringLiteral(" кГц");
+    return QStringLiteral("без названия");
 }
 
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed)

@@ -15,6 +15,10 @@ namespace exchange {
 // the place of the transmitter (qth), then the frequency in kilohertz.
 QString bookmarkName(const Record& record);
 
+// A radio memory's name: the bookmark's, but empty where the record has no owner, call sign or place. A
+// radio keeps unnamed memories and shows their frequency itself.
+QString memoryName(const Record& record);
+
 // The text with every character of `forbidden` replaced by `replacement`, and every line break or other
 // control character by a blank. `changed` is set when something was replaced.
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed);

@@ -22,4 +22,8 @@ std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName);
 std::vector<Record> readChirp(const QByteArray& bytes, const QString& fileName);
 std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName);
 
+// EiBi publishes its files in Latin-1, but users save them again in UTF-8: a file that is valid UTF-8
+// throughout is read as UTF-8, any other as Latin-1. The name of the encoding chosen.
+QString eibiEncoding(const QByteArray& bytes);
+
 } // namespace exchange

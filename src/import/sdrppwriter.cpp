@@ -14,7 +14,7 @@ namespace {
 // key, so names are made unique.
 class SdrppWriter : public ListWriter {
 public:
-    explicit SdrppWriter(const QString& path) : m_path(path) {}
+    explicit SdrppWriter(const QString& path) : ListWriter(Format::Sdrpp), m_path(path) {}
 
     WriteReport finish() override
     {

@@ -17,7 +17,7 @@ namespace {
 // service (sl) is the group. XML cannot carry most control characters; they are replaced.
 class SdrsharpWriter : public ListWriter {
 public:
-    explicit SdrsharpWriter(const QString& path) : m_path(path) {}
+    explicit SdrsharpWriter(const QString& path) : ListWriter(Format::Sdrsharp), m_path(path) {}
 
     WriteReport finish() override
     {

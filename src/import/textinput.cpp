@@ -34,13 +34,18 @@ void forEachLine(std::string_view text, const std::function<void(qint64 line, st
     }
 }
 
+bool isUtf8(std::string_view text)
+{
+    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = whole.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+    return !whole.hasError();
+}
+
 void requireUtf8Text(std::string_view text, const QString& fileName)
 {
     if (trimmed(text).empty())
         throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
-    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = whole.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    if (!whole.hasError())
+    if (isUtf8(text))
         return;
     forEachLine(text, [&](qint64 number, std::string_view bytes) {
         QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -13,6 +13,9 @@ namespace exchange {
 // The bytes after a UTF-8 byte order mark, if there is one.
 std::string_view withoutBom(const QByteArray& bytes);
 
+// Whether the bytes are valid UTF-8 throughout.
+bool isUtf8(std::string_view text);
+
 // Throws unless the text is UTF-8, naming the first line that is not; and unless it holds something
 // besides blanks.
 void requireUtf8Text(std::string_view text, const QString& fileName);

@@ -38,6 +38,7 @@ struct WriteReport {
     qint64 records = 0;
     qint64 renamed = 0;          // names in which characters the format cannot carry were replaced
     qint64 withoutFrequency = 0; // left out of a receiver's list, which has no bookmark without one
+    qint64 outOfRange = 0;       // left out: received on a frequency the format cannot hold
 };
 
 class Writer {

@@ -1,3 +1,4 @@
+#include "cnumbers.h"
 #include "toolerror.h"
 #include "writers.h"
 
@@ -11,11 +12,14 @@ using logtool::ToolError;
 namespace {
 
 // A spreadsheet of the log's columns: the frequencies as numbers, the date as a date (with the time of
-// day where the log has one), the header row frozen, the columns wide enough to read.
+// day where the log has one), the header row frozen, the columns wide enough to read. libxlsxwriter
+// prints numbers (cells, widths) with the C library's printf, so every call into it runs with the "C"
+// locale: under ru_RU a cell would hold 66666,67, which no spreadsheet reads as a number.
 class XlsxWriter : public Writer {
 public:
     explicit XlsxWriter(const QString& path) : m_path(path)
     {
+        const CNumbers c;
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE; // rows go to disk as they come
         m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
@@ -40,12 +44,14 @@ public:
 
     ~XlsxWriter() override
     {
+        const CNumbers c;
         if (m_workbook)
             workbook_close(m_workbook);
     }
 
     void add(const Row& row) override
     {
+        const CNumbers c;
         const lxw_row_t r = lxw_row_t(++m_report.records);
         for (int c = 0; c < kColumnCount; ++c) {
             if (row.isNull(c))
@@ -68,6 +74,7 @@ public:
 
     WriteReport finish() override
     {
+        const CNumbers c;
         lxw_workbook* workbook = m_workbook;
         m_workbook = nullptr;
         check(workbook_close(workbook));

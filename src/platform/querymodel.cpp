@@ -1,6 +1,7 @@
 #include "querymodel.h"
 
 #include "datasource.h"
+#include "numbers.h"
 #include "query.h"
 
 #include <QScopedValueRollback>
@@ -20,13 +21,8 @@ QString displayText(const QVariant& value, const QLocale& locale)
             s.replace(0, 1, locale.negativeSign());
         return s;
     }
-    case QMetaType::Double: {
-        QString s = data::formatReal(value.toDouble());
-        s.replace(QLatin1Char('.'), locale.decimalPoint());
-        if (s.startsWith(QLatin1Char('-')))
-            s.replace(0, 1, locale.negativeSign());
-        return s;
-    }
+    case QMetaType::Double:
+        return data::numberForDisplay(value.toDouble(), locale);
     default:
         return value.toString();
     }
