@@ -547,7 +547,8 @@ void TestEditor::keysWhileOpenChangeOnlyTheMode()
     QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
     typeInto(Freq_edit->Edit6, u("Новгород"));
 
-    // Insert with the editor open: the boxes stay as they are, the next save adds a record.
+    // Insert with the editor open: the boxes stay as they are, and so does what the save does: it updates
+    // the record shown. The mode applies from the next show.
     goToRow(5);
     QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
     QCOMPARE(Freq_edit->edit_mode, 2);
@@ -556,9 +557,11 @@ void TestEditor::keysWhileOpenChangeOnlyTheMode()
     QCOMPARE(Freq_edit->Edit6->text(), u("Новгород"));
     save();
     QVERIFY(m_boxes->errors().isEmpty());
-    QCOMPARE(count(), u("7"));
-    QCOMPARE(stored(maxKey()).at(5), u("'Новгород'"));
-    QCOMPARE(stored(m_keys[1]).at(5), u("'Город 2'"));
+    QCOMPARE(count(), u("6"));
+    QCOMPARE(stored(m_keys[1]).at(5), u("'Новгород'"));
+    doubleClickRow(1);
+    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
+    QCOMPARE(Freq_edit->Edit1->text(), QString());
 }
 
 // ---- Saving

@@ -454,7 +454,7 @@ void TestHostile::foundJournal()
     const CheckRun check = logdbCheck(dir.path(), false);
     QVERIFY2(check.finished, "logdb check crashed or hung");
     if (!writerAlive) {
-        QVERIFY2(check.output.contains(u("журнал незавершённой записи log.mdb-journal")),
+        QVERIFY2(check.output.contains(u("файл отката незавершённой записи log.mdb-journal")),
                  qPrintable(check.output));
         QCOMPARE(check.exitCode, 1);
     }

@@ -143,6 +143,7 @@ void Connection::open()
     m_wanted = true;
     m_writeRefusal.clear();
     m_openNotice.clear();
+    m_keptNotice.clear();
     const QString source = dataSource();
     if (source.isEmpty())
         throw DbError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
@@ -257,6 +258,7 @@ void Connection::open()
                 "вместе с ним. Проверьте файл командой «logdb check %1».")
                 .arg(name, foreign.join(QStringLiteral("; ")));
     }
+    m_keptNotice = kept;
     m_openNotice = kept;
     if (!m_writeRefusal.isEmpty())
         m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;

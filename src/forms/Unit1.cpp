@@ -145,8 +145,11 @@ void TMain::FormShow()
 void TMain::showOpenNotice()
 {
     // Copies kept before a rollback, or a file only read: said before the list, which may fail after it.
-    if (!ADOConnection1->openNotice().isEmpty())
-        platform::MessageBox::error(this, ADOConnection1->openNotice());
+    // The copies are news, not a fault.
+    if (!ADOConnection1->keptNotice().isEmpty())
+        platform::MessageBox::information(this, ADOConnection1->keptNotice());
+    if (!ADOConnection1->writeRefusal().isEmpty())
+        platform::MessageBox::error(this, ADOConnection1->writeRefusal());
 }
 
 void TMain::FormHide()
