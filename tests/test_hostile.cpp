@@ -65,8 +65,11 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
         const QString p = it.next();
         const QFileInfo info(p);
         QFile f(p);
-        QByteArray digest = info.isDir() ? QByteArray("<dir>") : QByteArray("<unreadable>");
-        if (!info.isDir() && f.open(QIODevice::ReadOnly))
+        // Only regular files are read: a FIFO would hold the read for good.
+        QByteArray digest = info.isDir()    ? QByteArray("<dir>")
+                            : info.isFile() ? QByteArray("<unreadable>")
+                                            : QByteArray("<special>");
+        if (info.isFile() && f.open(QIODevice::ReadOnly))
             digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
         files.insert(QDir(folder).relativeFilePath(p) + QStringLiteral(" ") +
                          QString::number(info.permissions(), 16),
@@ -185,6 +188,8 @@ private slots:
     void noWriteWhereTriggersCome();
     void foundJournal_data();
     void foundJournal();
+    void inputNotARegularFile_data();
+    void inputNotARegularFile();
 
 private:
     void expectClearAndUntouched(const MakeFile& make, mode_t mode, const QString& programSays,
@@ -239,6 +244,22 @@ void TestHostile::badFile_data()
                                     << u("база данных Microsoft Access/Jet");
     QTest::newRow("directory named log.mdb") << MakeFile([](const QString& p) { QVERIFY(QDir().mkdir(p)); })
                                              << 0 << u("это папка") << u("это папка");
+    // Opening one of these would wait for a writer for good or read without end: refused by kind, at once.
+    QTest::newRow("FIFO named log.mdb")
+        << MakeFile([](const QString& p) { QCOMPARE(mkfifo(QFile::encodeName(p).constData(), 0644), 0); })
+        << 0 << u("не обычный файл, а канал (FIFO)") << u("не обычный файл, а канал (FIFO)");
+    QTest::newRow("link to a FIFO") << MakeFile([](const QString& p) {
+        QCOMPARE(mkfifo(QFile::encodeName(p + u(".fifo")).constData(), 0644), 0);
+        QVERIFY(QFile::link(p + u(".fifo"), p));
+    }) << 0 << u("не обычный файл, а канал (FIFO)")
+                                    << u("не обычный файл, а канал (FIFO)");
+    QTest::newRow("link to /dev/zero")
+        << MakeFile([](const QString& p) { QVERIFY(QFile::link(u("/dev/zero"), p)); }) << 0
+        << u("не обычный файл, а устройство") << u("не обычный файл, а устройство");
+    QTest::newRow("link to nothing") << MakeFile([](const QString& p) {
+        QVERIFY(QFile::link(p + u(".gone"), p));
+    }) << 0 << u("ссылка на файл, которого нет")
+                                     << u("ссылка на файл, которого нет");
     QTest::newRow("no read permission")
         << MakeFile(makeLog) << 0200 << u("Нет доступа к файлу") << u("Нет доступа к файлу");
     QTest::newRow("no write permission")
@@ -487,6 +508,48 @@ void TestHostile::foundJournal()
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::copy(dir.filePath(kept[1]), path));
     QCOMPARE(recordsIn(path), records);
+}
+
+void TestHostile::inputNotARegularFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("input"); // "fifo" and "folder" are made in the log's folder
+    QTest::addColumn<QString>("says");
+    QTest::newRow("add from /dev/zero") << u("add") << u("/dev/zero") << u("не обычный файл, а устройство");
+    QTest::newRow("add from a FIFO") << u("add") << u("fifo") << u("не обычный файл, а канал (FIFO)");
+    QTest::newRow("add from a folder") << u("add") << u("folder") << u("не обычный файл, а папка");
+    QTest::newRow("import from a FIFO") << u("import") << u("fifo") << u("не обычный файл, а канал (FIFO)");
+}
+
+// An input that is not a regular file is refused at once by its kind, with words that say so: opening a
+// FIFO would wait for a writer for good, and /dev/zero never ends.
+void TestHostile::inputNotARegularFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, input);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    makeLog(dir.filePath(u("log.mdb")));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(u("fifo"))).constData(), 0644), 0);
+    QVERIFY(QDir(dir.path()).mkdir(u("folder")));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(LOGDB_PATH),
+            command == u("add") ? QStringList{u("add"), u("log.mdb"), input, u("--format"), u("csv")}
+                                : QStringList{u("import"), input, u("new.mdb")});
+    const bool finished = p.waitForFinished(30000);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    QVERIFY2(finished, "the command hung");
+    const QString output = QString::fromUtf8(p.readAll());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(output.contains(says) && !output.contains(u("не найден")), qPrintable(output));
+    QCOMPARE(snapshot(dir.path()), before);
 }
 
 int main(int argc, char** argv)

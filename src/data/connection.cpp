@@ -153,15 +153,29 @@ void Connection::open()
     const QString tool = logdbCommand();
     const QString word = shellWord(name);
     const QString elsewhere = QStringLiteral(" или запустите программу из папки, где лежит журнал.");
-    if (!info.exists())
+    // The kind first, without opening: a FIFO named log.mdb would hold the open for good.
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::Missing && !info.isSymLink())
         throw DbError(QStringLiteral("Файл базы данных %1 не найден в папке %2. Создайте журнал командой "
                                      "«%3 create %4» (или «%3 demo %4» — журнал с примерами) в этой папке")
                           .arg(name, nativeFolder(path), tool, word) +
                       elsewhere);
-    if (info.isDir())
+    if (kind == PathKind::Missing)
+        throw DbError(
+            QStringLiteral("%1 в папке %2 — ссылка на файл, которого нет (%3). Верните файл журнала "
+                           "на место")
+                .arg(name, nativeFolder(path), QDir::toNativeSeparators(info.symLinkTarget())) +
+            elsewhere);
+    if (kind == PathKind::Folder)
         throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. Переименуйте папку")
                           .arg(name, nativeFolder(path)) +
                       elsewhere);
+    if (kind != PathKind::Regular)
+        throw DbError(
+            QStringLiteral("%1 в папке %2 — не обычный файл, а %3: журнал хранится только в обычном "
+                           "файле, и программа его не открывает. Уберите %1 из папки")
+                .arg(name, nativeFolder(path), pathKindWords(kind)) +
+            elsewhere);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

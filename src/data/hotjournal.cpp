@@ -86,15 +86,15 @@ QString keepHotJournal(sqlite3* db, const QString& displayPath, bool readOnly, i
     const QString name = QFileInfo(displayPath).fileName();
     const QString journalName = QFileInfo(displayPath).fileName() + QStringLiteral("-journal");
     if (readOnly)
-        throw DbError(QStringLiteral(
-                          "рядом с файлом лежит файл отката незавершённой записи %1 (запись прервалась, или "
-                          "он попал сюда от другого файла). logdb check ничего не меняет и по нему не "
-                          "откатывает, поэтому файл не проверен. Программа при открытии сначала сохранит "
-                          "рядом копии обоих файлов, затем откатит незавершённую запись. Если файл отката "
-                          "чужой (скопирован сюда вместе с файлом или из резервной копии), уберите его из "
-                          "папки %2, прежде чем открывать %3.")
-                          .arg(journalName, nativeFolder(displayPath), name),
-                      {}, SQLITE_READONLY_ROLLBACK);
+        throw DbError(
+            QStringLiteral("рядом с файлом лежит файл отката незавершённой записи %1 (запись прервалась, или "
+                           "он попал сюда от другого файла). logdb check ничего не меняет и по нему не "
+                           "откатывает, поэтому файл не проверен. Программа при открытии сначала сохранит "
+                           "рядом копии обоих файлов, затем откатит незавершённую запись. Если файл отката "
+                           "чужой (скопирован сюда вместе с файлом или из резервной копии), уберите его из "
+                           "папки %2, прежде чем открывать %3.")
+                .arg(journalName, nativeFolder(displayPath), name),
+            {}, SQLITE_READONLY_ROLLBACK);
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString fileCopy = freeName(QFileInfo(displayPath).absoluteFilePath(), stamp);
@@ -102,12 +102,14 @@ QString keepHotJournal(sqlite3* db, const QString& displayPath, bool readOnly, i
         freeName(QFileInfo(displayPath).absoluteFilePath() + QStringLiteral("-journal"), stamp);
     if (!copyThroughEngine(file, fileCopy) || !QFile::copy(journal, journalCopy)) {
         QFile::remove(fileCopy);
-        throw DbError(QStringLiteral("Рядом с журналом наблюдений %1 в папке %2 лежит файл отката незавершённой записи %3. "
-                                     "Прежде чем откатить по нему запись, программа сохраняет копии обоих "
-                                     "файлов, но сохранить их не удалось (нет места или прав на папку). "
-                                     "Файл не открыт и не изменён. Освободите место или проверьте права на "
-                                     "папку и откройте журнал снова.")
-                          .arg(name, nativeFolder(displayPath), journalName));
+        throw DbError(
+            QStringLiteral(
+                "Рядом с журналом наблюдений %1 в папке %2 лежит файл отката незавершённой записи %3. "
+                "Прежде чем откатить по нему запись, программа сохраняет копии обоих "
+                "файлов, но сохранить их не удалось (нет места или прав на папку). "
+                "Файл не открыт и не изменён. Освободите место или проверьте права на "
+                "папку и откройте журнал снова.")
+                .arg(name, nativeFolder(displayPath), journalName));
     }
     // "Журнал" is what users call the log itself, so the engine's journal is named by what it is for.
     return QStringLiteral(
