@@ -188,6 +188,8 @@ private slots:
     void noWriteWhereTriggersCome();
     void foundJournal_data();
     void foundJournal();
+    void strayWal_data();
+    void strayWal();
     void inputNotARegularFile_data();
     void inputNotARegularFile();
 
@@ -260,6 +262,11 @@ void TestHostile::badFile_data()
         QVERIFY(QFile::link(p + u(".gone"), p));
     }) << 0 << u("ссылка на файл, которого нет")
                                      << u("ссылка на файл, которого нет");
+    QTest::newRow("-wal beside the log is a FIFO") << MakeFile([](const QString& p) {
+        makeLog(p);
+        QCOMPARE(mkfifo(QFile::encodeName(p + u("-wal")).constData(), 0644), 0);
+    }) << 0 << u("log.mdb-wal — не обычный файл, а канал (FIFO)")
+                                                   << u("log.mdb-wal — не обычный файл, а канал (FIFO)");
     QTest::newRow("no read permission")
         << MakeFile(makeLog) << 0200 << u("Нет доступа к файлу") << u("Нет доступа к файлу");
     QTest::newRow("no write permission")
@@ -508,6 +515,125 @@ void TestHostile::foundJournal()
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::copy(dir.filePath(kept[1]), path));
     QCOMPARE(recordsIn(path), records);
+}
+
+// What the stock shell says of a file's integrity ("ok" when sound).
+QString shellIntegrity(const QString& path)
+{
+    QProcess p;
+    p.start(u("sqlite3"), {path, u("pragma integrity_check")});
+    if (!p.waitForFinished(60000))
+        return u("<sqlite3 hung>");
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+// A -wal (and -shm) of a write in WAL mode to `from` that was cut off: the files as they were before the
+// writer closed, put beside `to`. `records` rows are added to the copy of the log the -wal belongs to.
+void cutWal(const QString& from, const QString& to, int records)
+{
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(from).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    data::DbHandle db(raw);
+    data::exec(db.get(), u("pragma journal_mode = wal; pragma wal_autocheckpoint = 0"));
+    data::exec(db.get(), u("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into log(freq_rx, qth) select 1000 + i, 'из WAL' from n")
+                             .arg(records));
+    QFile::remove(to + u("-wal"));
+    QFile::remove(to + u("-shm"));
+    QVERIFY(QFile::copy(from + u("-wal"), to + u("-wal")));
+    QVERIFY(QFile::copy(from + u("-shm"), to + u("-shm")));
+}
+
+void TestHostile::strayWal_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("checkSays");   // a piece of the tool's report
+    QTest::addColumn<QString>("programSays"); // a piece of the program's notice ("" for none)
+    QTest::addColumn<QStringList>("kept");    // the names the program keeps, less their time stamps
+    QTest::addColumn<int>("records");         // the records the program reads, less the log's own
+
+    QTest::newRow("another log's -wal beside a log in rollback mode")
+        << u("foreign") << u("хотя сам файл не в режиме WAL") << u("Программа его не применила и отложила")
+        << QStringList{u("log.mdb-shm.not-applied-"), u("log.mdb-wal.not-applied-")} << 0;
+    QTest::newRow("a log in WAL mode with its own -wal")
+        << u("own") << u("с изменениями, которых ещё нет в самом файле")
+        << u("Движок базы данных применил его")
+        << QStringList{u("log.mdb-shm.before-wal-"), u("log.mdb-wal.before-wal-"), u("log.mdb.before-wal-")}
+        << 5;
+    QTest::newRow("a log in WAL mode, nothing beside it")
+        << u("walmode") << u("файл в режиме WAL") << QString() << QStringList{} << 0;
+}
+
+// The engine applies any -wal it finds, whatever file it came from. logdb check applies none and writes
+// nothing (no -shm either); the program moves a -wal aside that a file in rollback mode cannot own, and
+// keeps copies before it applies one to a file in WAL mode. The stock shell finds the file sound after.
+void TestHostile::strayWal()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, checkSays);
+    QFETCH(QString, programSays);
+    QFETCH(QStringList, kept);
+    QFETCH(int, records);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    makeLog(path);
+    const qint64 own = recordsIn(path);
+    if (how == u("foreign")) {
+        const QString other = dir.filePath(u("other.mdb"));
+        logtool::generateLog(other, 200, 3);
+        cutWal(other, path, 7);
+        QVERIFY(QFile::remove(other));
+    } else {
+        runSql(path, "pragma journal_mode = wal");
+        const QString copy = dir.filePath(u("copy.mdb"));
+        QVERIFY(QFile::copy(path, copy));
+        cutWal(copy, path, 5);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(copy + QLatin1String(suffix));
+        if (how == u("walmode")) {
+            QVERIFY(QFile::remove(path + u("-wal")));
+            QVERIFY(QFile::remove(path + u("-shm")));
+        }
+    }
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const QByteArray walBytes = fileBytes(path + u("-wal"));
+
+    const CheckRun check = logdbCheck(dir.path(), false);
+    QVERIFY2(check.finished, "logdb check crashed or hung");
+    QVERIFY2(check.output.contains(checkSays), qPrintable(check.output));
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(snapshot(dir.path()), before);
+
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        data::Connection connection;
+        connection.open();
+        const QString notice = connection.openNotice();
+        QCOMPARE(notice, connection.keptNotice());
+        if (programSays.isEmpty())
+            QCOMPARE(notice, QString());
+        else
+            QVERIFY2(notice.contains(programSays), qPrintable(notice));
+        data::Statement count(connection.handle(), u("select count(*) from log"));
+        QVERIFY(count.step());
+        QCOMPARE(count.columnInt64(0), own + records);
+        data::exec(connection.handle(), u("insert into log(freq_rx) values(145500000)"));
+        for (const QString& name : QDir(dir.path()).entryList({u("*.not-applied-*"), u("*.before-wal-*")})) {
+            QVERIFY2(notice.contains(name), qPrintable(notice));
+            if (name.startsWith(u("log.mdb-wal.")))
+                QCOMPARE(fileBytes(dir.filePath(name)), walBytes);
+        }
+    }
+    QDir::setCurrent(previous);
+    QStringList names =
+        QDir(dir.path()).entryList({u("*.not-applied-*"), u("*.before-wal-*")}, QDir::Files, QDir::Name);
+    for (QString& name : names)
+        name.chop(u("20261225-101010").size());
+    QCOMPARE(names, kept);
+    QCOMPARE(recordsIn(path), own + records + 1);
+    QCOMPARE(shellIntegrity(path), u("ok"));
 }
 
 void TestHostile::inputNotARegularFile_data()

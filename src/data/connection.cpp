@@ -6,11 +6,13 @@
 #include "query.h"
 #include "schema.h"
 #include "sqlfunctions.h"
+#include "straywal.h"
 #include "toolcommand.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -144,6 +146,7 @@ void Connection::open()
     m_writeRefusal.clear();
     m_openNotice.clear();
     m_keptNotice.clear();
+    m_sideFindings.clear();
     const QString source = dataSource();
     if (source.isEmpty())
         throw DbError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
@@ -207,10 +210,21 @@ void Connection::open()
     // The engine is told not to follow links; a log.mdb that links to a log kept elsewhere (on a share,
     // say) is opened at the place it leads to, and its journal is written there.
     const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    // A -wal the program did not make is never applied unseen: moved aside, or kept a copy of first. A
+    // read-only open lets the engine see none of it (nor make a -shm): the file is read as it lies.
+    const WalFiles wal = findWalFiles(target, head);
+    const QString keptWal = m_readOnly ? QString() : keepStrayWal(wal);
+    if (m_readOnly)
+        m_sideFindings = walFindings(wal);
+    const bool immutable = m_readOnly && wal.any();
+    const QByteArray filename =
+        immutable ? QByteArray("file:") + QUrl::toPercentEncoding(target, "/") + QByteArray("?immutable=1")
+                  : QFile::encodeName(target);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(
-        QFile::encodeName(target).constData(), &raw,
-        (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc = sqlite3_open_v2(filename.constData(), &raw,
+                                   (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                                       SQLITE_OPEN_NOFOLLOW | (immutable ? SQLITE_OPEN_URI : 0),
+                                   nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
@@ -272,8 +286,10 @@ void Connection::open()
                 "вместе с ним. Проверьте файл командой «logdb check %1».")
                 .arg(name, foreign.join(QStringLiteral("; ")));
     }
-    m_keptNotice = kept;
-    m_openNotice = kept;
+    m_keptNotice = keptWal;
+    if (!kept.isEmpty())
+        m_keptNotice += (m_keptNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
+    m_openNotice = m_keptNotice;
     if (!m_writeRefusal.isEmpty())
         m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
     // Lists re-queried after a save put the rows written through this connection in place (see Query).

@@ -57,6 +57,14 @@ QString pathKindWords(PathKind kind)
     return QStringLiteral("не обычный файл");
 }
 
+QString unusedName(const QString& base)
+{
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QStringLiteral("-%1").arg(n);
+    return name;
+}
+
 FileKind fileKind(const QByteArray& head)
 {
     if (head.isEmpty())

@@ -22,6 +22,9 @@ enum class FileKind { Sqlite, Jet3, Jet4, Ace, Empty, Other };
 // What a file is by its first 32 bytes (fewer for a short file).
 FileKind fileKind(const QByteArray& head);
 
+// `base`, or `base-2`, `base-3`… : the first of them that names nothing yet (not even a broken link).
+QString unusedName(const QString& base);
+
 // Renames without ever replacing an existing file; false with errno set (EEXIST when `to` exists).
 bool renameNoReplace(const QString& from, const QString& to);
 

@@ -17,15 +17,6 @@ namespace data {
 
 namespace {
 
-// A name beside `path` that is not taken yet.
-QString freeName(const QString& path, const QString& stamp)
-{
-    QString name = path + QStringLiteral(".before-rollback-") + stamp;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = path + QStringLiteral(".before-rollback-%1-%2").arg(stamp).arg(n);
-    return name;
-}
-
 // The database file is read through the engine's own handle: opening and closing it a second time in this
 // process would drop the lock held on it.
 bool copyThroughEngine(sqlite3_file* file, const QString& to)
@@ -97,9 +88,10 @@ QString keepHotJournal(sqlite3* db, const QString& displayPath, bool readOnly, i
             {}, SQLITE_READONLY_ROLLBACK);
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString fileCopy = freeName(QFileInfo(displayPath).absoluteFilePath(), stamp);
+    const QString tag = QStringLiteral(".before-rollback-") + stamp;
+    const QString fileCopy = unusedName(QFileInfo(displayPath).absoluteFilePath() + tag);
     const QString journalCopy =
-        freeName(QFileInfo(displayPath).absoluteFilePath() + QStringLiteral("-journal"), stamp);
+        unusedName(QFileInfo(displayPath).absoluteFilePath() + QStringLiteral("-journal") + tag);
     if (!copyThroughEngine(file, fileCopy) || !QFile::copy(journal, journalCopy)) {
         QFile::remove(fileCopy);
         throw DbError(
