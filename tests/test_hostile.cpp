@@ -190,6 +190,8 @@ private slots:
     void foundJournal();
     void strayWal_data();
     void strayWal();
+    void replacedFunctionsLeaveTheFileSound_data();
+    void replacedFunctionsLeaveTheFileSound();
     void inputNotARegularFile_data();
     void inputNotARegularFile();
 
@@ -262,6 +264,23 @@ void TestHostile::badFile_data()
         QVERIFY(QFile::link(p + u(".gone"), p));
     }) << 0 << u("ссылка на файл, которого нет")
                                      << u("ссылка на файл, которого нет");
+    // An index, CHECK constraint or generated column that calls a function the program replaces (made with
+    // the stock shell, consistent for every other tool) would be computed the program's way on a write.
+    QTest::newRow("index on trim()")
+        << logWith("create index ix1 on log(trim(qth))") << 0
+        << u("открыт только для чтения: в нём индекс ix1 вызывает функцию trim, которую программа заменяет")
+        << u("индекс ix1 вызывает функцию trim");
+    QTest::newRow("index on a LIKE") << logWith("create index ix2 on log(pr like 'МЧС')") << 0
+                                     << u("открыт только для чтения: в нём индекс ix2 вызывает функцию like")
+                                     << u("индекс ix2 вызывает функцию like");
+    QTest::newRow("generated column calling iif()")
+        << logWith("alter table log add column t text as (iif(qth is null, 'a', 'b'))") << 0
+        << u("открыт только для чтения: в нём таблица log вызывает функцию iif")
+        << u("таблица log вызывает функцию iif");
+    QTest::newRow("CHECK calling instr()")
+        << logWith("create table extra(x text check (instr(x, 'a') >= 0))") << 0
+        << u("открыт только для чтения: в нём таблица extra вызывает функцию instr")
+        << u("таблица extra вызывает функцию instr");
     QTest::newRow("-wal beside the log is a FIFO") << MakeFile([](const QString& p) {
         makeLog(p);
         QCOMPARE(mkfifo(QFile::encodeName(p + u("-wal")).constData(), 0644), 0);
@@ -633,6 +652,48 @@ void TestHostile::strayWal()
         name.chop(u("20261225-101010").size());
     QCOMPARE(names, kept);
     QCOMPARE(recordsIn(path), own + records + 1);
+    QCOMPARE(shellIntegrity(path), u("ok"));
+}
+
+void TestHostile::replacedFunctionsLeaveTheFileSound_data()
+{
+    QTest::addColumn<QString>("schema"); // run by the stock shell on a sound log
+    QTest::newRow("index on trim()") << u("create index ix1 on log(trim(freq_rx))");
+    QTest::newRow("index on a LIKE") << u("create index ix2 on log(pr like 'МЧС')");
+}
+
+// The stock shell finds the file sound after the tool's add and the program's write have been tried on it.
+void TestHostile::replacedFunctionsLeaveTheFileSound()
+{
+    QFETCH(QString, schema);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    logtool::createDemoLog(path);
+    logtool::createDemoLog(dir.filePath(u("source.mdb")));
+    runSql(dir.filePath(u("source.mdb")),
+           "update log set pr = case when k % 2 = 0 then 'мчс' else pr end, freq_rx = freq_rx + 0.5");
+    QProcess shell;
+    shell.start(u("sqlite3"), {path, schema});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(shellIntegrity(path), u("ok"));
+
+    const auto logdb = [&dir](const QStringList& arguments) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(LOGDB_PATH), arguments);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
+    };
+    QCOMPARE(logdb({u("export"), u("source.mdb"), u("new.csv"), u("--format"), u("csv")}).first, 0);
+    const auto [code, output] = logdb({u("add"), u("log.mdb"), u("new.csv"), u("--format"), u("csv")});
+    QCOMPARE(shellIntegrity(path), u("ok"));
+    QCOMPARE(code, 1);
+    QVERIFY2(output.contains(u("открыт только для чтения")), qPrintable(output));
+
+    const QString message = openAsTheProgramDoesInAChild(dir.path());
+    QVERIFY2(message.contains(u("открыт только для чтения")), qPrintable(message));
     QCOMPARE(shellIntegrity(path), u("ok"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "files.h"
+#include "hardening.h"
 #include "hotjournal.h"
 #include "query.h"
 #include "schema.h"
@@ -12,21 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <algorithm>
 #include <sqlite3.h>
 
 namespace data {
-
-namespace {
-
-// What one call may cost: a log's values are texts a person typed, and LIKE patterns are short pieces of
-// filter conditions. Far larger ones only come from a condition built to freeze the program.
-constexpr int kMaxValueBytes = 16 << 20;
-constexpr int kMaxSqlBytes = 1 << 20;
-constexpr int kMaxLikePatternBytes = 1000;
-
-} // namespace
 
 Connection::Connection() : m_connectionString(defaultConnectionString()) {}
 
@@ -217,9 +207,7 @@ void Connection::open()
     if (m_readOnly)
         m_sideFindings = walFindings(wal);
     const bool immutable = m_readOnly && wal.any();
-    const QByteArray filename =
-        immutable ? QByteArray("file:") + QUrl::toPercentEncoding(target, "/") + QByteArray("?immutable=1")
-                  : QFile::encodeName(target);
+    const QByteArray filename = immutable ? asItLiesName(target) : QFile::encodeName(target);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(filename.constData(), &raw,
                                    (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
@@ -232,20 +220,7 @@ void Connection::open()
                                QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
                       {}, rc);
     sqlite3_extended_result_codes(db.get(), 1);
-    // The file may come from anywhere: no writes to the schema through pragmas, functions used by its
-    // views and triggers must be harmless, no tokenizer addresses handed in from SQL, no extensions, and no
-    // virtual table modules (the program uses none, and a file's virtual table would run the module's code
-    // on whatever the file holds).
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
-    sqlite3_drop_modules(db.get(), nullptr);
-    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-    sqlite3_limit(db.get(), SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
-    sqlite3_limit(db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePatternBytes);
+    hardenConnection(db.get());
     sqlite3_busy_timeout(db.get(), m_busyTimeout);
     registerSqlFunctions(db.get());
 

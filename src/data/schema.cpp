@@ -1,7 +1,10 @@
 #include "schema.h"
 
 #include "dberror.h"
+#include "hardening.h"
+#include "sqlfunctions.h"
 #include "sqlite.h"
+#include "sqltext.h"
 #include "utf8.h"
 
 #include <sqlite3.h>
@@ -113,6 +116,65 @@ void createIndexes(sqlite3* db)
         exec(db, sql);
 }
 
+namespace {
+
+// Each index and table (its CHECK constraints, generated columns and defaults) whose SQL calls one of the
+// program's functions, with the name it calls: the engine would compute it with the program's meaning
+// when the program writes, and with SQLite's own in every other tool. LIKE is called without brackets.
+struct ReplacedCall {
+    QString type;
+    QString name;
+    QString function;
+};
+
+QList<ReplacedCall> replacedFunctionCalls(sqlite3* db)
+{
+    const QStringList functions = sqlFunctionNames();
+    QList<ReplacedCall> calls;
+    Statement objects(db, QStringLiteral("SELECT type, name, sql FROM sqlite_schema WHERE type IN ('index', "
+                                         "'table') AND sql IS NOT NULL ORDER BY type, name"));
+    while (objects.step()) {
+        const QString sql = objects.columnText(2);
+        QString called;
+        scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+            if (kind != SqlPart::Code || !called.isEmpty())
+                return;
+            for (qsizetype i = from; i < to && called.isEmpty();) {
+                if (!sql[i].isLetter() && sql[i] != QLatin1Char('_')) {
+                    ++i;
+                    continue;
+                }
+                qsizetype j = i + 1;
+                while (j < to && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_') ||
+                                  sql[j] == QLatin1Char('$')))
+                    ++j;
+                const QString word = sql.mid(i, j - i);
+                qsizetype k = j;
+                while (k < sql.size() && sql[k].isSpace())
+                    ++k;
+                const bool isLike = word.compare(QLatin1String("like"), Qt::CaseInsensitive) == 0;
+                if (functions.contains(word, Qt::CaseInsensitive) &&
+                    (isLike || (k < sql.size() && sql[k] == QLatin1Char('('))))
+                    called = word;
+                i = j;
+            }
+        });
+        if (!called.isEmpty())
+            calls.push_back({objects.columnText(0), objects.columnText(1), called});
+    }
+    return calls;
+}
+
+QString describeCall(const ReplacedCall& call)
+{
+    return QStringLiteral("%1 %2 вызывает функцию %3, которую программа заменяет своей: изменения, "
+                          "записанные программой, разошлись бы с тем, как её считают другие программы")
+        .arg(call.type == QStringLiteral("index") ? QStringLiteral("индекс") : QStringLiteral("таблица"),
+             call.name, call.function);
+}
+
+} // namespace
+
 QStringList foreignSchemaObjects(sqlite3* db)
 {
     QStringList found;
@@ -132,6 +194,8 @@ QStringList foreignSchemaObjects(sqlite3* db)
         else if (tables.columnInt64(2))
             found << QStringLiteral("%1 в нём — виртуальная таблица, а не обычная").arg(tables.columnText(0));
     }
+    for (const ReplacedCall& call : replacedFunctionCalls(db))
+        found << QStringLiteral("в нём ") + describeCall(call);
     return found;
 }
 
@@ -207,8 +271,16 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
                             "записи; удалите его, если он не ваш")
                             .arg(triggers.columnText(0), triggers.columnText(1));
     }
+    const QList<ReplacedCall> calls = replacedFunctionCalls(db);
+    for (const ReplacedCall& call : calls)
+        problems << describeCall(call) + QStringLiteral("; программа открывает такой файл только для чтения");
     if (integrity) {
-        Statement check(db, QStringLiteral("PRAGMA integrity_check"));
+        // With the program's functions the engine would compute those indexes its own way and find them
+        // wrong: the file is then checked as other tools see it, by a connection without them.
+        DbHandle stock;
+        if (!calls.isEmpty())
+            stock = openForReading(QString::fromUtf8(sqlite3_db_filename(db, "main")), 0, true);
+        Statement check(stock ? stock.get() : db, QStringLiteral("PRAGMA integrity_check"));
         while (check.step()) {
             const QString line = check.columnText(0);
             if (line != QStringLiteral("ok"))

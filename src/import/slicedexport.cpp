@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "hardening.h"
 #include "query.h"
 #include "sqlite.h"
 
@@ -31,17 +32,6 @@ struct Slice {
     std::vector<size_t> starts;
     QString error;
 };
-
-data::DbHandle openForReading(const QString& path, int busyTimeout)
-{
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    data::DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw data::DbError::fromEngine(raw, rc);
-    sqlite3_busy_timeout(raw, busyTimeout);
-    return db;
-}
 
 void readSlice(sqlite3* db, const QString& scan, Writer& writer, Slice& slice)
 {
@@ -100,7 +90,8 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
             for (Slice& slice : slices)
                 workers.emplace_back([&, file = log.path(), timeout = log.busyTimeout()] {
                     try {
-                        data::DbHandle db = openForReading(file, timeout);
+                        // Hardened as the main connection is: the file may come from anywhere.
+                        data::DbHandle db = data::openForReading(file, timeout);
                         data::exec(db.get(), QStringLiteral("BEGIN"));
                         readSlice(db.get(), scan, writer, slice);
                     } catch (const data::DbError& e) {
