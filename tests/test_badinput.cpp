@@ -71,6 +71,7 @@ private slots:
     void editorModeChangedWhileOpen();
     void startWhileLocked();
     void rollbackNoticeIsInformation();
+    void slowLogAtStart();
     void allocationFailure();
 
 private:
@@ -565,6 +566,25 @@ void TestBadInput::rollbackNoticeIsInformation()
              qPrintable(box.text));
     QCOMPARE(QDir(m_folder->path()).entryList({u("*.before-rollback-*")}, QDir::Files).size(), 2);
     QCOMPARE(Main->ADOQuery1->recordCount(), 6);
+}
+
+// A log that is a view multiplying its rows stops the list at the limit; with «Все» chosen no filter
+// condition is blamed, and the words say what was running.
+void TestBadInput::slowLogAtStart()
+{
+    m_log->exec(u("with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+                  "insert into log(freq_rx, qth) select 7000000 + i, 'Город' from n"));
+    m_log->exec(u("alter table log rename to log_rows; create view log as select a.* from log_rows a, "
+                  "log_rows b, log_rows c"));
+    Main->ADOConnection1->setStatementTimeLimit(300);
+    Main->show();
+    const QStringList errors = m_boxes->errors();
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors[0].contains(u("открыт только для чтения: log в нём — представление")),
+             qPrintable(errors[0]));
+    QVERIFY2(errors[1].startsWith(u("Чтение журнала не закончилось за 0.3 с")) &&
+                 errors[1].contains(u("logdb check log.mdb")) && !errors[1].contains(u("фильтр")),
+             qPrintable(errors[1]));
 }
 
 // Memory running out in a handler is said in plain words, not as the library's name for it.

@@ -4,6 +4,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "exporter.h"
 #include "liststatement.h"
 #include "logtool.h"
 #include "query.h"
@@ -192,6 +193,7 @@ private slots:
     void strayWal();
     void replacedFunctionsLeaveTheFileSound_data();
     void replacedFunctionsLeaveTheFileSound();
+    void exportOfASlowLog();
     void inputNotARegularFile_data();
     void inputNotARegularFile();
 
@@ -281,6 +283,11 @@ void TestHostile::badFile_data()
         << logWith("create table extra(x text check (instr(x, 'a') >= 0))") << 0
         << u("открыт только для чтения: в нём таблица extra вызывает функцию instr")
         << u("таблица extra вызывает функцию instr");
+    // Endless, so that only the read-only checks stop it (recursion is refused before it runs).
+    QTest::newRow("vars a view with an endless recursive CTE")
+        << logWith("drop table vars; create view vars as with recursive r(x) as (select 1 union all "
+                   "select x + 1 from r) select 'freq_in' as var_name, x as str_val from r")
+        << 0 << u("рекурсивных запросов") << u("Чтение таблицы vars не выполнено");
     QTest::newRow("-wal beside the log is a FIFO") << MakeFile([](const QString& p) {
         makeLog(p);
         QCOMPARE(mkfifo(QFile::encodeName(p + u("-wal")).constData(), 0644), 0);
@@ -695,6 +702,34 @@ void TestHostile::replacedFunctionsLeaveTheFileSound()
     const QString message = openAsTheProgramDoesInAChild(dir.path());
     QVERIFY2(message.contains(u("открыт только для чтения")), qPrintable(message));
     QCOMPARE(shellIntegrity(path), u("ok"));
+}
+
+// The export's statements run under the clock: a log that is a view multiplying its rows stops at the
+// limit with words that say what was running, and leaves no file behind.
+void TestHostile::exportOfASlowLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    makeLog(path);
+    runSql(path, "alter table log rename to log_rows; create view log as select a.* from log_rows a, "
+                 "log_rows b, log_rows c");
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    data::Connection connection;
+    connection.setConnectionString(data::connectionStringFor(path));
+    connection.setStatementTimeLimit(300);
+    connection.open();
+    QString message;
+    try {
+        exchange::exportList(connection, QString(), exchange::Format::Csv, dir.filePath(u("out.csv")));
+    } catch (const data::DbError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith(u("Чтение ключей журнала перед выгрузкой не закончилось за 0.3 с")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(u("фильтр")), qPrintable(message));
+    connection.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 void TestHostile::inputNotARegularFile_data()

@@ -631,7 +631,7 @@ QStringList checkLog(const QString& path)
     }
     QStringList found = connection.sideFindings();
     try {
-        found += data::checkDatabase(connection.handle(), true);
+        found += data::checkDatabase(connection.handle(), true, connection.statementTimeLimit());
     } catch (const data::DbError& e) {
         // Damage bad enough to stop the integrity check itself.
         const int primary = e.code() & 0xff;

@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "dberror.h"
+#include "guardedread.h"
 #include "hardening.h"
 #include "sqlfunctions.h"
 #include "sqlite.h"
@@ -199,7 +200,7 @@ QStringList foreignSchemaObjects(sqlite3* db)
     return found;
 }
 
-QStringList checkDatabase(sqlite3* db, bool integrity)
+QStringList checkDatabase(sqlite3* db, bool integrity, int statementTimeLimit)
 {
     QStringList problems;
     bool unitReadable = false; // vars with its var_name column, where the display unit is kept
@@ -243,11 +244,16 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
         }
     }
     if (unitReadable) {
-        Statement unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"));
-        if (unit.step() && unit.columnInt64(0) == 0)
-            problems << QStringLiteral(
-                "в таблице vars нет строки freq_in (единица отображения частоты): выбор "
-                "единицы в окне «Отображение частоты» не будет сохраняться");
+        try {
+            GuardedRead unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"),
+                             statementTimeLimit, QStringLiteral("Чтение таблицы vars"));
+            if (unit.step() && unit.columnInt64(0) == 0)
+                problems << QStringLiteral(
+                    "в таблице vars нет строки freq_in (единица отображения частоты): выбор "
+                    "единицы в окне «Отображение частоты» не будет сохраняться");
+        } catch (const DbError& e) {
+            problems << e.message();
+        }
     }
     {
         Statement version(db, QStringLiteral("PRAGMA user_version"));

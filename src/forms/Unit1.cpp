@@ -212,6 +212,7 @@ void TMain::make_query2()
     const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
     const QString sql = listQueryText(shown.expression, condition);
     ADOQuery1->setSql(sql);
+    ADOQuery1->setRunsCondition(!condition.isEmpty());
     m_listFilter = condition.isEmpty() ? QString() : filters[size_t(i)].name;
     try {
         ADOQuery1->open();
