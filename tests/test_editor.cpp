@@ -1171,21 +1171,20 @@ void TestEditor::vanishedRecord()
     // Another program deletes the record while the window is open.
     m_log->exec(u("delete from log where k=%1").arg(m_keys[2]));
     save();
-    QCOMPARE(
-        m_boxes->errors(),
-        QStringList{u("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
-                      "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
-                      "запись (Insert в списке, затем «Сохранить»).")
-                        .arg(m_keys[2])});
+    QCOMPARE(m_boxes->errors(),
+             QStringList{
+                 u("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
+                   "сохранено. Введённое осталось в окне, и теперь окно добавляет новую запись: «Сохранить» "
+                   "добавит введённое как новую запись, «Отмена» закроет окно, ничего не записав.")
+                     .arg(m_keys[2])});
     QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(boxTexts(), typed);
     QCOMPARE(count(), u("5"));
     QVERIFY(stored(m_keys[2]).isEmpty());
 
-    // Insert on the grid keeps the boxes; saving then adds them as a new record.
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QCOMPARE(boxTexts(), typed);
+    // The window now shows a new record's form with the typed texts; saving adds them as a new record.
+    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
     save();
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY(!Freq_edit->isVisible());
@@ -1246,13 +1245,19 @@ void TestEditor::f3OnEmptyGrid()
 
     typeInto(Freq_edit->Edit1, u("145000000"));
     save();
-    QCOMPARE(
-        m_boxes->errors(),
-        QStringList{u("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить запись, "
-                      "нажмите Insert в списке, затем «Сохранить».")});
+    QCOMPARE(m_boxes->errors(),
+             QStringList{
+                 u("Запись не была открыта: список был пуст. Ничего не сохранено. Введённое осталось в окне, "
+                   "и теперь окно добавляет новую запись: «Сохранить» добавит введённое как новую запись, "
+                   "«Отмена» закроет окно, ничего не записав.")});
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(Freq_edit->Edit1->text(), u("145000000"));
+    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
     QCOMPARE(count(), u("0"));
+    m_boxes->clear();
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QCOMPARE(count(), u("1"));
 }
 
 void TestEditor::showFailure()

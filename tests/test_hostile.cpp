@@ -288,6 +288,13 @@ void TestHostile::badFile_data()
         << logWith("drop table vars; create view vars as with recursive r(x) as (select 1 union all "
                    "select x + 1 from r) select 'freq_in' as var_name, x as str_val from r")
         << 0 << u("рекурсивных запросов") << u("Чтение таблицы vars не выполнено");
+    QTest::newRow("log WITHOUT ROWID with a text key")
+        << logWith(
+               "drop table log; create table log(k text primary key, freq_rx real, freq_tx real, data text, "
+               "qth_rx text, mode text, qth text, sl text, pr text, type text, call text, comment text, "
+               "none text) without rowid; insert into log(k, freq_rx) values('b', 2), ('a', 1)")
+        << 0 << u("открыт только для чтения: в нём ключ k таблицы log — не номер записи")
+        << u("ключ k таблицы log — не номер записи");
     QTest::newRow("-wal beside the log is a FIFO") << MakeFile([](const QString& p) {
         makeLog(p);
         QCOMPARE(mkfifo(QFile::encodeName(p + u("-wal")).constData(), 0644), 0);

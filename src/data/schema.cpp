@@ -166,6 +166,24 @@ QList<ReplacedCall> replacedFunctionCalls(sqlite3* db)
     return calls;
 }
 
+// Records are found by k, which must be the row's own number the engine hands out; a WITHOUT ROWID table
+// or a key of another type orders and finds records differently. True too when there is no table log.
+bool logKeyIsRowid(sqlite3* db)
+{
+    Statement log(db,
+                  QStringLiteral("SELECT (SELECT count(*) FROM pragma_table_info('log') WHERE name = 'k' "
+                                 "COLLATE NOCASE AND type = 'INTEGER' COLLATE NOCASE AND pk = 1), "
+                                 "(SELECT count(*) FROM pragma_table_info('log') WHERE pk > 0), "
+                                 "(SELECT count(*) FROM pragma_index_list('log') WHERE origin = 'pk') "
+                                 "FROM sqlite_schema WHERE type = 'table' AND name = 'log' COLLATE NOCASE"));
+    return !log.step() || (log.columnInt64(0) == 1 && log.columnInt64(1) == 1 && log.columnInt64(2) == 0);
+}
+
+const QString kLogKeyProblem = QStringLiteral(
+    "ключ k таблицы log — не номер записи, который назначает база данных (INTEGER PRIMARY KEY): таблица "
+    "создана иначе (например, WITHOUT ROWID или с текстовым ключом), а программа находит записи по этому "
+    "ключу и не может надёжно показывать, выгружать и изменять их");
+
 QString describeCall(const ReplacedCall& call)
 {
     return QStringLiteral("%1 %2 вызывает функцию %3, которую программа заменяет своей: изменения, "
@@ -197,6 +215,8 @@ QStringList foreignSchemaObjects(sqlite3* db)
     }
     for (const ReplacedCall& call : replacedFunctionCalls(db))
         found << QStringLiteral("в нём ") + describeCall(call);
+    if (!logKeyIsRowid(db))
+        found << QStringLiteral("в нём ") + kLogKeyProblem;
     return found;
 }
 
@@ -243,6 +263,9 @@ QStringList checkDatabase(sqlite3* db, bool integrity, int statementTimeLimit)
                                 .arg(name);
         }
     }
+    if (!logKeyIsRowid(db))
+        problems << kLogKeyProblem +
+                        QStringLiteral(". Перенесите записи в журнал, созданный командой «logdb create»");
     if (unitReadable) {
         try {
             GuardedRead unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"),

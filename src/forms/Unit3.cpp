@@ -289,16 +289,18 @@ void TFreq_edit::BtnSaveClick()
     if (editing && ADOQuery1->rowsAffected() == 0) {
         // The record went away while the window was open (or none was under the cursor): the typed
         // texts stay in the boxes so that they are not lost.
+        // The window then shows what its next save does: it adds the typed texts as a new record.
+        m_showsRecord = false;
+        setWindowTitle(utf8("Добавление новой записи"));
+        const QString kept =
+            utf8(" Ничего не сохранено. Введённое осталось в окне, и теперь окно добавляет новую "
+                 "запись: «Сохранить» добавит введённое как новую запись, «Отмена» закроет "
+                 "окно, ничего не записав.");
         if (edit_k == 0)
-            throw data::DbError(
-                utf8("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить "
-                     "запись, нажмите Insert в списке, затем «Сохранить»."),
-                sql);
+            throw data::DbError(utf8("Запись не была открыта: список был пуст.") + kept, sql);
         throw data::DbError(
-            utf8("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
-                 "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
-                 "запись (Insert в списке, затем «Сохранить»).")
-                .arg(edit_k),
+            utf8("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта.").arg(edit_k) +
+                kept,
             sql);
     }
 
