@@ -67,7 +67,11 @@ private slots:
     void writesRefusedWhereTriggersCome();
     void editorAfterFailedShow_data();
     void editorAfterFailedShow();
+    void editorModeChangedWhileOpen_data();
+    void editorModeChangedWhileOpen();
     void startWhileLocked();
+    void rollbackNoticeIsInformation();
+    void slowLogAtStart();
     void allocationFailure();
 
 private:
@@ -467,6 +471,50 @@ void TestBadInput::editorAfterFailedShow()
     QCOMPARE(m_log->value(u("select count(*) from log where qth = 'Новое место'")), u("1"));
 }
 
+void TestBadInput::editorModeChangedWhileOpen_data()
+{
+    QTest::addColumn<Qt::Key>("opens");   // the key that opens the editor on the first row
+    QTest::addColumn<Qt::Key>("then");    // pressed on the main list while the editor is open
+    QTest::addColumn<QString>("records"); // how many the log holds after «Сохранить»
+    QTest::newRow("F3 over a new record's form") << Qt::Key_Insert << Qt::Key_F3 << u("7");
+    QTest::newRow("Insert over a record's form") << Qt::Key_F3 << Qt::Key_Insert << u("6");
+}
+
+// The save does what the form shows: a key pressed on the list while the editor is open only brings it to
+// the front, so a new record's form adds a record (never writing over the one last opened with F3), and a
+// record's form updates that record (never adding a copy).
+void TestBadInput::editorModeChangedWhileOpen()
+{
+    QFETCH(Qt::Key, opens);
+    QFETCH(Qt::Key, then);
+    QFETCH(QString, records);
+    Main->show();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_F3); // the record last opened with F3: «Город 1»
+    QCOMPARE(Freq_edit->Edit6->text(), u("Город 1"));
+    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+
+    QTest::keyClick(Main->DBGrid1, opens);
+    typeInto(Freq_edit->Edit1, u("7000000"));
+    typeInto(Freq_edit->Edit6, u("Из окна"));
+    Main->activateWindow();
+    QTest::keyClick(Main->DBGrid1, Qt::Key_Down);
+    QTest::keyClick(Main->DBGrid1, then);
+    QVERIFY(Freq_edit->isVisible());
+    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QCOMPARE(m_log->value(u("select count(*) from log")), records);
+    QCOMPARE(m_log->value(u("select count(*) from log where qth = 'Из окна' and freq_rx = 7000000")), u("1"));
+    // The other records keep every field.
+    QCOMPARE(m_log->value(u("select group_concat(qth || '/' || pr, ',') from (select qth, pr from log "
+                            "where qth <> 'Из окна' order by freq_rx)")),
+             opens == Qt::Key_Insert ? u("Город 1/Владелец 1,Город 2/Владелец 2,Город 3/Владелец 3,"
+                                         "Город 4/Владелец 4,Город 5/Владелец 5,Город 6/Владелец 6")
+                                     : u("Город 2/Владелец 2,Город 3/Владелец 3,Город 4/Владелец 4,"
+                                         "Город 5/Владелец 5,Город 6/Владелец 6"));
+    if (opens == Qt::Key_F3) // the record itself, updated: its owner stays
+        QCOMPARE(m_log->value(u("select pr from log where qth = 'Из окна'")), u("Владелец 1"));
+}
+
 // The program starts while another program holds the file's lock: once the lock is gone, the next action
 // works, without a restart.
 void TestBadInput::startWhileLocked()
@@ -492,6 +540,51 @@ void TestBadInput::startWhileLocked()
     Main->N3->trigger();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(Filters_edit->ADOQuery1->recordCount(), 1);
+}
+
+// A journal rolled back at the start is news, not a fault: the box with the copies kept is information, and
+// it tells the log (журнал наблюдений) from the engine's journal (файл отката).
+void TestBadInput::rollbackNoticeIsInformation()
+{
+    // A journal of a write cut off: a small cache makes the engine write it out before the write ends.
+    m_log->exec(u("update log set comment = hex(randomblob(3000))"));
+    m_log->exec(u("pragma cache_size = 2; begin; update log set comment = hex(randomblob(3000))"));
+    const QString journal = m_folder->log() + u("-journal");
+    QVERIFY(QFile::copy(journal, journal + u(".cut")));
+    m_log->exec(u("rollback"));
+    QVERIFY(QFile::rename(journal + u(".cut"), journal));
+
+    Main->show();
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QCOMPARE(m_boxes->shown.size(), 1);
+    const platform::MessageBox::Shown& box = m_boxes->shown[0];
+    QCOMPARE(box.kind, platform::MessageBox::Kind::Information);
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QVERIFY(box.caption != u("Ошибка"));
+    QVERIFY2(box.text.contains(u("журнал наблюдений log.mdb, каким он был")) &&
+                 box.text.contains(u("файл отката log.mdb-journal")),
+             qPrintable(box.text));
+    QCOMPARE(QDir(m_folder->path()).entryList({u("*.before-rollback-*")}, QDir::Files).size(), 2);
+    QCOMPARE(Main->ADOQuery1->recordCount(), 6);
+}
+
+// A log that is a view multiplying its rows stops the list at the limit; with «Все» chosen no filter
+// condition is blamed, and the words say what was running.
+void TestBadInput::slowLogAtStart()
+{
+    m_log->exec(u("with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+                  "insert into log(freq_rx, qth) select 7000000 + i, 'Город' from n"));
+    m_log->exec(u("alter table log rename to log_rows; create view log as select a.* from log_rows a, "
+                  "log_rows b, log_rows c"));
+    Main->ADOConnection1->setStatementTimeLimit(300);
+    Main->show();
+    const QStringList errors = m_boxes->errors();
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors[0].contains(u("открыт только для чтения: log в нём — представление")),
+             qPrintable(errors[0]));
+    QVERIFY2(errors[1].startsWith(u("Чтение журнала не закончилось за 0.3 с")) &&
+                 errors[1].contains(u("logdb check log.mdb")) && !errors[1].contains(u("фильтр")),
+             qPrintable(errors[1]));
 }
 
 // Memory running out in a handler is said in plain words, not as the library's name for it.

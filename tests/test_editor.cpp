@@ -547,7 +547,8 @@ void TestEditor::keysWhileOpenChangeOnlyTheMode()
     QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
     typeInto(Freq_edit->Edit6, u("Новгород"));
 
-    // Insert with the editor open: the boxes stay as they are, the next save adds a record.
+    // Insert with the editor open: the boxes stay as they are, and so does what the save does: it updates
+    // the record shown. The mode applies from the next show.
     goToRow(5);
     QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
     QCOMPARE(Freq_edit->edit_mode, 2);
@@ -556,9 +557,11 @@ void TestEditor::keysWhileOpenChangeOnlyTheMode()
     QCOMPARE(Freq_edit->Edit6->text(), u("Новгород"));
     save();
     QVERIFY(m_boxes->errors().isEmpty());
-    QCOMPARE(count(), u("7"));
-    QCOMPARE(stored(maxKey()).at(5), u("'Новгород'"));
-    QCOMPARE(stored(m_keys[1]).at(5), u("'Город 2'"));
+    QCOMPARE(count(), u("6"));
+    QCOMPARE(stored(m_keys[1]).at(5), u("'Новгород'"));
+    doubleClickRow(1);
+    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
+    QCOMPARE(Freq_edit->Edit1->text(), QString());
 }
 
 // ---- Saving
@@ -1168,21 +1171,20 @@ void TestEditor::vanishedRecord()
     // Another program deletes the record while the window is open.
     m_log->exec(u("delete from log where k=%1").arg(m_keys[2]));
     save();
-    QCOMPARE(
-        m_boxes->errors(),
-        QStringList{u("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
-                      "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
-                      "запись (Insert в списке, затем «Сохранить»).")
-                        .arg(m_keys[2])});
+    QCOMPARE(m_boxes->errors(),
+             QStringList{
+                 u("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
+                   "сохранено. Введённое осталось в окне, и теперь окно добавляет новую запись: «Сохранить» "
+                   "добавит введённое как новую запись, «Отмена» закроет окно, ничего не записав.")
+                     .arg(m_keys[2])});
     QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(boxTexts(), typed);
     QCOMPARE(count(), u("5"));
     QVERIFY(stored(m_keys[2]).isEmpty());
 
-    // Insert on the grid keeps the boxes; saving then adds them as a new record.
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QCOMPARE(boxTexts(), typed);
+    // The window now shows a new record's form with the typed texts; saving adds them as a new record.
+    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
     save();
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY(!Freq_edit->isVisible());
@@ -1243,13 +1245,19 @@ void TestEditor::f3OnEmptyGrid()
 
     typeInto(Freq_edit->Edit1, u("145000000"));
     save();
-    QCOMPARE(
-        m_boxes->errors(),
-        QStringList{u("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить запись, "
-                      "нажмите Insert в списке, затем «Сохранить».")});
+    QCOMPARE(m_boxes->errors(),
+             QStringList{
+                 u("Запись не была открыта: список был пуст. Ничего не сохранено. Введённое осталось в окне, "
+                   "и теперь окно добавляет новую запись: «Сохранить» добавит введённое как новую запись, "
+                   "«Отмена» закроет окно, ничего не записав.")});
     QVERIFY(Freq_edit->isVisible());
     QCOMPARE(Freq_edit->Edit1->text(), u("145000000"));
+    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
     QCOMPARE(count(), u("0"));
+    m_boxes->clear();
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QCOMPARE(count(), u("1"));
 }
 
 void TestEditor::showFailure()

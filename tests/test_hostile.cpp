@@ -4,6 +4,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "exporter.h"
 #include "liststatement.h"
 #include "logtool.h"
 #include "query.h"
@@ -65,8 +66,11 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
         const QString p = it.next();
         const QFileInfo info(p);
         QFile f(p);
-        QByteArray digest = info.isDir() ? QByteArray("<dir>") : QByteArray("<unreadable>");
-        if (!info.isDir() && f.open(QIODevice::ReadOnly))
+        // Only regular files are read: a FIFO would hold the read for good.
+        QByteArray digest = info.isDir()    ? QByteArray("<dir>")
+                            : info.isFile() ? QByteArray("<unreadable>")
+                                            : QByteArray("<special>");
+        if (info.isFile() && f.open(QIODevice::ReadOnly))
             digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
         files.insert(QDir(folder).relativeFilePath(p) + QStringLiteral(" ") +
                          QString::number(info.permissions(), 16),
@@ -185,6 +189,13 @@ private slots:
     void noWriteWhereTriggersCome();
     void foundJournal_data();
     void foundJournal();
+    void strayWal_data();
+    void strayWal();
+    void replacedFunctionsLeaveTheFileSound_data();
+    void replacedFunctionsLeaveTheFileSound();
+    void exportOfASlowLog();
+    void inputNotARegularFile_data();
+    void inputNotARegularFile();
 
 private:
     void expectClearAndUntouched(const MakeFile& make, mode_t mode, const QString& programSays,
@@ -239,6 +250,56 @@ void TestHostile::badFile_data()
                                     << u("база данных Microsoft Access/Jet");
     QTest::newRow("directory named log.mdb") << MakeFile([](const QString& p) { QVERIFY(QDir().mkdir(p)); })
                                              << 0 << u("это папка") << u("это папка");
+    // Opening one of these would wait for a writer for good or read without end: refused by kind, at once.
+    QTest::newRow("FIFO named log.mdb")
+        << MakeFile([](const QString& p) { QCOMPARE(mkfifo(QFile::encodeName(p).constData(), 0644), 0); })
+        << 0 << u("не обычный файл, а канал (FIFO)") << u("не обычный файл, а канал (FIFO)");
+    QTest::newRow("link to a FIFO") << MakeFile([](const QString& p) {
+        QCOMPARE(mkfifo(QFile::encodeName(p + u(".fifo")).constData(), 0644), 0);
+        QVERIFY(QFile::link(p + u(".fifo"), p));
+    }) << 0 << u("не обычный файл, а канал (FIFO)")
+                                    << u("не обычный файл, а канал (FIFO)");
+    QTest::newRow("link to /dev/zero")
+        << MakeFile([](const QString& p) { QVERIFY(QFile::link(u("/dev/zero"), p)); }) << 0
+        << u("не обычный файл, а устройство") << u("не обычный файл, а устройство");
+    QTest::newRow("link to nothing") << MakeFile([](const QString& p) {
+        QVERIFY(QFile::link(p + u(".gone"), p));
+    }) << 0 << u("ссылка на файл, которого нет")
+                                     << u("ссылка на файл, которого нет");
+    // An index, CHECK constraint or generated column that calls a function the program replaces (made with
+    // the stock shell, consistent for every other tool) would be computed the program's way on a write.
+    QTest::newRow("index on trim()")
+        << logWith("create index ix1 on log(trim(qth))") << 0
+        << u("открыт только для чтения: в нём индекс ix1 вызывает функцию trim, которую программа заменяет")
+        << u("индекс ix1 вызывает функцию trim");
+    QTest::newRow("index on a LIKE") << logWith("create index ix2 on log(pr like 'МЧС')") << 0
+                                     << u("открыт только для чтения: в нём индекс ix2 вызывает функцию like")
+                                     << u("индекс ix2 вызывает функцию like");
+    QTest::newRow("generated column calling iif()")
+        << logWith("alter table log add column t text as (iif(qth is null, 'a', 'b'))") << 0
+        << u("открыт только для чтения: в нём таблица log вызывает функцию iif")
+        << u("таблица log вызывает функцию iif");
+    QTest::newRow("CHECK calling instr()")
+        << logWith("create table extra(x text check (instr(x, 'a') >= 0))") << 0
+        << u("открыт только для чтения: в нём таблица extra вызывает функцию instr")
+        << u("таблица extra вызывает функцию instr");
+    // Endless, so that only the read-only checks stop it (recursion is refused before it runs).
+    QTest::newRow("vars a view with an endless recursive CTE")
+        << logWith("drop table vars; create view vars as with recursive r(x) as (select 1 union all "
+                   "select x + 1 from r) select 'freq_in' as var_name, x as str_val from r")
+        << 0 << u("рекурсивных запросов") << u("Чтение таблицы vars не выполнено");
+    QTest::newRow("log WITHOUT ROWID with a text key")
+        << logWith(
+               "drop table log; create table log(k text primary key, freq_rx real, freq_tx real, data text, "
+               "qth_rx text, mode text, qth text, sl text, pr text, type text, call text, comment text, "
+               "none text) without rowid; insert into log(k, freq_rx) values('b', 2), ('a', 1)")
+        << 0 << u("открыт только для чтения: в нём ключ k таблицы log — не номер записи")
+        << u("ключ k таблицы log — не номер записи");
+    QTest::newRow("-wal beside the log is a FIFO") << MakeFile([](const QString& p) {
+        makeLog(p);
+        QCOMPARE(mkfifo(QFile::encodeName(p + u("-wal")).constData(), 0644), 0);
+    }) << 0 << u("log.mdb-wal — не обычный файл, а канал (FIFO)")
+                                                   << u("log.mdb-wal — не обычный файл, а канал (FIFO)");
     QTest::newRow("no read permission")
         << MakeFile(makeLog) << 0200 << u("Нет доступа к файлу") << u("Нет доступа к файлу");
     QTest::newRow("no write permission")
@@ -454,7 +515,7 @@ void TestHostile::foundJournal()
     const CheckRun check = logdbCheck(dir.path(), false);
     QVERIFY2(check.finished, "logdb check crashed or hung");
     if (!writerAlive) {
-        QVERIFY2(check.output.contains(u("журнал незавершённой записи log.mdb-journal")),
+        QVERIFY2(check.output.contains(u("файл отката незавершённой записи log.mdb-journal")),
                  qPrintable(check.output));
         QCOMPARE(check.exitCode, 1);
     }
@@ -487,6 +548,237 @@ void TestHostile::foundJournal()
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::copy(dir.filePath(kept[1]), path));
     QCOMPARE(recordsIn(path), records);
+}
+
+// What the stock shell says of a file's integrity ("ok" when sound).
+QString shellIntegrity(const QString& path)
+{
+    QProcess p;
+    p.start(u("sqlite3"), {path, u("pragma integrity_check")});
+    if (!p.waitForFinished(60000))
+        return u("<sqlite3 hung>");
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+// A -wal (and -shm) of a write in WAL mode to `from` that was cut off: the files as they were before the
+// writer closed, put beside `to`. `records` rows are added to the copy of the log the -wal belongs to.
+void cutWal(const QString& from, const QString& to, int records)
+{
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(from).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    data::DbHandle db(raw);
+    data::exec(db.get(), u("pragma journal_mode = wal; pragma wal_autocheckpoint = 0"));
+    data::exec(db.get(), u("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into log(freq_rx, qth) select 1000 + i, 'из WAL' from n")
+                             .arg(records));
+    QFile::remove(to + u("-wal"));
+    QFile::remove(to + u("-shm"));
+    QVERIFY(QFile::copy(from + u("-wal"), to + u("-wal")));
+    QVERIFY(QFile::copy(from + u("-shm"), to + u("-shm")));
+}
+
+void TestHostile::strayWal_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("checkSays");   // a piece of the tool's report
+    QTest::addColumn<QString>("programSays"); // a piece of the program's notice ("" for none)
+    QTest::addColumn<QStringList>("kept");    // the names the program keeps, less their time stamps
+    QTest::addColumn<int>("records");         // the records the program reads, less the log's own
+
+    QTest::newRow("another log's -wal beside a log in rollback mode")
+        << u("foreign") << u("хотя сам файл не в режиме WAL") << u("Программа его не применила и отложила")
+        << QStringList{u("log.mdb-shm.not-applied-"), u("log.mdb-wal.not-applied-")} << 0;
+    QTest::newRow("a log in WAL mode with its own -wal")
+        << u("own") << u("с изменениями, которых ещё нет в самом файле")
+        << u("Движок базы данных применил его")
+        << QStringList{u("log.mdb-shm.before-wal-"), u("log.mdb-wal.before-wal-"), u("log.mdb.before-wal-")}
+        << 5;
+    QTest::newRow("a log in WAL mode, nothing beside it")
+        << u("walmode") << u("файл в режиме WAL") << QString() << QStringList{} << 0;
+}
+
+// The engine applies any -wal it finds, whatever file it came from. logdb check applies none and writes
+// nothing (no -shm either); the program moves a -wal aside that a file in rollback mode cannot own, and
+// keeps copies before it applies one to a file in WAL mode. The stock shell finds the file sound after.
+void TestHostile::strayWal()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, checkSays);
+    QFETCH(QString, programSays);
+    QFETCH(QStringList, kept);
+    QFETCH(int, records);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    makeLog(path);
+    const qint64 own = recordsIn(path);
+    if (how == u("foreign")) {
+        const QString other = dir.filePath(u("other.mdb"));
+        logtool::generateLog(other, 200, 3);
+        cutWal(other, path, 7);
+        QVERIFY(QFile::remove(other));
+    } else {
+        runSql(path, "pragma journal_mode = wal");
+        const QString copy = dir.filePath(u("copy.mdb"));
+        QVERIFY(QFile::copy(path, copy));
+        cutWal(copy, path, 5);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(copy + QLatin1String(suffix));
+        if (how == u("walmode")) {
+            QVERIFY(QFile::remove(path + u("-wal")));
+            QVERIFY(QFile::remove(path + u("-shm")));
+        }
+    }
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const QByteArray walBytes = fileBytes(path + u("-wal"));
+
+    const CheckRun check = logdbCheck(dir.path(), false);
+    QVERIFY2(check.finished, "logdb check crashed or hung");
+    QVERIFY2(check.output.contains(checkSays), qPrintable(check.output));
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(snapshot(dir.path()), before);
+
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        data::Connection connection;
+        connection.open();
+        const QString notice = connection.openNotice();
+        QCOMPARE(notice, connection.keptNotice());
+        if (programSays.isEmpty())
+            QCOMPARE(notice, QString());
+        else
+            QVERIFY2(notice.contains(programSays), qPrintable(notice));
+        data::Statement count(connection.handle(), u("select count(*) from log"));
+        QVERIFY(count.step());
+        QCOMPARE(count.columnInt64(0), own + records);
+        data::exec(connection.handle(), u("insert into log(freq_rx) values(145500000)"));
+        for (const QString& name : QDir(dir.path()).entryList({u("*.not-applied-*"), u("*.before-wal-*")})) {
+            QVERIFY2(notice.contains(name), qPrintable(notice));
+            if (name.startsWith(u("log.mdb-wal.")))
+                QCOMPARE(fileBytes(dir.filePath(name)), walBytes);
+        }
+    }
+    QDir::setCurrent(previous);
+    QStringList names =
+        QDir(dir.path()).entryList({u("*.not-applied-*"), u("*.before-wal-*")}, QDir::Files, QDir::Name);
+    for (QString& name : names)
+        name.chop(u("20261225-101010").size());
+    QCOMPARE(names, kept);
+    QCOMPARE(recordsIn(path), own + records + 1);
+    QCOMPARE(shellIntegrity(path), u("ok"));
+}
+
+void TestHostile::replacedFunctionsLeaveTheFileSound_data()
+{
+    QTest::addColumn<QString>("schema"); // run by the stock shell on a sound log
+    QTest::newRow("index on trim()") << u("create index ix1 on log(trim(freq_rx))");
+    QTest::newRow("index on a LIKE") << u("create index ix2 on log(pr like 'МЧС')");
+}
+
+// The stock shell finds the file sound after the tool's add and the program's write have been tried on it.
+void TestHostile::replacedFunctionsLeaveTheFileSound()
+{
+    QFETCH(QString, schema);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    logtool::createDemoLog(path);
+    logtool::createDemoLog(dir.filePath(u("source.mdb")));
+    runSql(dir.filePath(u("source.mdb")),
+           "update log set pr = case when k % 2 = 0 then 'мчс' else pr end, freq_rx = freq_rx + 0.5");
+    QProcess shell;
+    shell.start(u("sqlite3"), {path, schema});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(shellIntegrity(path), u("ok"));
+
+    const auto logdb = [&dir](const QStringList& arguments) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(LOGDB_PATH), arguments);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
+    };
+    QCOMPARE(logdb({u("export"), u("source.mdb"), u("new.csv"), u("--format"), u("csv")}).first, 0);
+    const auto [code, output] = logdb({u("add"), u("log.mdb"), u("new.csv"), u("--format"), u("csv")});
+    QCOMPARE(shellIntegrity(path), u("ok"));
+    QCOMPARE(code, 1);
+    QVERIFY2(output.contains(u("открыт только для чтения")), qPrintable(output));
+
+    const QString message = openAsTheProgramDoesInAChild(dir.path());
+    QVERIFY2(message.contains(u("открыт только для чтения")), qPrintable(message));
+    QCOMPARE(shellIntegrity(path), u("ok"));
+}
+
+// The export's statements run under the clock: a log that is a view multiplying its rows stops at the
+// limit with words that say what was running, and leaves no file behind.
+void TestHostile::exportOfASlowLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    makeLog(path);
+    runSql(path, "alter table log rename to log_rows; create view log as select a.* from log_rows a, "
+                 "log_rows b, log_rows c");
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    data::Connection connection;
+    connection.setConnectionString(data::connectionStringFor(path));
+    connection.setStatementTimeLimit(300);
+    connection.open();
+    QString message;
+    try {
+        exchange::exportList(connection, QString(), exchange::Format::Csv, dir.filePath(u("out.csv")));
+    } catch (const data::DbError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith(u("Чтение ключей журнала перед выгрузкой не закончилось за 0.3 с")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(u("фильтр")), qPrintable(message));
+    connection.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+void TestHostile::inputNotARegularFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("input"); // "fifo" and "folder" are made in the log's folder
+    QTest::addColumn<QString>("says");
+    QTest::newRow("add from /dev/zero") << u("add") << u("/dev/zero") << u("не обычный файл, а устройство");
+    QTest::newRow("add from a FIFO") << u("add") << u("fifo") << u("не обычный файл, а канал (FIFO)");
+    QTest::newRow("add from a folder") << u("add") << u("folder") << u("не обычный файл, а папка");
+    QTest::newRow("import from a FIFO") << u("import") << u("fifo") << u("не обычный файл, а канал (FIFO)");
+}
+
+// An input that is not a regular file is refused at once by its kind, with words that say so: opening a
+// FIFO would wait for a writer for good, and /dev/zero never ends.
+void TestHostile::inputNotARegularFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, input);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    makeLog(dir.filePath(u("log.mdb")));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(u("fifo"))).constData(), 0644), 0);
+    QVERIFY(QDir(dir.path()).mkdir(u("folder")));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(LOGDB_PATH),
+            command == u("add") ? QStringList{u("add"), u("log.mdb"), input, u("--format"), u("csv")}
+                                : QStringList{u("import"), input, u("new.mdb")});
+    const bool finished = p.waitForFinished(30000);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    QVERIFY2(finished, "the command hung");
+    const QString output = QString::fromUtf8(p.readAll());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(output.contains(says) && !output.contains(u("не найден")), qPrintable(output));
+    QCOMPARE(snapshot(dir.path()), before);
 }
 
 int main(int argc, char** argv)

@@ -629,9 +629,9 @@ QStringList checkLog(const QString& path)
     } catch (const data::DbError& e) {
         return {e.message()}; // the program's own words for a missing, empty or foreign file
     }
-    QStringList found;
+    QStringList found = connection.sideFindings();
     try {
-        found = data::checkDatabase(connection.handle(), true);
+        found += data::checkDatabase(connection.handle(), true, connection.statementTimeLimit());
     } catch (const data::DbError& e) {
         // Damage bad enough to stop the integrity check itself.
         const int primary = e.code() & 0xff;

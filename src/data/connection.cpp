@@ -2,10 +2,12 @@
 
 #include "dberror.h"
 #include "files.h"
+#include "hardening.h"
 #include "hotjournal.h"
 #include "query.h"
 #include "schema.h"
 #include "sqlfunctions.h"
+#include "straywal.h"
 #include "toolcommand.h"
 
 #include <QDir>
@@ -15,16 +17,6 @@
 #include <sqlite3.h>
 
 namespace data {
-
-namespace {
-
-// What one call may cost: a log's values are texts a person typed, and LIKE patterns are short pieces of
-// filter conditions. Far larger ones only come from a condition built to freeze the program.
-constexpr int kMaxValueBytes = 16 << 20;
-constexpr int kMaxSqlBytes = 1 << 20;
-constexpr int kMaxLikePatternBytes = 1000;
-
-} // namespace
 
 Connection::Connection() : m_connectionString(defaultConnectionString()) {}
 
@@ -143,6 +135,8 @@ void Connection::open()
     m_wanted = true;
     m_writeRefusal.clear();
     m_openNotice.clear();
+    m_keptNotice.clear();
+    m_sideFindings.clear();
     const QString source = dataSource();
     if (source.isEmpty())
         throw DbError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
@@ -152,15 +146,29 @@ void Connection::open()
     const QString tool = logdbCommand();
     const QString word = shellWord(name);
     const QString elsewhere = QStringLiteral(" или запустите программу из папки, где лежит журнал.");
-    if (!info.exists())
+    // The kind first, without opening: a FIFO named log.mdb would hold the open for good.
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::Missing && !info.isSymLink())
         throw DbError(QStringLiteral("Файл базы данных %1 не найден в папке %2. Создайте журнал командой "
                                      "«%3 create %4» (или «%3 demo %4» — журнал с примерами) в этой папке")
                           .arg(name, nativeFolder(path), tool, word) +
                       elsewhere);
-    if (info.isDir())
+    if (kind == PathKind::Missing)
+        throw DbError(
+            QStringLiteral("%1 в папке %2 — ссылка на файл, которого нет (%3). Верните файл журнала "
+                           "на место")
+                .arg(name, nativeFolder(path), QDir::toNativeSeparators(info.symLinkTarget())) +
+            elsewhere);
+    if (kind == PathKind::Folder)
         throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. Переименуйте папку")
                           .arg(name, nativeFolder(path)) +
                       elsewhere);
+    if (kind != PathKind::Regular)
+        throw DbError(
+            QStringLiteral("%1 в папке %2 — не обычный файл, а %3: журнал хранится только в обычном "
+                           "файле, и программа его не открывает. Уберите %1 из папки")
+                .arg(name, nativeFolder(path), pathKindWords(kind)) +
+            elsewhere);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -192,10 +200,19 @@ void Connection::open()
     // The engine is told not to follow links; a log.mdb that links to a log kept elsewhere (on a share,
     // say) is opened at the place it leads to, and its journal is written there.
     const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    // A -wal the program did not make is never applied unseen: moved aside, or kept a copy of first. A
+    // read-only open lets the engine see none of it (nor make a -shm): the file is read as it lies.
+    const WalFiles wal = findWalFiles(target, head);
+    const QString keptWal = m_readOnly ? QString() : keepStrayWal(wal);
+    if (m_readOnly)
+        m_sideFindings = walFindings(wal);
+    const bool immutable = m_readOnly && wal.any();
+    const QByteArray filename = immutable ? asItLiesName(target) : QFile::encodeName(target);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(
-        QFile::encodeName(target).constData(), &raw,
-        (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc = sqlite3_open_v2(filename.constData(), &raw,
+                                   (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                                       SQLITE_OPEN_NOFOLLOW | (immutable ? SQLITE_OPEN_URI : 0),
+                                   nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
@@ -203,20 +220,7 @@ void Connection::open()
                                QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
                       {}, rc);
     sqlite3_extended_result_codes(db.get(), 1);
-    // The file may come from anywhere: no writes to the schema through pragmas, functions used by its
-    // views and triggers must be harmless, no tokenizer addresses handed in from SQL, no extensions, and no
-    // virtual table modules (the program uses none, and a file's virtual table would run the module's code
-    // on whatever the file holds).
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
-    sqlite3_drop_modules(db.get(), nullptr);
-    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-    sqlite3_limit(db.get(), SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
-    sqlite3_limit(db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePatternBytes);
+    hardenConnection(db.get());
     sqlite3_busy_timeout(db.get(), m_busyTimeout);
     registerSqlFunctions(db.get());
 
@@ -257,7 +261,10 @@ void Connection::open()
                 "вместе с ним. Проверьте файл командой «logdb check %1».")
                 .arg(name, foreign.join(QStringLiteral("; ")));
     }
-    m_openNotice = kept;
+    m_keptNotice = keptWal;
+    if (!kept.isEmpty())
+        m_keptNotice += (m_keptNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
+    m_openNotice = m_keptNotice;
     if (!m_writeRefusal.isEmpty())
         m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
     // Lists re-queried after a save put the rows written through this connection in place (see Query).

@@ -3,6 +3,7 @@
 #include "sqlite.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -64,6 +65,12 @@ public:
     // What the user must be told about the last open: copies kept before a journal was rolled back, or why
     // the file is open for reading only; empty when there is nothing to say.
     const QString& openNotice() const { return m_openNotice; }
+    // The part of openNotice() that is information, not a fault: where copies were kept before the file
+    // was opened (a journal rolled back, a stray WAL file moved aside).
+    const QString& keptNotice() const { return m_keptNotice; }
+    // What a read-only open found beside the file and left alone (a WAL file, the file in WAL mode), for
+    // logdb check to report.
+    const QStringList& sideFindings() const { return m_sideFindings; }
 
     // The open connection. After an open() that failed (the file locked by another program, say) and no
     // close() since, the open is tried again here, so the next action works once the cause is gone.
@@ -87,6 +94,8 @@ private:
     bool m_wanted = false; // open() was asked for and close() was not
     QString m_writeRefusal;
     QString m_openNotice;
+    QString m_keptNotice;
+    QStringList m_sideFindings;
     std::function<void()> m_reopened;
     DbHandle m_db;
     std::vector<Query*> m_queries;

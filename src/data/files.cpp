@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace data {
@@ -17,6 +18,51 @@ namespace data {
 QString nativeFolder(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+PathKind pathKind(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return PathKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return PathKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    if (S_ISFIFO(st.st_mode))
+        return PathKind::Fifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return PathKind::Device;
+    if (S_ISSOCK(st.st_mode))
+        return PathKind::Socket;
+    return PathKind::Other;
+}
+
+QString pathKindWords(PathKind kind)
+{
+    switch (kind) {
+    case PathKind::Folder:
+        return QStringLiteral("папка");
+    case PathKind::Fifo:
+        return QStringLiteral("канал (FIFO)");
+    case PathKind::Device:
+        return QStringLiteral("устройство");
+    case PathKind::Socket:
+        return QStringLiteral("сокет");
+    case PathKind::Missing:
+    case PathKind::Regular:
+    case PathKind::Other:
+        break;
+    }
+    return QStringLiteral("не обычный файл");
+}
+
+QString unusedName(const QString& base)
+{
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QStringLiteral("-%1").arg(n);
+    return name;
 }
 
 FileKind fileKind(const QByteArray& head)

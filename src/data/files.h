@@ -11,9 +11,19 @@ namespace data {
 // The folder of `path` as the user's system writes it, for messages.
 QString nativeFolder(const QString& path);
 
+// What a name in the file system leads to, following links, found without opening it: opening a FIFO
+// waits for a writer that never comes, and a device gives bytes without end.
+enum class PathKind { Missing, Regular, Folder, Fifo, Device, Socket, Other };
+PathKind pathKind(const QString& path);
+// The words for a kind that is not a regular file or a folder, such as «канал (FIFO)».
+QString pathKindWords(PathKind kind);
+
 enum class FileKind { Sqlite, Jet3, Jet4, Ace, Empty, Other };
 // What a file is by its first 32 bytes (fewer for a short file).
 FileKind fileKind(const QByteArray& head);
+
+// `base`, or `base-2`, `base-3`… : the first of them that names nothing yet (not even a broken link).
+QString unusedName(const QString& base);
 
 // Renames without ever replacing an existing file; false with errno set (EEXIST when `to` exists).
 bool renameNoReplace(const QString& from, const QString& to);

@@ -17,15 +17,6 @@ namespace data {
 
 namespace {
 
-// A name beside `path` that is not taken yet.
-QString freeName(const QString& path, const QString& stamp)
-{
-    QString name = path + QStringLiteral(".before-rollback-") + stamp;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = path + QStringLiteral(".before-rollback-%1-%2").arg(stamp).arg(n);
-    return name;
-}
-
 // The database file is read through the engine's own handle: opening and closing it a second time in this
 // process would drop the lock held on it.
 bool copyThroughEngine(sqlite3_file* file, const QString& to)
@@ -86,37 +77,41 @@ QString keepHotJournal(sqlite3* db, const QString& displayPath, bool readOnly, i
     const QString name = QFileInfo(displayPath).fileName();
     const QString journalName = QFileInfo(displayPath).fileName() + QStringLiteral("-journal");
     if (readOnly)
-        throw DbError(QStringLiteral(
-                          "рядом с файлом лежит журнал незавершённой записи %1 (запись прервалась, или "
-                          "журнал попал сюда от другого файла). logdb check ничего не меняет и по журналу не "
-                          "откатывает, поэтому файл не проверен. Программа при открытии сначала сохранит "
-                          "рядом копии файла и журнала, затем откатит незавершённую запись. Если журнал "
-                          "чужой (скопирован сюда вместе с файлом или из резервной копии), уберите его из "
-                          "папки %2, прежде чем открывать %3.")
-                          .arg(journalName, nativeFolder(displayPath), name),
-                      {}, SQLITE_READONLY_ROLLBACK);
+        throw DbError(
+            QStringLiteral("рядом с файлом лежит файл отката незавершённой записи %1 (запись прервалась, или "
+                           "он попал сюда от другого файла). logdb check ничего не меняет и по нему не "
+                           "откатывает, поэтому файл не проверен. Программа при открытии сначала сохранит "
+                           "рядом копии обоих файлов, затем откатит незавершённую запись. Если файл отката "
+                           "чужой (скопирован сюда вместе с файлом или из резервной копии), уберите его из "
+                           "папки %2, прежде чем открывать %3.")
+                .arg(journalName, nativeFolder(displayPath), name),
+            {}, SQLITE_READONLY_ROLLBACK);
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString fileCopy = freeName(QFileInfo(displayPath).absoluteFilePath(), stamp);
+    const QString tag = QStringLiteral(".before-rollback-") + stamp;
+    const QString fileCopy = unusedName(QFileInfo(displayPath).absoluteFilePath() + tag);
     const QString journalCopy =
-        freeName(QFileInfo(displayPath).absoluteFilePath() + QStringLiteral("-journal"), stamp);
+        unusedName(QFileInfo(displayPath).absoluteFilePath() + QStringLiteral("-journal") + tag);
     if (!copyThroughEngine(file, fileCopy) || !QFile::copy(journal, journalCopy)) {
         QFile::remove(fileCopy);
-        throw DbError(QStringLiteral("Рядом с файлом %1 в папке %2 лежит журнал незавершённой записи %3. "
-                                     "Прежде чем откатить по нему запись, программа сохраняет копии обоих "
-                                     "файлов, но сохранить их не удалось (нет места или прав на папку). "
-                                     "Файл не открыт и не изменён. Освободите место или проверьте права на "
-                                     "папку и откройте журнал снова.")
-                          .arg(name, nativeFolder(displayPath), journalName));
+        throw DbError(
+            QStringLiteral(
+                "Рядом с журналом наблюдений %1 в папке %2 лежит файл отката незавершённой записи %3. "
+                "Прежде чем откатить по нему запись, программа сохраняет копии обоих "
+                "файлов, но сохранить их не удалось (нет места или прав на папку). "
+                "Файл не открыт и не изменён. Освободите место или проверьте права на "
+                "папку и откройте журнал снова.")
+                .arg(name, nativeFolder(displayPath), journalName));
     }
+    // "Журнал" is what users call the log itself, so the engine's journal is named by what it is for.
     return QStringLiteral(
-               "Рядом с файлом %1 лежал журнал незавершённой записи %2: запись прервалась (например, "
-               "программу закрыли посреди сохранения), или журнал попал сюда от другого файла. "
-               "Незавершённая запись отменена по этому журналу. Прежде чем её отменить, программа "
-               "сохранила в папке %3 копии:\n    %4 — файл журнала, как он был;\n    %5 — журнал "
-               "незавершённой записи.\nЕсли теперь в журнале не хватает записей или он повреждён "
-               "(проверьте командой «logdb check %1»), закройте программу и верните копии на место "
-               "под именами %1 и %2. Если всё в порядке, копии можно удалить.")
+               "Рядом с журналом наблюдений %1 лежал файл отката %2 — служебный файл, который оставляет "
+               "незавершённая запись (например, программу закрыли посреди сохранения); он мог попасть сюда "
+               "и от другого файла. По нему отменена незавершённая запись в %1. Прежде чем её отменить, "
+               "программа сохранила в папке %3 копии:\n    %4 — журнал наблюдений %1, каким он был;\n"
+               "    %5 — файл отката %2.\nЕсли теперь в журнале наблюдений не хватает записей или он "
+               "повреждён (проверьте командой «logdb check %1»), закройте программу и верните копии на "
+               "место под именами %1 и %2. Если всё в порядке, копии можно удалить.")
         .arg(name, journalName, nativeFolder(displayPath), QFileInfo(fileCopy).fileName(),
              QFileInfo(journalCopy).fileName());
 }

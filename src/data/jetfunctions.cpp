@@ -411,6 +411,18 @@ void registerJetFunctions(sqlite3* db)
     }
 }
 
+QStringList jetFunctionNames()
+{
+    QStringList names;
+    for (const JetFunction& f : kFunctions) {
+        names << QString::fromLatin1(f.name);
+        if (f.dollar)
+            names << QString::fromLatin1(f.name) + QLatin1Char('$');
+    }
+    names.removeDuplicates();
+    return names;
+}
+
 QString withJetFunctionNames(const QString& sql)
 {
     auto isIdStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };

@@ -11,12 +11,15 @@
 // condition that spells out that number differs.
 
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 
 namespace data {
 
 void registerJetFunctions(sqlite3* db);
+// The names registerJetFunctions() gives, "$" forms included.
+QStringList jetFunctionNames();
 
 // Left and Right are join keywords to SQLite's parser, so  Left(qth, 3)  would be a syntax error. This
 // quotes those two names where they are called as functions ("Left"(qth, 3)), leaving strings, quoted

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "guardedread.h"
 #include "jetfunctions.h"
 #include "listorder.h"
 #include "sqltext.h"
@@ -37,42 +38,6 @@ constexpr size_t kMostWritten = 1000;
 // engine jump where it points), load code or read and write files, write behind the statement's back, or
 // take the engine's raw storage apart. The last three are the command-line shell's, should a build ever
 // register them.
-bool isRefusedFunction(const char* name)
-{
-    static const char* const refused[] = {
-        "fts3_tokenizer", "fts5",       "matchinfo", "offsets",        "snippet",
-        "highlight",      "bm25",       "optimize",  "load_extension", "rtreenode",
-        "rtreedepth",     "rtreecheck", "readfile",  "writefile",      "edit",
-    };
-    for (const char* r : refused) {
-        if (name && sqlite3_stricmp(name, r) == 0)
-            return true;
-    }
-    return false;
-}
-
-struct ListAuthorization {
-    QString refusedFunction;
-};
-
-// Whether the current SELECT may do what it asks for: reading only, no recursion (a result that never
-// ends would freeze the window), no attached files, no pragmas, no writes, no refused functions.
-int readOnlyAuthorizer(void* context, int action, const char*, const char* function, const char*, const char*)
-{
-    switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-        return SQLITE_OK;
-    case SQLITE_FUNCTION:
-        if (!isRefusedFunction(function))
-            return SQLITE_OK;
-        static_cast<ListAuthorization*>(context)->refusedFunction = QString::fromUtf8(function);
-        return SQLITE_DENY;
-    default:
-        return SQLITE_DENY;
-    }
-}
-
 // Holds a connection's mutex over a run of API calls (a no-op for a connection without one).
 class HeldMutex {
 public:
@@ -85,13 +50,16 @@ private:
     sqlite3_mutex* m_mutex;
 };
 
-DbError stepError(sqlite3* db, int rc, const StatementClock& clock, int limit, const QString& sql)
+DbError stepError(sqlite3* db, int rc, const StatementClock& clock, int limit, const QString& sql,
+                  bool condition)
 {
-    if (clock.expired())
+    if (clock.expired() && condition)
         return DbError(QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие фильтра "
                                       "слишком сложное для этого журнала. Упростите условие.")
                            .arg(QString::number(limit / 1000.0)),
                        sql, rc);
+    if (clock.expired())
+        return timeLimitError(db, rc, limit, QStringLiteral("Чтение журнала"), sql);
     return DbError::fromEngine(db, rc, sql);
 }
 
@@ -331,7 +299,7 @@ void Query::forEachRow(const std::function<void(sqlite3_stmt*)>& row)
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
         row(stmt.get());
     if (rc != SQLITE_DONE)
-        throw stepError(db, rc, clock, limit, m_sql);
+        throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
 }
 
 void Query::open()
@@ -521,7 +489,7 @@ void Query::fill()
                           m_sql);
     }
     if (rc != SQLITE_DONE) {
-        throw stepError(db, rc, clock, limit, m_sql);
+        throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
     }
     rows.finish();
     sqlite3_reset(stmt);
@@ -998,7 +966,7 @@ bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
             m_reading = false;
             if (rc != SQLITE_DONE) {
                 clearRows();
-                throw stepError(db, rc, clock, limit, m_sql);
+                throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
             }
             m_keys.shrink_to_fit(kMostWritten);
 #ifdef __GLIBC__

@@ -94,6 +94,9 @@ public:
     // list from the new text; values set before are forgotten.
     void setSql(const QString& sql);
     const QString& sql() const { return m_sql; }
+    // The text holds a filter condition a user wrote: a statement stopped by the time limit then says the
+    // condition is too complex. Otherwise it says the file is slow to read, which is then the file's doing.
+    void setRunsCondition(bool condition) { m_runsCondition = condition; }
     const QStringList& parameterNames() const { return m_paramNames; }
     // Sets a parameter by name (without the colon, compared without regard to case). A name that is
     // not in the text is an error. An invalid QVariant is NULL.
@@ -200,6 +203,7 @@ private:
 
     Connection* m_connection;
     QString m_sql;
+    bool m_runsCondition = false;
     QStringList m_paramNames;
     std::vector<QVariant> m_paramValues;
     StmtHandle m_stmt; // the open SELECT, kept prepared (and reset) for re-query

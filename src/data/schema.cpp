@@ -1,7 +1,11 @@
 #include "schema.h"
 
 #include "dberror.h"
+#include "guardedread.h"
+#include "hardening.h"
+#include "sqlfunctions.h"
 #include "sqlite.h"
+#include "sqltext.h"
 #include "utf8.h"
 
 #include <sqlite3.h>
@@ -113,6 +117,83 @@ void createIndexes(sqlite3* db)
         exec(db, sql);
 }
 
+namespace {
+
+// Each index and table (its CHECK constraints, generated columns and defaults) whose SQL calls one of the
+// program's functions, with the name it calls: the engine would compute it with the program's meaning
+// when the program writes, and with SQLite's own in every other tool. LIKE is called without brackets.
+struct ReplacedCall {
+    QString type;
+    QString name;
+    QString function;
+};
+
+QList<ReplacedCall> replacedFunctionCalls(sqlite3* db)
+{
+    const QStringList functions = sqlFunctionNames();
+    QList<ReplacedCall> calls;
+    Statement objects(db, QStringLiteral("SELECT type, name, sql FROM sqlite_schema WHERE type IN ('index', "
+                                         "'table') AND sql IS NOT NULL ORDER BY type, name"));
+    while (objects.step()) {
+        const QString sql = objects.columnText(2);
+        QString called;
+        scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+            if (kind != SqlPart::Code || !called.isEmpty())
+                return;
+            for (qsizetype i = from; i < to && called.isEmpty();) {
+                if (!sql[i].isLetter() && sql[i] != QLatin1Char('_')) {
+                    ++i;
+                    continue;
+                }
+                qsizetype j = i + 1;
+                while (j < to && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_') ||
+                                  sql[j] == QLatin1Char('$')))
+                    ++j;
+                const QString word = sql.mid(i, j - i);
+                qsizetype k = j;
+                while (k < sql.size() && sql[k].isSpace())
+                    ++k;
+                const bool isLike = word.compare(QLatin1String("like"), Qt::CaseInsensitive) == 0;
+                if (functions.contains(word, Qt::CaseInsensitive) &&
+                    (isLike || (k < sql.size() && sql[k] == QLatin1Char('('))))
+                    called = word;
+                i = j;
+            }
+        });
+        if (!called.isEmpty())
+            calls.push_back({objects.columnText(0), objects.columnText(1), called});
+    }
+    return calls;
+}
+
+// Records are found by k, which must be the row's own number the engine hands out; a WITHOUT ROWID table
+// or a key of another type orders and finds records differently. True too when there is no table log.
+bool logKeyIsRowid(sqlite3* db)
+{
+    Statement log(db,
+                  QStringLiteral("SELECT (SELECT count(*) FROM pragma_table_info('log') WHERE name = 'k' "
+                                 "COLLATE NOCASE AND type = 'INTEGER' COLLATE NOCASE AND pk = 1), "
+                                 "(SELECT count(*) FROM pragma_table_info('log') WHERE pk > 0), "
+                                 "(SELECT count(*) FROM pragma_index_list('log') WHERE origin = 'pk') "
+                                 "FROM sqlite_schema WHERE type = 'table' AND name = 'log' COLLATE NOCASE"));
+    return !log.step() || (log.columnInt64(0) == 1 && log.columnInt64(1) == 1 && log.columnInt64(2) == 0);
+}
+
+const QString kLogKeyProblem = QStringLiteral(
+    "ключ k таблицы log — не номер записи, который назначает база данных (INTEGER PRIMARY KEY): таблица "
+    "создана иначе (например, WITHOUT ROWID или с текстовым ключом), а программа находит записи по этому "
+    "ключу и не может надёжно показывать, выгружать и изменять их");
+
+QString describeCall(const ReplacedCall& call)
+{
+    return QStringLiteral("%1 %2 вызывает функцию %3, которую программа заменяет своей: изменения, "
+                          "записанные программой, разошлись бы с тем, как её считают другие программы")
+        .arg(call.type == QStringLiteral("index") ? QStringLiteral("индекс") : QStringLiteral("таблица"),
+             call.name, call.function);
+}
+
+} // namespace
+
 QStringList foreignSchemaObjects(sqlite3* db)
 {
     QStringList found;
@@ -132,10 +213,14 @@ QStringList foreignSchemaObjects(sqlite3* db)
         else if (tables.columnInt64(2))
             found << QStringLiteral("%1 в нём — виртуальная таблица, а не обычная").arg(tables.columnText(0));
     }
+    for (const ReplacedCall& call : replacedFunctionCalls(db))
+        found << QStringLiteral("в нём ") + describeCall(call);
+    if (!logKeyIsRowid(db))
+        found << QStringLiteral("в нём ") + kLogKeyProblem;
     return found;
 }
 
-QStringList checkDatabase(sqlite3* db, bool integrity)
+QStringList checkDatabase(sqlite3* db, bool integrity, int statementTimeLimit)
 {
     QStringList problems;
     bool unitReadable = false; // vars with its var_name column, where the display unit is kept
@@ -178,12 +263,20 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
                                 .arg(name);
         }
     }
+    if (!logKeyIsRowid(db))
+        problems << kLogKeyProblem +
+                        QStringLiteral(". Перенесите записи в журнал, созданный командой «logdb create»");
     if (unitReadable) {
-        Statement unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"));
-        if (unit.step() && unit.columnInt64(0) == 0)
-            problems << QStringLiteral(
-                "в таблице vars нет строки freq_in (единица отображения частоты): выбор "
-                "единицы в окне «Отображение частоты» не будет сохраняться");
+        try {
+            GuardedRead unit(db, QStringLiteral("SELECT count(*) FROM vars WHERE var_name = 'freq_in'"),
+                             statementTimeLimit, QStringLiteral("Чтение таблицы vars"));
+            if (unit.step() && unit.columnInt64(0) == 0)
+                problems << QStringLiteral(
+                    "в таблице vars нет строки freq_in (единица отображения частоты): выбор "
+                    "единицы в окне «Отображение частоты» не будет сохраняться");
+        } catch (const DbError& e) {
+            problems << e.message();
+        }
     }
     {
         Statement version(db, QStringLiteral("PRAGMA user_version"));
@@ -207,8 +300,16 @@ QStringList checkDatabase(sqlite3* db, bool integrity)
                             "записи; удалите его, если он не ваш")
                             .arg(triggers.columnText(0), triggers.columnText(1));
     }
+    const QList<ReplacedCall> calls = replacedFunctionCalls(db);
+    for (const ReplacedCall& call : calls)
+        problems << describeCall(call) + QStringLiteral("; программа открывает такой файл только для чтения");
     if (integrity) {
-        Statement check(db, QStringLiteral("PRAGMA integrity_check"));
+        // With the program's functions the engine would compute those indexes its own way and find them
+        // wrong: the file is then checked as other tools see it, by a connection without them.
+        DbHandle stock;
+        if (!calls.isEmpty())
+            stock = openForReading(QString::fromUtf8(sqlite3_db_filename(db, "main")), 0, true);
+        Statement check(stock ? stock.get() : db, QStringLiteral("PRAGMA integrity_check"));
         while (check.step()) {
             const QString line = check.columnText(0);
             if (line != QStringLiteral("ok"))

@@ -37,7 +37,8 @@ void createIndexes(sqlite3* db);
 QStringList foreignSchemaObjects(sqlite3* db);
 
 // What is missing or wrong in an open database, in plain words; empty when the file is fine.
-// `integrity` runs SQLite's integrity check as well (slow on big files).
-QStringList checkDatabase(sqlite3* db, bool integrity = true);
+// `integrity` runs SQLite's integrity check as well (slow on big files). What reads the file's tables runs
+// under the read-only checks and stops after `statementTimeLimit` milliseconds, as the lists do.
+QStringList checkDatabase(sqlite3* db, bool integrity = true, int statementTimeLimit = 30000);
 
 } // namespace data

@@ -92,6 +92,11 @@ void create(sqlite3* db, const char* name, int argc, void (*fn)(sqlite3_context*
 
 } // namespace
 
+QStringList sqlFunctionNames()
+{
+    return QStringList{QStringLiteral("like")} + jetFunctionNames();
+}
+
 void registerSqlFunctions(sqlite3* db)
 {
     create(db, "like", 2, likeFunction);

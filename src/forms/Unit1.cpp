@@ -145,8 +145,11 @@ void TMain::FormShow()
 void TMain::showOpenNotice()
 {
     // Copies kept before a rollback, or a file only read: said before the list, which may fail after it.
-    if (!ADOConnection1->openNotice().isEmpty())
-        platform::MessageBox::error(this, ADOConnection1->openNotice());
+    // The copies are news, not a fault.
+    if (!ADOConnection1->keptNotice().isEmpty())
+        platform::MessageBox::information(this, ADOConnection1->keptNotice());
+    if (!ADOConnection1->writeRefusal().isEmpty())
+        platform::MessageBox::error(this, ADOConnection1->writeRefusal());
 }
 
 void TMain::FormHide()
@@ -209,6 +212,7 @@ void TMain::make_query2()
     const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
     const QString sql = listQueryText(shown.expression, condition);
     ADOQuery1->setSql(sql);
+    ADOQuery1->setRunsCondition(!condition.isEmpty());
     m_listFilter = condition.isEmpty() ? QString() : filters[size_t(i)].name;
     try {
         ADOQuery1->open();

@@ -128,9 +128,10 @@ void TFreq_edit::FormShow()
     // A show that stops half way (the list closed, the file locked) leaves the boxes with another record's
     // texts, or half of them: a save must not write those.
     m_loaded = false;
+    m_showsRecord = edit_mode == 1;
     fillPickList(edit5, QStringLiteral("select * from modes order by npp"));
     fillPickList(edit9, QStringLiteral("select * from types order by npp"));
-    if (edit_mode == 1) {
+    if (m_showsRecord) {
         edit_k = int32_t(Main->ADOQuery1->field(QStringLiteral("k")).asInteger());
         setWindowTitle(utf8("частота (id=") + QString::number(edit_k) + QStringLiteral(")"));
         ADOQuery1->setSql(QStringLiteral("select * from log where k=") + QString::number(edit_k));
@@ -205,8 +206,10 @@ void TFreq_edit::BtnSaveClick()
     const Box comment{memoText(Memo2), "p10",         "comment=(:p10), ",
                       "comment=null,", "comment,   ", "(:p10),    "};
 
-    // Mode 0 (a double-click before F3 or Insert) shows the new-record form, so it saves a new record.
-    const bool editing = edit_mode == 1;
+    // Mode 0 (a double-click before F3 or Insert) shows the new-record form, so it saves a new record. F3 or
+    // Insert pressed while the window is open change edit_mode but not the boxes, so the save follows the
+    // show.
+    const bool editing = m_showsRecord;
     // The UPDATE lists the boxes in the window's order; the INSERT has the signal type last.
     using Order = std::array<const Box*, 11>;
     const Order boxes =
@@ -286,16 +289,18 @@ void TFreq_edit::BtnSaveClick()
     if (editing && ADOQuery1->rowsAffected() == 0) {
         // The record went away while the window was open (or none was under the cursor): the typed
         // texts stay in the boxes so that they are not lost.
+        // The window then shows what its next save does: it adds the typed texts as a new record.
+        m_showsRecord = false;
+        setWindowTitle(utf8("Добавление новой записи"));
+        const QString kept =
+            utf8(" Ничего не сохранено. Введённое осталось в окне, и теперь окно добавляет новую "
+                 "запись: «Сохранить» добавит введённое как новую запись, «Отмена» закроет "
+                 "окно, ничего не записав.");
         if (edit_k == 0)
-            throw data::DbError(
-                utf8("Запись не была открыта: список был пуст. Ничего не сохранено. Чтобы добавить "
-                     "запись, нажмите Insert в списке, затем «Сохранить»."),
-                sql);
+            throw data::DbError(utf8("Запись не была открыта: список был пуст.") + kept, sql);
         throw data::DbError(
-            utf8("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта. Ничего не "
-                 "сохранено. Введённое осталось в окне: его можно скопировать или сохранить как новую "
-                 "запись (Insert в списке, затем «Сохранить»).")
-                .arg(edit_k),
+            utf8("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта.").arg(edit_k) +
+                kept,
             sql);
     }
 

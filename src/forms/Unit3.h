@@ -56,7 +56,8 @@ public:
     data::Query* ADOQuery1; // the record: loads it and runs the save statements
     data::Query* ADOQuery2; // the pick lists
 
-    // 1: edit the record under the main grid's cursor; 2: a new record. Set by the grid commands.
+    // 1: edit the record under the main grid's cursor; 2: a new record. Set by the grid commands; set while
+    // the window is visible, it applies from the next show.
     int32_t edit_mode = 0;
 
     void BtnCancelClick();
@@ -73,6 +74,9 @@ private:
     bool m_shownBefore = false;
     // The last show went through to its end, so the boxes hold the record it loaded (or a new one's form).
     bool m_loaded = false;
+    // What the last show put in the boxes: the record edit_k (true) or a new record's form. The save does
+    // what the window shows, whatever edit_mode was set to since.
+    bool m_showsRecord = false;
 };
 
 // The key of the record loaded by the last show in edit mode.

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "files.h"
 #include "readers.h"
 #include "toolerror.h"
 
@@ -21,8 +22,14 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    if (!QFileInfo(path).isFile())
+    // The kind first, without opening: a FIFO would hold the open for good, a device give bytes without end.
+    const data::PathKind kind = data::pathKind(path);
+    if (kind == data::PathKind::Missing)
         throw ToolError(QStringLiteral("Файл %1 не найден.").arg(shown));
+    if (kind != data::PathKind::Regular)
+        throw ToolError(
+            QStringLiteral("%1 — не обычный файл, а %2: записи читаются только из обычного файла.")
+                .arg(shown, data::pathKindWords(kind)));
     if (!file.open(QIODevice::ReadOnly))
         throw ToolError(QStringLiteral("Файл %1 не открывается: %2.").arg(shown, file.errorString()));
     return file.readAll();

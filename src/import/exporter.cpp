@@ -67,6 +67,7 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
             QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
                 .arg(formatName(format)));
     data::Query list(&log);
+    list.setRunsCondition(!condition.isEmpty());
     ReadSnapshot snapshot(log.handle());
     if (writer->formatsPieces()) {
         list.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));

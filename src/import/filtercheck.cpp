@@ -64,6 +64,7 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
             hints << utf8("строки склеивайте знаком ||, а не & (здесь & — побитовое «и» над числами)");
         // The frequency in hertz: the unit changes nothing the condition could refer to.
         list.setSql(data::listQueryText(utf8("freq_rx"), condition));
+        list.setRunsCondition(true);
         if (how == FilterCheck::Compile) {
             p.message = list.prepareError();
         } else {

@@ -32,6 +32,9 @@ using data::errnoText;
 using data::FileKind;
 using data::fileKind;
 using data::nativeFolder;
+using data::PathKind;
+using data::pathKind;
+using data::pathKindWords;
 using data::renameNoReplace;
 using data::utf8;
 
@@ -79,11 +82,14 @@ FileKind sniff(const QString& path, qint64* size)
 qint64 checkSource(const QString& source)
 {
     const QFileInfo info(source);
-    if (!info.exists())
+    const PathKind kind = pathKind(source);
+    if (kind == PathKind::Missing)
         throw ToolError(utf8("Файл %1 не найден в папке %2.").arg(info.fileName(), nativeFolder(source)) +
                         nothingWritten());
-    if (!info.isFile())
-        throw ToolError(utf8("%1 в папке %2 — не файл.").arg(info.fileName(), nativeFolder(source)));
+    if (kind != PathKind::Regular)
+        throw ToolError(utf8("%1 в папке %2 — не обычный файл, а %3.")
+                            .arg(info.fileName(), nativeFolder(source), pathKindWords(kind)) +
+                        nothingWritten());
     qint64 size = 0;
     switch (sniff(source, &size)) {
     case FileKind::Jet3:

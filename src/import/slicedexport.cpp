@@ -2,6 +2,8 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "guardedread.h"
+#include "hardening.h"
 #include "query.h"
 #include "sqlite.h"
 
@@ -32,22 +34,11 @@ struct Slice {
     QString error;
 };
 
-data::DbHandle openForReading(const QString& path, int busyTimeout)
+void readSlice(sqlite3* db, const QString& scan, int timeLimit, Writer& writer, Slice& slice)
 {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    data::DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw data::DbError::fromEngine(raw, rc);
-    sqlite3_busy_timeout(raw, busyTimeout);
-    return db;
-}
-
-void readSlice(sqlite3* db, const QString& scan, Writer& writer, Slice& slice)
-{
-    data::Statement table(db, scan);
-    table.bind(1, slice.from);
-    table.bind(2, slice.to);
+    data::GuardedRead table(db, scan, timeLimit, QStringLiteral("Чтение записей журнала для выгрузки"));
+    sqlite3_bind_int64(table.handle(), 1, slice.from);
+    sqlite3_bind_int64(table.handle(), 2, slice.to);
     // Every sqlite3_column_* call takes the connection's mutex; held over the loop, each is a cheap re-entry.
     sqlite3_mutex* mutex = sqlite3_db_mutex(db);
     sqlite3_mutex_enter(mutex);
@@ -67,13 +58,20 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     const QString refused = list.prepareError();
     if (!refused.isEmpty())
         throw data::DbError(refused, list.sql());
-    data::Statement range(log.handle(), QStringLiteral("select min(k), max(k), count(*) from log"));
-    range.step();
-    if (range.isNull(0))
-        return;
-    const qint64 smallest = range.columnInt64(0);
-    const qint64 largest = range.columnInt64(1);
-    const quint64 records = quint64(range.columnInt64(2));
+    const int timeLimit = log.statementTimeLimit();
+    qint64 smallest = 0;
+    qint64 largest = 0;
+    quint64 records = 0;
+    {
+        // Its clock must be gone before the next statement on this connection takes its own.
+        data::GuardedRead range(log.handle(), QStringLiteral("select min(k), max(k), count(*) from log"),
+                                timeLimit, QStringLiteral("Чтение ключей журнала перед выгрузкой"));
+        if (!range.step() || range.isNull(0))
+            return;
+        smallest = range.columnInt64(0);
+        largest = range.columnInt64(1);
+        records = quint64(range.columnInt64(2));
+    }
     const QString scan =
         QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where k between ?1 and ?2");
 
@@ -92,17 +90,18 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     }
     std::vector<qint64> order;
     if (threads == 1) {
-        readSlice(log.handle(), scan, writer, slices[0]);
+        readSlice(log.handle(), scan, timeLimit, writer, slices[0]);
         list.forEachRow([&](sqlite3_stmt* stmt) { order.push_back(sqlite3_column_int64(stmt, 0)); });
     } else {
         {
             std::vector<std::jthread> workers; // joined when leaving the block, also by an exception
             for (Slice& slice : slices)
-                workers.emplace_back([&, file = log.path(), timeout = log.busyTimeout()] {
+                workers.emplace_back([&, file = log.path(), timeout = log.busyTimeout(), timeLimit] {
                     try {
-                        data::DbHandle db = openForReading(file, timeout);
+                        // Hardened as the main connection is: the file may come from anywhere.
+                        data::DbHandle db = data::openForReading(file, timeout);
                         data::exec(db.get(), QStringLiteral("BEGIN"));
-                        readSlice(db.get(), scan, writer, slice);
+                        readSlice(db.get(), scan, timeLimit, writer, slice);
                     } catch (const data::DbError& e) {
                         slice.error = e.message();
                     } catch (const std::exception& e) {

@@ -36,6 +36,12 @@ void MessageBox::error(QWidget* owner, const QString& text)
     show({owner, Kind::Error, QStringLiteral("Ошибка"), text, QMessageBox::Critical, QMessageBox::Ok});
 }
 
+void MessageBox::information(QWidget* owner, const QString& text)
+{
+    show({owner, Kind::Information, QStringLiteral("Сообщение"), text, QMessageBox::Information,
+          QMessageBox::Ok});
+}
+
 bool MessageBox::confirmDeletion(QWidget* owner)
 {
     return show({owner, Kind::Confirmation, QStringLiteral("Запрос на подтверждение"),

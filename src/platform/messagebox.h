@@ -11,7 +11,7 @@ namespace platform {
 // Every box the program shows goes through here, so that tests can answer it and read what it said.
 class MessageBox {
 public:
-    enum class Kind { Error, Confirmation, GridConfirmation };
+    enum class Kind { Error, Information, Confirmation, GridConfirmation };
 
     struct Shown {
         QWidget* owner = nullptr;
@@ -28,6 +28,8 @@ public:
 
     // The error box of the event-handler boundary.
     static void error(QWidget* owner, const QString& text);
+    // Something the user should know that went right, with the information icon.
+    static void information(QWidget* owner, const QString& text);
 
     // "Удалить запись?" owned by `owner`, Yes/No with the stop icon; true only for Yes.
     static bool confirmDeletion(QWidget* owner);
