@@ -18,4 +18,10 @@ struct TypedNumber {
 // the locale's own sign. TooLarge: beyond the range of reals, which the engine would store as infinity.
 TypedNumber numberFromDisplay(const QString& typed, const QLocale& locale = QLocale());
 
+// A frequency typed into a box: a number as numberFromDisplay() reads it, in hertz, optionally followed
+// by a unit in either case, with or without a blank before it: Гц, кГц, МГц, ГГц (or Hz, kHz, MHz, GHz)
+// and k, M, G alone. The text is in hertz, the unit applied by moving the decimal point, so that
+// "7,1 МГц" gives 7100000 exactly and never 7099999.999999999.
+TypedNumber frequencyFromDisplay(const QString& typed, const QLocale& locale = QLocale());
+
 } // namespace data
