@@ -1,0 +1,27 @@
+#pragma once
+
+// The user's own settings, outside any log: ~/.config/radiolog/radiolog.ini (under $XDG_CONFIG_HOME when
+// that is set), an INI file a person can read and mend.
+
+#include <QSettings>
+#include <QStringList>
+#include <memory>
+
+namespace platform {
+
+std::unique_ptr<QSettings> userSettings();
+
+// The logs opened last, most recent first, at most kCount; one entry per file, whatever path led to it.
+class RecentLogs {
+public:
+    static constexpr int kCount = 5;
+
+    static QStringList paths();
+    // `path` becomes the first entry (absolute); the same file under another path goes, and the oldest
+    // entry beyond kCount.
+    static void add(const QString& path);
+    // For a log that can no longer be opened.
+    static void remove(const QString& path);
+};
+
+} // namespace platform
