@@ -17,30 +17,44 @@ QString at(size_t i)
     return QStringLiteral(":at%1").arg(i);
 }
 
-// Whether the rows from column `i` on come after the place's values from `i` on. A NULL comes before
-// every value, and `c > NULL` is never true, so a NULL in the place is written out as IS [NOT] NULL.
-QString after(const QStringList& columns, const std::vector<QVariant>& place, size_t i, bool orEqual)
+// Whether the rows from column `i` on are on `side` of the place's values from `i` on. A NULL comes
+// before every value, and a comparison with NULL is never true, so NULLs are written out as IS [NOT] NULL.
+QString beside(const QStringList& columns, const std::vector<QVariant>& place, Side side, bool orEqual,
+               size_t i)
 {
     if (i == size_t(columns.size()))
         return orEqual ? QStringLiteral("1") : QStringLiteral("0");
     const QString& c = columns[qsizetype(i)];
     const bool null = place[i].isNull();
-    const QString greater = null ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ") + at(i);
+    QString past;
+    if (side == Side::After)
+        past = null ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ") + at(i);
+    else
+        past = null ? QStringLiteral("0")
+                    : c + QStringLiteral(" < ") + at(i) + QStringLiteral(" OR ") + c +
+                          QStringLiteral(" IS NULL");
     const QString equal = null ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ") + at(i);
-    return QLatin1Char('(') + greater + QStringLiteral(" OR (") + equal + QStringLiteral(" AND ") +
-           after(columns, place, i + 1, orEqual) + QStringLiteral("))");
+    return QStringLiteral("(") + past + QStringLiteral(" OR (") + equal + QStringLiteral(" AND ") +
+           beside(columns, place, side, orEqual, i + 1) + QStringLiteral("))");
+}
+
+// Whether `text` can be part of a number as the engine's LIKE writes it (see formatReal()).
+bool mayBeInNumber(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-')))
+            return QStringLiteral("-Inf").contains(text, Qt::CaseInsensitive) ||
+                   QStringLiteral("NaN").contains(text, Qt::CaseInsensitive);
+    }
+    return true;
 }
 
 } // namespace
 
-QString afterPlace(const QStringList& columns, const std::vector<QVariant>& place, bool orEqual)
+QString besidePlace(const QStringList& columns, const std::vector<QVariant>& place, Side side, bool orEqual)
 {
     Q_ASSERT(place.size() == size_t(columns.size()));
-    QString sql = after(columns, place, 0, orEqual);
-    // Said once more as a plain range, which the engine seeks in the index instead of walking up to it.
-    if (!place.empty() && !place[0].isNull())
-        sql = columns[0] + QStringLiteral(" >= ") + at(0) + QStringLiteral(" AND ") + sql;
-    return sql;
+    return beside(columns, place, side, orEqual, 0);
 }
 
 QString containsPattern(const QString& text)
@@ -60,23 +74,23 @@ RecordFinder::RecordFinder(Connection& connection, const QString& frequencyExpre
 {
 }
 
-QString RecordFinder::statementText(const QStringList& order, const std::vector<QVariant>& place,
-                                    bool orEqual) const
+QString RecordFinder::statementText(const QStringList& order, const QString& part, bool withNumber) const
 {
     const QStringList shown = listShownColumns(m_expression);
     QStringList matches;
     // The frequency is matched against the number as the engine writes it, with a point (see the LIKE
     // function); the others as they are.
-    for (qsizetype i = 0; i < shown.size(); ++i)
+    for (qsizetype i = withNumber ? 0 : 1; i < shown.size(); ++i)
         matches << shown[i] + (i == 0 ? QStringLiteral(" LIKE :number") : QStringLiteral(" LIKE :text")) +
                        QStringLiteral(" ESCAPE '\\'");
-    QString sql =
-        QStringLiteral("SELECT k FROM log WHERE (") + matches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    if (!place.empty())
-        sql += QStringLiteral(" AND ") + afterPlace(order, place, orEqual);
+    // The cheap tests first: the engine tries the terms in the order written.
+    QString sql = QStringLiteral("SELECT k FROM log WHERE ");
+    if (!part.isEmpty())
+        sql += part + QStringLiteral(" AND ");
     // A condition that ends in a "--" comment ends its line there.
     if (!m_condition.isEmpty())
-        sql += QStringLiteral(" AND (") + m_condition + QStringLiteral("\n)");
+        sql += QStringLiteral("(") + m_condition + QStringLiteral("\n) AND ");
+    sql += QStringLiteral("(") + matches.join(QStringLiteral(" OR ")) + QStringLiteral(")");
     return sql + QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')) + QStringLiteral(" LIMIT 1");
 }
 
@@ -90,13 +104,8 @@ std::optional<qint64> RecordFinder::first(const QString& sql, const QString& tex
         if (i > 0)
             s.bind(i, value);
     };
-    QString number = text;
-    if (m_locale.decimalPoint() != QStringLiteral("."))
-        number.replace(m_locale.decimalPoint(), QStringLiteral("."));
-    if (m_locale.negativeSign() != QStringLiteral("-"))
-        number.replace(m_locale.negativeSign(), QStringLiteral("-"));
     bind(QStringLiteral(":text"), containsPattern(text));
-    bind(QStringLiteral(":number"), containsPattern(number));
+    bind(QStringLiteral(":number"), containsPattern(numberText(text)));
     for (size_t i = 0; i < place.size(); ++i)
         bind(at(i), place[i]);
     const int limit = m_connection.statementTimeLimit();
@@ -112,6 +121,17 @@ std::optional<qint64> RecordFinder::first(const QString& sql, const QString& tex
                           .arg(QString::number(limit / 1000.0)),
                       sql, rc);
     throw DbError::fromEngine(db, rc, sql);
+}
+
+QString RecordFinder::numberText(const QString& text) const
+{
+    // The grid writes the number with the locale's separator and sign.
+    QString number = text;
+    if (m_locale.decimalPoint() != QStringLiteral("."))
+        number.replace(m_locale.decimalPoint(), QStringLiteral("."));
+    if (m_locale.negativeSign() != QStringLiteral("-"))
+        number.replace(m_locale.negativeSign(), QStringLiteral("-"));
+    return number;
 }
 
 RecordFinder::Found RecordFinder::find(const QString& text, std::optional<qint64> current, From from) const
@@ -130,12 +150,26 @@ RecordFinder::Found RecordFinder::find(const QString& text, std::optional<qint64
                 place.push_back(read.value(i));
         }
     }
+    const bool number = mayBeInNumber(numberText(text));
+    const auto search = [&](const QString& part) {
+        return first(statementText(order, part, number), text, place);
+    };
     if (place.empty())
-        return {first(statementText(order, {}, false), text, {}), false};
-    if (const auto key = first(statementText(order, place, from == From::Current), text, place))
+        return {search({}), false};
+
+    // Each part of the list is a range of the first column, which the engine seeks in the index instead
+    // of walking up to it; NULLs, which come first, are a part of their own.
+    const QString& lead = order[0];
+    const bool leadNull = place[0].isNull();
+    const bool here = from == From::Current;
+    const QString after = besidePlace(order, place, Side::After, here);
+    if (const auto key = search(leadNull ? after : lead + QStringLiteral(" >= :at0 AND ") + after))
         return {key, false};
-    // Nothing after the cursor: the first from the start is at or before it.
-    const auto key = first(statementText(order, {}, false), text, {});
+    // Nothing after the cursor: from the start of the list up to it (at it too when going on from it).
+    const QString before = besidePlace(order, place, Side::Before, !here);
+    auto key = search(lead + QStringLiteral(" IS NULL AND ") + before);
+    if (!key && !leadNull)
+        key = search(lead + QStringLiteral(" <= :at0 AND ") + before);
     return {key, key.has_value()};
 }
 

@@ -36,13 +36,14 @@ public:
     // empty text finds nothing. Throws DbError (the list's condition refused, the time limit).
     Found find(const QString& text, std::optional<qint64> current, From from) const;
 
-    // The statement that finds the first record, in the list's `order` (listOrderColumns()), after a
-    // place (bound as :at0...) or, without one, from the list's start; for the benchmark's plan.
-    QString statementText(const QStringList& order, const std::vector<QVariant>& place, bool orEqual) const;
+    // The statement that finds the first record, in the list's `order` (listOrderColumns()), of a part of
+    // the list (a condition on the place, bound as :at0...; empty: all of it); for the benchmark's plan.
+    QString statementText(const QStringList& order, const QString& part, bool withNumber = true) const;
 
 private:
     std::optional<qint64> first(const QString& sql, const QString& text,
                                 const std::vector<QVariant>& place) const;
+    QString numberText(const QString& text) const;
 
     Connection& m_connection;
     QString m_expression;
@@ -50,10 +51,11 @@ private:
     QLocale m_locale;
 };
 
-// The rows at or after (`orEqual`) or strictly after the place `place` (values of `columns`, bound as
-// :at0, :at1...) in the order of `columns`: NULLs come first, as the engine sorts
-// them. The text goes into a WHERE clause; it starts with a range on the first column the index can seek.
-QString afterPlace(const QStringList& columns, const std::vector<QVariant>& place, bool orEqual);
+// The rows on one side of the place `place` (values of `columns`, bound as :at0, :at1...) in the order of
+// `columns`, NULLs first as the engine sorts them; the row at the place too with `orEqual`. A condition for
+// a WHERE clause. The one comparison of places in the list: the list's order is listOrderColumns().
+enum class Side { Before, After };
+QString besidePlace(const QStringList& columns, const std::vector<QVariant>& place, Side side, bool orEqual);
 
 // `text` as a LIKE pattern (with ESCAPE '\\') that finds it anywhere, every wildcard of the filters
 // (% _ * ? # [) taken literally.
