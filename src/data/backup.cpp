@@ -49,6 +49,8 @@ LogBackup::Result LogBackup::run(const std::function<void(qint64 done, qint64 to
     source.setConnectionString(connectionStringFor(m_source));
     source.setReadOnly(true);
     source.open();
+    // Pages read through the memory map, without a system call each.
+    exec(source.handle(), QStringLiteral("PRAGMA mmap_size = 1099511627776"));
 
     TemporaryFile file(m_target, QStringLiteral(".tmp"));
     sqlite3* raw = nullptr;
