@@ -8,9 +8,9 @@
 //                                     bench_window makes it)
 
 #include "backup.h"
+#include "benchlog.h"
 #include "benchutil.h"
 #include "dailycopies.h"
-#include "logtool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,15 +50,10 @@ void line(const char* what, double ms, double floor, double megabytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../benchlogs");
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(rows));
-    if (!QFile::exists(path)) {
-        std::printf("making a log of %lld observations in %s\n", rows, qPrintable(path));
-        logtool::generateLog(path, rows);
-    }
+    const bench::BenchLog bl = bench::benchLog(argc, argv);
+    const qint64 rows = bl.rows;
+    const QString& dir = bl.folder;
+    const QString& path = bl.path;
     const QString work = QDir(dir).absoluteFilePath(QStringLiteral("backup-%1").arg(rows));
     QDir(work).removeRecursively();
     QDir().mkpath(work);

@@ -6,11 +6,11 @@
 //   bench_find [ROWS [FOLDER]]      (default 1000000; the log is made once in FOLDER and reused, as
 //                                    bench_window makes it)
 
+#include "benchlog.h"
 #include "benchutil.h"
 #include "connection.h"
 #include "listorder.h"
 #include "liststatement.h"
-#include "logtool.h"
 #include "recordfind.h"
 #include "sqlite.h"
 #include "utf8.h"
@@ -52,15 +52,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../benchlogs");
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(rows));
-    if (!QFile::exists(path)) {
-        std::printf("making a log of %lld observations in %s\n", rows, qPrintable(path));
-        logtool::generateLog(path, rows);
-    }
+    const bench::BenchLog bl = bench::benchLog(argc, argv);
+    const qint64 rows = bl.rows;
+    const QString& path = bl.path;
     data::Connection connection;
     connection.setConnectionString(data::connectionStringFor(path));
     connection.open();

@@ -62,6 +62,18 @@ QString content(const QString& path, QString* check = nullptr)
     return QString::number(q.recordCount()) + u(":") + TempLog::rowsText(q);
 }
 
+// A log of `rows` rows and its copy to come, copy.mdb beside it, `stepPages` a step.
+struct Copying {
+    Copying(int rows, int stepPages) : target(log.dir() + u("/copy.mdb")), backup(log.path(), target)
+    {
+        fillRows(log, rows);
+        backup.setStepPages(stepPages);
+    }
+    TempLog log;
+    QString target;
+    LogBackup backup;
+};
+
 // The names in the folder besides the log itself.
 QStringList others(const TempLog& log)
 {
@@ -119,11 +131,10 @@ void TestBackup::neverReplacesAFile()
 
 void TestBackup::cancelLeavesNothing()
 {
-    TempLog log;
-    fillRows(log, 500);
-    const QString target = log.dir() + u("/copy.mdb");
-    LogBackup backup(log.path(), target);
-    backup.setStepPages(5);
+    Copying c(500, 5);
+    TempLog& log = c.log;
+    const QString& target = c.target;
+    LogBackup& backup = c.backup;
     int steps = 0;
     QCOMPARE(backup.run([&](qint64, qint64) {
         if (++steps == 3)
@@ -138,11 +149,10 @@ void TestBackup::cancelLeavesNothing()
 // A write through the window's connection between two steps: the copy starts over and holds the write.
 void TestBackup::startsOverAfterAnotherWrite()
 {
-    TempLog log;
-    fillRows(log, 500);
-    const QString target = log.dir() + u("/copy.mdb");
-    LogBackup backup(log.path(), target);
-    backup.setStepPages(5);
+    Copying c(500, 5);
+    TempLog& log = c.log;
+    const QString& target = c.target;
+    LogBackup& backup = c.backup;
     qint64 last = 0;
     bool wrote = false, startedOver = false;
     backup.run([&](qint64 done, qint64) {
@@ -168,11 +178,10 @@ void TestBackup::startsOverAfterAnotherWrite()
 // goes in one step, and the copy ends with the writes done until then.
 void TestBackup::writtenOnEveryStep()
 {
-    TempLog log;
-    fillRows(log, 500);
-    const QString target = log.dir() + u("/copy.mdb");
-    LogBackup backup(log.path(), target);
-    backup.setStepPages(5);
+    Copying c(500, 5);
+    TempLog& log = c.log;
+    const QString& target = c.target;
+    LogBackup& backup = c.backup;
     int writes = 0, calls = 0;
     QCOMPARE(backup.run([&](qint64 done, qint64 total) {
         ++calls;
@@ -189,11 +198,10 @@ void TestBackup::writtenOnEveryStep()
 // whole and holds the log of one moment (the rows in batches of ten, each written by one transaction).
 void TestBackup::fromAWorkerWhileTheLogIsWritten()
 {
-    TempLog log;
-    fillRows(log, 300);
-    const QString target = log.dir() + u("/copy.mdb");
-    LogBackup backup(log.path(), target);
-    backup.setStepPages(3);
+    Copying c(300, 3);
+    TempLog& log = c.log;
+    const QString& target = c.target;
+    LogBackup& backup = c.backup;
     std::atomic<bool> done{false};
     std::exception_ptr failure;
     std::thread worker([&] {

@@ -23,6 +23,7 @@ private slots:
     void oneEntryPerFile();
     void removed();
     void pathsThatNeedQuoting();
+    void dailyCopySettings();
 
 private:
     QString makeLog(const QString& name) const;
@@ -122,6 +123,28 @@ void TestUserSettings::pathsThatNeedQuoting()
     RecentLogs::add(odd);
     RecentLogs::add(plain);
     QCOMPARE(RecentLogs::paths(), (QStringList{plain, odd}));
+}
+
+// Read from the user's file as a person would write it; what is missing or wrong keeps the default.
+void TestUserSettings::dailyCopySettings()
+{
+    const data::DailyCopySettings defaults;
+    data::DailyCopySettings d = platform::dailyCopySettings();
+    QCOMPARE(d.enabled, true);
+    QCOMPARE(d.sizeLimit, qint64(200) << 20);
+    QCOMPARE(d.kept, 7);
+    const QString ini = m_config.filePath(QStringLiteral("radiolog/radiolog.ini"));
+    QDir().mkpath(QFileInfo(ini).absolutePath());
+    testutil::writeFile(ini, "[backup]\ndaily=false\ndailyLimitMB=1024\nkept=3\n");
+    d = platform::dailyCopySettings();
+    QCOMPARE(d.enabled, false);
+    QCOMPARE(d.sizeLimit, qint64(1024) << 20);
+    QCOMPARE(d.kept, 3);
+    testutil::writeFile(ini, "[backup]\ndailyLimitMB=many\nkept=0\n");
+    d = platform::dailyCopySettings();
+    QCOMPARE(d.enabled, defaults.enabled);
+    QCOMPARE(d.sizeLimit, defaults.sizeLimit);
+    QCOMPARE(d.kept, defaults.kept);
 }
 
 QTEST_GUILESS_MAIN(TestUserSettings)

@@ -31,6 +31,21 @@ std::unique_ptr<QSettings> userSettings()
                                        QStringLiteral("radiolog"));
 }
 
+data::DailyCopySettings dailyCopySettings()
+{
+    const auto settings = userSettings();
+    data::DailyCopySettings d;
+    d.enabled = settings->value(QStringLiteral("backup/daily"), d.enabled).toBool();
+    bool ok = false;
+    const qint64 megabytes = settings->value(QStringLiteral("backup/dailyLimitMB")).toLongLong(&ok);
+    if (ok && megabytes >= 0)
+        d.sizeLimit = megabytes << 20;
+    const int kept = settings->value(QStringLiteral("backup/kept")).toInt(&ok);
+    if (ok && kept > 0)
+        d.kept = kept;
+    return d;
+}
+
 QStringList RecentLogs::paths()
 {
     return userSettings()->value(kKey).toStringList();

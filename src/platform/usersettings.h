@@ -3,6 +3,8 @@
 // The user's own settings, outside any log: ~/.config/radiolog/radiolog.ini (under $XDG_CONFIG_HOME when
 // that is set), an INI file a person can read and mend.
 
+#include "dailycopies.h"
+
 #include <QSettings>
 #include <QStringList>
 #include <memory>
@@ -10,6 +12,10 @@
 namespace platform {
 
 std::unique_ptr<QSettings> userSettings();
+
+// The daily copies of the log as the user set them, under [backup]: daily (true or false), dailyLimitMB (the
+// size in megabytes above which a log is copied only on request), kept (how many copies stay).
+data::DailyCopySettings dailyCopySettings();
 
 // The logs opened last, most recent first, at most kCount; one entry per file, whatever path led to it.
 class RecentLogs {
