@@ -18,7 +18,16 @@ private slots:
     void filterConditions();
     void sqlForms_data();
     void sqlForms();
+    void caseFoldingAsQt();
 };
+
+// The matcher folds the Russian letters itself, for speed: the same as Qt's case folding for every
+// code point of the Cyrillic block and around it.
+void TestLike::caseFoldingAsQt()
+{
+    for (char32_t c = 0; c < 0x530; ++c)
+        QCOMPARE(uint(data::foldCase(c)), uint(QChar::toCaseFolded(c)));
+}
 
 void TestLike::matcher_data()
 {

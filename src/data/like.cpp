@@ -57,6 +57,13 @@ char32_t foldCase(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    // The Russian alphabet, which most texts of a log are written in, without a call per letter.
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x430 && c <= 0x45F)
+        return c;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
     return QChar::toCaseFolded(c);
 }
 

@@ -5,6 +5,9 @@
 // the importer's check all run this one text, so a condition that works in one works in all.
 
 #include <QString>
+#include <QStringList>
+
+struct sqlite3;
 
 namespace data {
 
@@ -18,5 +21,14 @@ DisplayUnit displayUnit(const QString& storedUnit);
 
 // The list query for a frequency expression and a filter condition (empty: none).
 QString listQueryText(const QString& expression, const QString& condition);
+
+// What the list shows for a frequency expression: the frequency first, then the place and the owner.
+QStringList listShownColumns(const QString& expression);
+
+// The columns of the list statement `listSql` (as listQueryText() gives it) in the order its rows come,
+// the key last: a row's place in the list. The order by frequency leaves equal frequencies in the order of
+// the index the engine walks, which depends on the condition. Anything that must go through the list as
+// it is shown (the find) takes the order from here.
+QStringList listOrderColumns(sqlite3* db, const QString& listSql);
 
 } // namespace data

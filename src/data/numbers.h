@@ -26,4 +26,10 @@ QString numberForDisplay(double value, const QLocale& locale = QLocale());
 // which is no one's choice.
 QLocale programLocale(const QLocale& system = QLocale::system());
 
+// A frequency typed into a box: a number as numberFromDisplay() reads it, in hertz, optionally followed
+// by a unit in either case, with or without a blank before it: Гц, кГц, МГц, ГГц (or Hz, kHz, MHz, GHz)
+// and k, M, G alone. The text is in hertz, the unit applied by moving the decimal point, so that
+// "7,1 МГц" gives 7100000 exactly and never 7099999.999999999.
+TypedNumber frequencyFromDisplay(const QString& typed, const QLocale& locale = QLocale());
+
 } // namespace data

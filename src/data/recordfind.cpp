@@ -1,0 +1,176 @@
+#include "recordfind.h"
+
+#include "connection.h"
+#include "dberror.h"
+#include "liststatement.h"
+#include "sqlite.h"
+#include "statementclock.h"
+
+#include <sqlite3.h>
+
+namespace data {
+
+namespace {
+
+QString at(size_t i)
+{
+    return QStringLiteral(":at%1").arg(i);
+}
+
+// Whether the rows from column `i` on are on `side` of the place's values from `i` on. A NULL comes
+// before every value, and a comparison with NULL is never true, so NULLs are written out as IS [NOT] NULL.
+QString beside(const QStringList& columns, const std::vector<QVariant>& place, Side side, bool orEqual,
+               size_t i)
+{
+    if (i == size_t(columns.size()))
+        return orEqual ? QStringLiteral("1") : QStringLiteral("0");
+    const QString& c = columns[qsizetype(i)];
+    const bool null = place[i].isNull();
+    QString past;
+    if (side == Side::After)
+        past = null ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ") + at(i);
+    else
+        past = null ? QStringLiteral("0")
+                    : c + QStringLiteral(" < ") + at(i) + QStringLiteral(" OR ") + c +
+                          QStringLiteral(" IS NULL");
+    const QString equal = null ? c + QStringLiteral(" IS NULL") : c + QStringLiteral(" = ") + at(i);
+    return QStringLiteral("(") + past + QStringLiteral(" OR (") + equal + QStringLiteral(" AND ") +
+           beside(columns, place, side, orEqual, i + 1) + QStringLiteral("))");
+}
+
+// Whether `text` can be part of a number as the engine's LIKE writes it (see formatReal()).
+bool mayBeInNumber(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-')))
+            return QStringLiteral("-Inf").contains(text, Qt::CaseInsensitive) ||
+                   QStringLiteral("NaN").contains(text, Qt::CaseInsensitive);
+    }
+    return true;
+}
+
+} // namespace
+
+QString besidePlace(const QStringList& columns, const std::vector<QVariant>& place, Side side, bool orEqual)
+{
+    Q_ASSERT(place.size() == size_t(columns.size()));
+    return beside(columns, place, side, orEqual, 0);
+}
+
+QString containsPattern(const QString& text)
+{
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (QStringLiteral("%_*?#[\\").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('%');
+}
+
+RecordFinder::RecordFinder(Connection& connection, const QString& frequencyExpression,
+                           const QString& condition, const QLocale& locale)
+    : m_connection(connection), m_expression(frequencyExpression), m_condition(condition), m_locale(locale)
+{
+}
+
+QString RecordFinder::statementText(const QStringList& order, const QString& part, bool withNumber) const
+{
+    const QStringList shown = listShownColumns(m_expression);
+    QStringList matches;
+    // The frequency is matched against the number as the engine writes it, with a point (see the LIKE
+    // function); the others as they are.
+    for (qsizetype i = withNumber ? 0 : 1; i < shown.size(); ++i)
+        matches << shown[i] + (i == 0 ? QStringLiteral(" LIKE :number") : QStringLiteral(" LIKE :text")) +
+                       QStringLiteral(" ESCAPE '\\'");
+    // The cheap tests first: the engine tries the terms in the order written.
+    QString sql = QStringLiteral("SELECT k FROM log WHERE ");
+    if (!part.isEmpty())
+        sql += part + QStringLiteral(" AND ");
+    // A condition that ends in a "--" comment ends its line there.
+    if (!m_condition.isEmpty())
+        sql += QStringLiteral("(") + m_condition + QStringLiteral("\n) AND ");
+    sql += QStringLiteral("(") + matches.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+    return sql + QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')) + QStringLiteral(" LIMIT 1");
+}
+
+std::optional<qint64> RecordFinder::first(const QString& sql, const QString& text,
+                                          const std::vector<QVariant>& place) const
+{
+    sqlite3* db = m_connection.handle();
+    Statement s(db, sql);
+    const auto bind = [&](const QString& name, const QVariant& value) {
+        const int i = sqlite3_bind_parameter_index(s.handle(), name.toUtf8().constData());
+        if (i > 0)
+            s.bind(i, value);
+    };
+    bind(QStringLiteral(":text"), containsPattern(text));
+    bind(QStringLiteral(":number"), containsPattern(numberText(text)));
+    for (size_t i = 0; i < place.size(); ++i)
+        bind(at(i), place[i]);
+    const int limit = m_connection.statementTimeLimit();
+    StatementClock clock(db, limit);
+    const int rc = sqlite3_step(s.handle());
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s.handle(), 0);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (clock.expired())
+        throw DbError(QStringLiteral("Поиск выполнялся дольше %1 с и был остановлен: условие фильтра "
+                                     "слишком сложное для этого журнала. Упростите условие.")
+                          .arg(QString::number(limit / 1000.0)),
+                      sql, rc);
+    throw DbError::fromEngine(db, rc, sql);
+}
+
+QString RecordFinder::numberText(const QString& text) const
+{
+    // The grid writes the number with the locale's separator and sign.
+    QString number = text;
+    if (m_locale.decimalPoint() != QStringLiteral("."))
+        number.replace(m_locale.decimalPoint(), QStringLiteral("."));
+    if (m_locale.negativeSign() != QStringLiteral("-"))
+        number.replace(m_locale.negativeSign(), QStringLiteral("-"));
+    return number;
+}
+
+RecordFinder::Found RecordFinder::find(const QString& text, std::optional<qint64> current, From from) const
+{
+    if (text.isEmpty())
+        return {};
+    sqlite3* db = m_connection.handle();
+    const QStringList order = listOrderColumns(db, listQueryText(m_expression, m_condition));
+    std::vector<QVariant> place;
+    if (current) {
+        Statement read(db, QStringLiteral("SELECT ") + order.join(QLatin1Char(',')) +
+                               QStringLiteral(" FROM log WHERE k = :k"));
+        read.bind(sqlite3_bind_parameter_index(read.handle(), ":k"), *current);
+        if (read.step()) {
+            for (int i = 0; i < order.size(); ++i)
+                place.push_back(read.value(i));
+        }
+    }
+    const bool number = mayBeInNumber(numberText(text));
+    const auto search = [&](const QString& part) {
+        return first(statementText(order, part, number), text, place);
+    };
+    if (place.empty())
+        return {search({}), false};
+
+    // Each part of the list is a range of the first column, which the engine seeks in the index instead
+    // of walking up to it; NULLs, which come first, are a part of their own.
+    const QString& lead = order[0];
+    const bool leadNull = place[0].isNull();
+    const bool here = from == From::Current;
+    const QString after = besidePlace(order, place, Side::After, here);
+    if (const auto key = search(leadNull ? after : lead + QStringLiteral(" >= :at0 AND ") + after))
+        return {key, false};
+    // Nothing after the cursor: from the start of the list up to it (at it too when going on from it).
+    const QString before = besidePlace(order, place, Side::Before, !here);
+    auto key = search(lead + QStringLiteral(" IS NULL AND ") + before);
+    if (!key && !leadNull)
+        key = search(lead + QStringLiteral(" <= :at0 AND ") + before);
+    return {key, key.has_value()};
+}
+
+} // namespace data
