@@ -20,7 +20,6 @@ namespace {
 
 // What one call may cost: a log's values are texts a person typed, and LIKE patterns are short pieces of
 // filter conditions. Far larger ones only come from a condition built to freeze the program.
-constexpr int kMaxValueBytes = 16 << 20;
 constexpr int kMaxSqlBytes = 1 << 20;
 constexpr int kMaxLikePatternBytes = 1000;
 
@@ -214,7 +213,7 @@ void Connection::open()
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
     sqlite3_drop_modules(db.get(), nullptr);
-    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, Connection::kMaxValueBytes);
     sqlite3_limit(db.get(), SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
     sqlite3_limit(db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePatternBytes);
     sqlite3_busy_timeout(db.get(), m_busyTimeout);

@@ -10,6 +10,41 @@ namespace exchange {
 
 using logtool::ToolError;
 
+namespace {
+
+// A field as bytes (for names and numbers) and as the log's text.
+struct Utf8Field {
+    std::string_view bytes;
+    explicit Utf8Field(const std::string& f) : bytes(f) {}
+    std::string_view utf8() const { return bytes; }
+    bool empty() const { return bytes.empty(); }
+    QString text() const { return fromUtf8(bytes); }
+};
+
+struct SharedField {
+    const QString& value;
+    QByteArray utf8Bytes;
+    explicit SharedField(const QString& f) : value(f) {}
+    std::string_view utf8()
+    {
+        utf8Bytes = value.toUtf8();
+        return std::string_view(utf8Bytes.constData(), size_t(utf8Bytes.size()));
+    }
+    bool empty() const { return value.isEmpty(); }
+    QString text() const { return value; }
+};
+
+Utf8Field fieldOf(const std::string& f)
+{
+    return Utf8Field(f);
+}
+SharedField fieldOf(const QString& f)
+{
+    return SharedField(f);
+}
+
+} // namespace
+
 int TableRecords::fieldOf(int column) const
 {
     const auto it = std::find(m_columns.begin(), m_columns.end(), column);
@@ -18,44 +53,54 @@ int TableRecords::fieldOf(int column) const
 
 void TableRecords::take(const CsvRecord& row)
 {
+    takeRow(row.line, row.fields);
+}
+
+void TableRecords::take(qint64 line, const std::vector<QString>& fields)
+{
+    takeRow(line, fields);
+}
+
+template <typename Field> void TableRecords::takeRow(qint64 line, const std::vector<Field>& fields)
+{
     if (m_columns.empty()) {
-        for (const std::string& field : row.fields) {
-            const std::string_view name = trimmed(field);
+        for (const Field& f : fields) {
+            auto field = exchange::fieldOf(f);
+            const std::string_view name = trimmed(field.utf8());
             int column = name == "k" ? -1 : -2;
             for (int c = 0; c < kColumnCount && column == -2; ++c) {
                 if (name == columnName(c))
                     column = c;
             }
             if (column == -2)
-                throw ToolError(m_fileName, row.line,
+                throw ToolError(m_fileName, line,
                                 QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
                                     .arg(fromUtf8(name.substr(0, 60)), columnList()));
             if (column >= 0 && fieldOf(column) >= 0)
                 throw ToolError(
-                    m_fileName, row.line,
+                    m_fileName, line,
                     QStringLiteral("столбец «%1» назван в заголовке дважды.").arg(fromUtf8(name)));
             m_columns.push_back(column);
         }
         return;
     }
-    if (row.fields.size() != m_columns.size())
-        throw ToolError(m_fileName, row.line,
-                        QStringLiteral("полей %1, а в заголовке столбцов %2.")
-                            .arg(row.fields.size())
-                            .arg(m_columns.size()));
+    if (fields.size() != m_columns.size())
+        throw ToolError(
+            m_fileName, line,
+            QStringLiteral("полей %1, а в заголовке столбцов %2.").arg(fields.size()).arg(m_columns.size()));
     Record r;
-    r.line = row.line;
+    r.line = line;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const int c = m_columns[i];
-        const std::string& value = row.fields[i];
+        auto value = exchange::fieldOf(fields[i]);
         if (c == 0)
-            r.freqRx = parseNumber(value, m_fileName, row.line, "частота приёма freq_rx");
+            r.freqRx = parseFrequency(value.utf8(), 1, m_fileName, line, "частота приёма freq_rx");
         else if (c == 1)
-            r.freqTx = parseNumber(value, m_fileName, row.line, "частота передачи freq_tx");
+            r.freqTx = parseFrequency(value.utf8(), 1, m_fileName, line, "частота передачи freq_tx");
         else if (c > 1 && !value.empty())
-            r.*textColumn(c) = fromUtf8(value);
+            r.*textColumn(c) = value.text();
     }
-    m_records.push_back(std::move(r));
+    m_sink(r);
 }
 
 } // namespace exchange
