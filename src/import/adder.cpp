@@ -116,6 +116,12 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                     throw ToolError(fileName, r.line,
                                     QStringLiteral("поля записи вместе длиннее 16 МиБ, а больше журнал в "
                                                    "одной записи не принимает."));
+                if (e.message().contains(QStringLiteral("data_is_date")))
+                    throw ToolError(fileName, r.line,
+                                    QStringLiteral("дата «%1» не читается: в файле дата пишется как "
+                                                   "ГГГГ-ММ-ДД, со временем — ГГГГ-ММ-ДД ЧЧ:ММ:СС (или с T "
+                                                   "вместо пробела), и такой день должен быть в календаре.")
+                                        .arg(r.data.left(40)));
                 if (refusesTheRecord(e.code()))
                     throw ToolError(fileName, r.line, e.message());
                 throw logFault(log, e);

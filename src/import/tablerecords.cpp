@@ -3,6 +3,7 @@
 #include "textinput.h"
 #include "toolerror.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
@@ -41,6 +42,20 @@ Utf8Field fieldOf(const std::string& f)
 SharedField fieldOf(const QString& f)
 {
     return SharedField(f);
+}
+
+// A date as the log keeps it. Spreadsheets and other programs write ISO dates with a T before the time
+// (2024-12-31T23:59:00) and often without seconds; both mean the log's 2024-12-31 23:59:00, and a time of
+// midnight the date alone, as the editor stores it. Any other text is left for the log to judge.
+QString logDate(const QString& text)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("^\\s*(\\d{4}-\\d{2}-\\d{2})[T ](\\d{2}:\\d{2})(:\\d{2})?\\s*$"));
+    const QRegularExpressionMatch m = iso.match(text);
+    if (!m.hasMatch())
+        return text;
+    const QString time = m.captured(2) + (m.capturedLength(3) ? m.captured(3) : QStringLiteral(":00"));
+    return time == QStringLiteral("00:00:00") ? m.captured(1) : m.captured(1) + QLatin1Char(' ') + time;
 }
 
 } // namespace
@@ -97,7 +112,9 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
             r.freqRx = parseFrequency(value.utf8(), 1, m_fileName, line, "частота приёма freq_rx");
         else if (c == 1)
             r.freqTx = parseFrequency(value.utf8(), 1, m_fileName, line, "частота передачи freq_tx");
-        else if (c > 1 && !value.empty())
+        else if (c == 2 && !value.empty())
+            r.data = logDate(value.text());
+        else if (c > 2 && !value.empty())
             r.*textColumn(c) = value.text();
     }
     m_sink(r);

@@ -89,7 +89,7 @@ double frequencyInHertz(double value, double hertzPerUnit, const QString& fileNa
         throw ToolError(
             fileName, line,
             QStringLiteral("%1 «%2 %3» вне диапазона радиочастот: частота бывает от 0 до 3000 ГГц.")
-                .arg(QString::fromUtf8(what), QString::number(value, 'g', 12),
+                .arg(QString::fromUtf8(what), QString::number(value, 'g', 15),
                      hertzPerUnit >= 1e6   ? QStringLiteral("МГц")
                      : hertzPerUnit >= 1e3 ? QStringLiteral("кГц")
                                            : QStringLiteral("Гц")));
