@@ -44,7 +44,7 @@ public:
             xml.writeTextElement(QStringLiteral("GroupName"),
                                  replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
             xml.writeTextElement(QStringLiteral("Frequency"),
-                                 QString::number(std::llround(r.freqRx.value_or(0))));
+                                 QString::number(std::round(r.freqRx.value_or(0)), 'f', 0));
             xml.writeTextElement(QStringLiteral("DetectorType"), sdrsharpMode(r.mode));
             xml.writeTextElement(QStringLiteral("Shift"), QStringLiteral("0"));
             xml.writeTextElement(QStringLiteral("FilterBandwidth"), QString::number(bandwidthFor(r.mode)));
