@@ -548,6 +548,80 @@ QByteArray exportedXlsx(const char* insert)
     return testutil::readFile(dir.filePath(u("x.xlsx")));
 }
 
+// A zip archive of `parts` stored without compression, as a spreadsheet program could write it.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& parts)
+{
+    const auto crc32 = [](const QByteArray& data) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char c : data) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto le = [](QByteArray& out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    QByteArray zip, directory;
+    for (const auto& [name, data] : parts) {
+        const quint32 offset = quint32(zip.size()), crc = crc32(data), size = quint32(data.size());
+        le(zip, 0x04034b50, 4);
+        le(zip, 20, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2); // stored
+        le(zip, 0, 4); // time and date
+        le(zip, crc, 4);
+        le(zip, size, 4);
+        le(zip, size, 4);
+        le(zip, quint32(name.size()), 2);
+        le(zip, 0, 2);
+        zip += name + data;
+        le(directory, 0x02014b50, 4);
+        le(directory, 20, 2);
+        le(directory, 20, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 4);
+        le(directory, crc, 4);
+        le(directory, size, 4);
+        le(directory, size, 4);
+        le(directory, quint32(name.size()), 2);
+        le(directory, 0, 4); // extra and comment lengths
+        le(directory, 0, 4); // disk, internal attributes
+        le(directory, 0, 4); // external attributes
+        le(directory, offset, 4);
+        directory += name;
+    }
+    const quint32 at = quint32(zip.size());
+    zip += directory;
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 4);
+    le(zip, quint32(parts.size()), 2);
+    le(zip, quint32(parts.size()), 2);
+    le(zip, quint32(directory.size()), 4);
+    le(zip, at, 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+// A workbook whose first sheet has these rows (the inner XML of each <row>).
+QByteArray workbookWithRows(const QList<QByteArray>& rows)
+{
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int i = 0; i < rows.size(); ++i)
+        sheet += "<row r=\"" + QByteArray::number(i + 1) + "\">" + rows[i] + "</row>";
+    sheet += "</sheetData></worksheet>";
+    return storedZip(
+        {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\" "
+                             "xmlns:r=\"r\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/sharedStrings.xml", "<sst><si><t>общая строка</t></si></sst>"},
+         {"xl/worksheets/sheet1.xml", sheet}});
+}
+
 QStringList hiddenFiles(const QString& folder)
 {
     return QDir(folder)
@@ -610,6 +684,22 @@ void TestHostile::hostileList_data()
     QTest::newRow("xlsx, frequency 1e308")
         << u("xlsx") << exportedXlsx("insert into log (freq_rx, pr) values (1, 'a'), (1e308, 'b')")
         << u("Файл in.list, строка 3: частота приёма freq_rx «1e+308 Гц» ") + range;
+    // A day number is seconds apart from overflowing an integer: 1e15 days came out as no date at all.
+    const QByteArray header =
+        "<c r=\"A1\" t=\"inlineStr\"><is><t>freq_rx</t></is></c><c r=\"B1\" "
+        "t=\"inlineStr\"><is><t>data</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>pr</t>"
+        "</is></c>";
+    QTest::newRow("xlsx, a day number past the calendar")
+        << u("xlsx")
+        << workbookWithRows(
+               {header,
+                "<c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>45000.5</v></c><c r=\"C2\" "
+                "t=\"s\"><v>0</v></c>",
+                "<c r=\"A3\"><v>2</v></c><c r=\"B3\"><v>1e15</v></c><c r=\"C3\" t=\"s\"><v>0</v></c>"})
+        << u("Файл in.list, строка 3: дата «1e15» не читается");
+    QTest::newRow("xlsx, a frequency 1e308 in a cell")
+        << u("xlsx") << workbookWithRows({header, "<c r=\"A2\"><v>1e308</v></c>"})
+        << u("Файл in.list, строка 2: частота приёма freq_rx «1e+308 Гц» ") + range;
     const QString tooLong = u("длиной 17825792 байт, а журнал принимает в одном значении не больше 16 МиБ "
                               "(16777216 байт).");
     QTest::newRow("csv, a field over 16 MiB") << u("csv") << "freq_rx,comment\r\n1,a\r\n2," + over + "\r\n"
