@@ -193,6 +193,7 @@ private slots:
     void listDatesWithT();
     void fullDisk_data();
     void fullDisk();
+    void checkNamesFrequenciesNoRadioHas();
     void killedExportLeavesNoTemporary();
     void abandonedTemporaryIsRemoved();
 
@@ -817,6 +818,25 @@ void TestHostile::fullDisk()
              "a list cut short was left");
     QCOMPARE(recordsAfterRecovery(log), records);
     QCOMPARE(hiddenFiles(dir.path()), QStringList());
+}
+
+// A log into which an add before the range checks wrapped a frequency is not called sound.
+void TestHostile::checkNamesFrequenciesNoRadioHas()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u("log.mdb"));
+    makeLog(log);
+    ToolRun r = runLogdb(dir.path(), {u("check"), u("log.mdb")});
+    QVERIFY2(r.code == 0, qPrintable(r.output));
+    runSql(log,
+           "update log set freq_rx = -9223372036854775808.0 where k in (select k from log order by k limit 2 "
+           "offset 10); update log set freq_tx = 3000000000001 where k = (select max(k) from log)");
+    r = runLogdb(dir.path(), {u("check"), u("log.mdb")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(
+        r.output.contains(u("записей с частотой вне диапазона радиочастот (от 0 до 3000 ГГц): 3, первая — "
+                            "запись k = ")),
+        qPrintable(r.output));
 }
 
 // kill -9 in the middle of an export: the list is written to an unnamed file, so nothing is left.
