@@ -160,7 +160,8 @@ int main(int argc, char* argv[])
     }
     QFile csv(at("add.csv"));
     csv.open(QIODevice::ReadOnly);
-    const std::vector<exchange::Record> records = exchange::readCsv(csv.readAll(), QStringLiteral("add.csv"));
+    const std::vector<exchange::Record> records =
+        exchange::readRecords(exchange::Format::Csv, csv.readAll(), QStringLiteral("add.csv"));
     std::vector<double> insertFloors, adds;
     for (int run = 0; run < kRuns; ++run) {
         const QString floorLog = at("floor.mdb"), addLog = at("add.mdb");

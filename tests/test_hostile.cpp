@@ -5,6 +5,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "exporter.h"
+#include "files.h"
 #include "liststatement.h"
 #include "logtool.h"
 #include "query.h"
@@ -18,8 +19,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -196,6 +199,14 @@ private slots:
     void exportOfASlowLog();
     void inputNotARegularFile_data();
     void inputNotARegularFile();
+    void hostileList_data();
+    void hostileList();
+    void listDatesWithT();
+    void fullDisk_data();
+    void fullDisk();
+    void checkNamesFrequenciesNoRadioHas();
+    void killedExportLeavesNoTemporary();
+    void abandonedTemporaryIsRemoved();
 
 private:
     void expectClearAndUntouched(const MakeFile& make, mode_t mode, const QString& programSays,
@@ -779,6 +790,382 @@ void TestHostile::inputNotARegularFile()
     QCOMPARE(p.exitCode(), 1);
     QVERIFY2(output.contains(says) && !output.contains(u("не найден")), qPrintable(output));
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    QString output;
+};
+
+// logdb in `folder`; with `fileSizeKb`, no file it writes may grow past that (RLIMIT_FSIZE, its signal
+// ignored, so a write fails as on a full disk).
+ToolRun runLogdb(const QString& folder, const QStringList& args, qint64 fileSizeKb = 0)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (fileSizeKb > 0)
+        p.start(u("bash"),
+                QStringList{u("-c"), u("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeKb),
+                            u(LOGDB_PATH)} +
+                    args);
+    else
+        p.start(u(LOGDB_PATH), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll()).trimmed()};
+}
+
+// Records in a log, opened for writing so that a journal left by a failed write is rolled back first.
+qint64 recordsAfterRecovery(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    data::DbHandle db(raw);
+    data::Statement s(db.get(), u("select count(*) from log"));
+    return s.step() ? s.columnInt64(0) : -1;
+}
+
+// A list file made by the program's own export of records put in by SQL.
+QByteArray exportedXlsx(const char* insert)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u("x.mdb"));
+    logtool::createLog(log);
+    runSql(log, insert);
+    const ToolRun r = runLogdb(dir.path(), {u("export"), u("x.mdb"), u("x.xlsx"), u("--format"), u("xlsx")});
+    if (r.code != 0)
+        qWarning("%s", qPrintable(r.output));
+    return testutil::readFile(dir.filePath(u("x.xlsx")));
+}
+
+// A zip archive of `parts` stored without compression, as a spreadsheet program could write it.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& parts)
+{
+    const auto crc32 = [](const QByteArray& data) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char c : data) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto le = [](QByteArray& out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    QByteArray zip, directory;
+    for (const auto& [name, data] : parts) {
+        const quint32 offset = quint32(zip.size()), crc = crc32(data), size = quint32(data.size());
+        le(zip, 0x04034b50, 4);
+        le(zip, 20, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2); // stored
+        le(zip, 0, 4); // time and date
+        le(zip, crc, 4);
+        le(zip, size, 4);
+        le(zip, size, 4);
+        le(zip, quint32(name.size()), 2);
+        le(zip, 0, 2);
+        zip += name + data;
+        le(directory, 0x02014b50, 4);
+        le(directory, 20, 2);
+        le(directory, 20, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 4);
+        le(directory, crc, 4);
+        le(directory, size, 4);
+        le(directory, size, 4);
+        le(directory, quint32(name.size()), 2);
+        le(directory, 0, 4); // extra and comment lengths
+        le(directory, 0, 4); // disk, internal attributes
+        le(directory, 0, 4); // external attributes
+        le(directory, offset, 4);
+        directory += name;
+    }
+    const quint32 at = quint32(zip.size());
+    zip += directory;
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 4);
+    le(zip, quint32(parts.size()), 2);
+    le(zip, quint32(parts.size()), 2);
+    le(zip, quint32(directory.size()), 4);
+    le(zip, at, 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+// A workbook whose first sheet has these rows (the inner XML of each <row>).
+QByteArray workbookWithRows(const QList<QByteArray>& rows)
+{
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int i = 0; i < rows.size(); ++i)
+        sheet += "<row r=\"" + QByteArray::number(i + 1) + "\">" + rows[i] + "</row>";
+    sheet += "</sheetData></worksheet>";
+    return storedZip(
+        {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\" "
+                             "xmlns:r=\"r\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/sharedStrings.xml", "<sst><si><t>общая строка</t></si></sst>"},
+         {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+QStringList hiddenFiles(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Hidden | QDir::System)
+        .filter(QRegularExpression(u("^\\.")));
+}
+
+} // namespace
+
+// A list file another program or a person made: every reader refuses, with the file and the line, a
+// frequency outside the radio range (never wrapped to a negative integer), a field longer than the log
+// takes, an archive part that unpacks far beyond its file; and nothing is added.
+void TestHostile::hostileList_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+    const QByteArray chirp = "Location,Name,Frequency,Duplex,Offset,Mode\r\n1,A,145.500000,,0.000000,FM\r\n";
+    const QByteArray eibi =
+        "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;"
+        "Start:60;Stop:60\r\n4996;0000-2400;;RUS;RWM;-TS;RUS;m;1;;\r\n";
+    const QByteArray gqrx = "# Tag name          ;  color\nUntagged ; #c0c0c0\n\n";
+    const QByteArray over(17 << 20, 'x');
+    const QString range = u("вне диапазона радиочастот: частота бывает от 0 до 3000 ГГц.");
+    QTest::newRow("chirp, Frequency 1e308")
+        << u("chirp") << chirp + "2,B,1e308,,0,FM\r\n"
+        << u("Файл in.list, строка 3: частота Frequency «1e+308 МГц» ") + range;
+    QTest::newRow("chirp, 9.3e12 MHz")
+        << u("chirp") << chirp + "2,B,9300000000000,,0,FM\r\n"
+        << u("Файл in.list, строка 3: частота Frequency «9300000000000 МГц» ") + range;
+    QTest::newRow("chirp, below zero")
+        << u("chirp") << chirp + "2,B,-145.5,,0,FM\r\n"
+        << u("Файл in.list, строка 3: частота Frequency «-145.5 МГц» ") + range;
+    QTest::newRow("chirp, an offset below zero")
+        << u("chirp") << chirp + "2,B,0.1,-,5.0,FM\r\n"
+        << u("Файл in.list, строка 3: частота передачи «-4900000 Гц» ") + range;
+    QTest::newRow("chirp, an offset of 1e308")
+        << u("chirp") << chirp + "2,B,145.5,split,1e308,FM\r\n"
+        << u("Файл in.list, строка 3: сдвиг Offset «1e+308 МГц» ") + range;
+    QTest::newRow("eibi, 1e308 kHz") << u("eibi") << eibi + "1e308;0000-2400;;RUS;RWM;-TS;RUS;m;1;;\r\n"
+                                     << u("Файл in.list, строка 3: частота в кГц «1e+308 кГц» ") + range;
+    QTest::newRow("gqrx, infinity") << u("gqrx") << gqrx + "inf; A; AM; 10000; Untagged\n"
+                                    << u("Файл in.list, строка 4: частота «inf» — не число.");
+    QTest::newRow("gqrx, below zero") << u("gqrx") << gqrx + "-1; A; AM; 10000; Untagged\n"
+                                      << u("Файл in.list, строка 4: частота «-1 Гц» ") + range;
+    QTest::newRow("sdrsharp, past 3000 GHz")
+        << u("sdrsharp")
+        << QByteArray("<ArrayOfMemoryEntry>\n<MemoryEntry><Frequency>3000000000001</Frequency></MemoryEntry>"
+                      "</ArrayOfMemoryEntry>")
+        << u("Файл in.list, строка 2: частота «3000000000001 Гц» ") + range;
+    QTest::newRow("sdrpp, 1e308") << u("sdrpp")
+                                  << QByteArray("{\"bookmarks\":{\"A\":{\"frequency\":1e308,\"mode\":0}}}")
+                                  << u("Файл in.list: частота закладки «A» «1e+308 Гц» ") + range;
+    QTest::newRow("csv, freq_rx below zero")
+        << u("csv") << QByteArray("freq_rx,pr\r\n1,a\r\n-5,b\r\n")
+        << u("Файл in.list, строка 3: частота приёма freq_rx «-5 Гц» ") + range;
+    QTest::newRow("csv, freq_tx not a number")
+        << u("csv") << QByteArray("freq_rx,freq_tx\r\n1,nan\r\n")
+        << u("Файл in.list, строка 2: частота передачи freq_tx «nan» — не число.");
+    QTest::newRow("xlsx, frequency 1e308")
+        << u("xlsx") << exportedXlsx("insert into log (freq_rx, pr) values (1, 'a'), (1e308, 'b')")
+        << u("Файл in.list, строка 3: частота приёма freq_rx «1e+308 Гц» ") + range;
+    // A day number is seconds apart from overflowing an integer: 1e15 days came out as no date at all.
+    const QByteArray header =
+        "<c r=\"A1\" t=\"inlineStr\"><is><t>freq_rx</t></is></c><c r=\"B1\" "
+        "t=\"inlineStr\"><is><t>data</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>pr</t>"
+        "</is></c>";
+    QTest::newRow("xlsx, a day number past the calendar")
+        << u("xlsx")
+        << workbookWithRows(
+               {header,
+                "<c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>45000.5</v></c><c r=\"C2\" "
+                "t=\"s\"><v>0</v></c>",
+                "<c r=\"A3\"><v>2</v></c><c r=\"B3\"><v>1e15</v></c><c r=\"C3\" t=\"s\"><v>0</v></c>"})
+        << u("Файл in.list, строка 3: дата «1e15» не читается");
+    QTest::newRow("xlsx, a frequency 1e308 in a cell")
+        << u("xlsx") << workbookWithRows({header, "<c r=\"A2\"><v>1e308</v></c>"})
+        << u("Файл in.list, строка 2: частота приёма freq_rx «1e+308 Гц» ") + range;
+    const QString tooLong = u("длиной 17825792 байт, а журнал принимает в одном значении не больше 16 МиБ "
+                              "(16777216 байт).");
+    QTest::newRow("csv, a field over 16 MiB") << u("csv") << "freq_rx,comment\r\n1,a\r\n2," + over + "\r\n"
+                                              << u("Файл in.list, строка 3: поле 2 ") + tooLong;
+    QTest::newRow("chirp, a Comment over 16 MiB")
+        << u("chirp") << "Location,Name,Frequency,Comment\r\n1,A,145.5,\"" + over + "\"\r\n"
+        << u("Файл in.list, строка 2: поле 4 ") + tooLong;
+    QTest::newRow("gqrx, a line over 16 MiB") << u("gqrx") << gqrx + "145500000; " + over + "; AM; 10000; x\n"
+                                              << u("Файл in.list, строка 4: строка длиной 17825817 байт");
+    QTest::newRow("eibi, a line over 16 MiB")
+        << u("eibi") << eibi + "4996;0000-2400;;RUS;" + over + ";-TS;RUS;m;1;;\r\n"
+        << u("Файл in.list, строка 3: строка длиной 17825826 байт");
+    QTest::newRow("sdrsharp, a Name over 16 MiB")
+        << u("sdrsharp")
+        << "<ArrayOfMemoryEntry>\n<MemoryEntry>\n<Name>" + over + "</Name></MemoryEntry></ArrayOfMemoryEntry>"
+        << u("Файл in.list, строка 3: элемент Name ") + tooLong;
+    const QByteArray third(6 << 20, 'y');
+    QTest::newRow("csv, a record over 16 MiB in all")
+        << u("csv") << "freq_rx,comment,call,qth\r\n1," + third + "," + third + "," + third + "\r\n"
+        << u("Файл in.list, строка 2: поля записи вместе длиннее 16 МиБ, а больше журнал в одной записи не "
+             "принимает.");
+    // 15 MB of one letter pack into a few kilobytes.
+    QTest::newRow("xlsx, a part that unpacks a thousand times its file")
+        << u("xlsx")
+        << exportedXlsx("with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) "
+                        "insert into log (freq_rx, comment) select i, printf('%.*c', 30000, 'x') from n")
+        << u("Файл in.list: часть xl/worksheets/sheet1.xml файла XLSX распаковывается в ");
+    QTest::newRow("csv, a date that is no day, with T")
+        << u("csv") << QByteArray("freq_rx,data\r\n1,2024-12-31T23:59:00\r\n2,2024-02-30T10:00\r\n")
+        << u("Файл in.list, строка 3: дата «2024-02-30 10:00:00» не читается: в файле дата пишется как "
+             "ГГГГ-ММ-ДД");
+}
+
+void TestHostile::hostileList()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    logtool::createLog(dir.filePath(u("log.mdb")));
+    testutil::writeFile(dir.filePath(u("in.list")), file);
+    const ToolRun r = runLogdb(dir.path(), {u("add"), u("log.mdb"), u("in.list"), u("--format"), format});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.output.startsWith(u("logdb: ") + message), qPrintable(r.output.left(600)));
+    QVERIFY2(r.output.endsWith(u("Ничего не добавлено.")), qPrintable(r.output.left(600)));
+    QCOMPARE(recordsAfterRecovery(dir.filePath(u("log.mdb"))), 0);
+}
+
+// Spreadsheets and other programs write ISO dates with a T; they are the log's dates, a midnight one the
+// date alone.
+void TestHostile::listDatesWithT()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u("log.mdb"));
+    logtool::createLog(log);
+    testutil::writeFile(
+        dir.filePath(u("in.csv")),
+        "freq_rx,data\r\n1,2024-12-31T23:59:00\r\n2,2024-12-31T18:30\r\n3,2024-12-31T00:00:00\r\n");
+    const ToolRun r = runLogdb(dir.path(), {u("add"), u("log.mdb"), u("in.csv"), u("--format"), u("csv")});
+    QVERIFY2(r.code == 0, qPrintable(r.output));
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(log).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    data::DbHandle db(raw);
+    data::Statement s(db.get(),
+                      u("select group_concat(data, ';') from (select data from log order by freq_rx)"));
+    QVERIFY(s.step());
+    QCOMPARE(s.columnText(0), u("2024-12-31 23:59:00;2024-12-31 18:30:00;2024-12-31"));
+}
+
+// A disk that fills up while a list is written or records are added: the message names the file the user
+// asked for (not the hidden temporary) and the log (not an input line), in Russian, and nothing is left
+// behind or added.
+void TestHostile::fullDisk_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("roomAboveTheLog"); // else the room is 64 KB
+    QTest::newRow("export csv")
+        << QStringList{u("export"), u("log.mdb"), u("out.csv"), u("--format"), u("csv")}
+        << u("logdb: Не удалось записать файл out.csv в папке %1: файл стал больше, чем "
+             "разрешено. Файл не записан.")
+        << false;
+    QTest::newRow("export xlsx")
+        << QStringList{u("export"), u("log.mdb"), u("out.xlsx"), u("--format"), u("xlsx")}
+        << u("logdb: Не удалось записать файл out.xlsx в папке %1: файл стал больше, чем разрешено. Файл не "
+             "записан.")
+        << false;
+    QTest::newRow("add csv") << QStringList{u("add"), u("log.mdb"), u("in.csv"), u("--format"), u("csv")}
+                             << u("logdb: Не удалось добавить записи в журнал log.mdb: ") << true;
+}
+
+void TestHostile::fullDisk()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QFETCH(bool, roomAboveTheLog);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u("log.mdb"));
+    makeLog(log);
+    QByteArray csv = "freq_rx,comment\r\n";
+    for (int i = 1; i <= 20000; ++i)
+        csv += QByteArray::number(i) + ',' + QByteArray(100, 'z') + "\r\n";
+    testutil::writeFile(dir.filePath(u("in.csv")), csv);
+    const qint64 records = recordsAfterRecovery(log);
+    // Room for the log as it is and a little more, far less than the list or the added records take.
+    const ToolRun r = runLogdb(dir.path(), args, (roomAboveTheLog ? QFileInfo(log).size() / 1024 : 0) + 64);
+    QCOMPARE(r.code, 1);
+    if (message.contains(u("%1")))
+        message = message.arg(QDir::toNativeSeparators(dir.path()));
+    QVERIFY2(r.output.startsWith(message), qPrintable(r.output));
+    QVERIFY2(r.output.endsWith(u("Файл не записан.")) || r.output.endsWith(u("Ничего не добавлено.")),
+             qPrintable(r.output));
+    QVERIFY2(!r.output.contains(u(".tmp")) && !r.output.contains(u("строка")), qPrintable(r.output));
+    QVERIFY2(!QFile::exists(dir.filePath(u("out.csv"))) && !QFile::exists(dir.filePath(u("out.xlsx"))),
+             "a list cut short was left");
+    QCOMPARE(recordsAfterRecovery(log), records);
+    QCOMPARE(hiddenFiles(dir.path()), QStringList());
+}
+
+// A log into which an add before the range checks wrapped a frequency is not called sound.
+void TestHostile::checkNamesFrequenciesNoRadioHas()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u("log.mdb"));
+    makeLog(log);
+    ToolRun r = runLogdb(dir.path(), {u("check"), u("log.mdb")});
+    QVERIFY2(r.code == 0, qPrintable(r.output));
+    runSql(log,
+           "update log set freq_rx = -9223372036854775808.0 where k in (select k from log order by k limit 2 "
+           "offset 10); update log set freq_tx = 3000000000001 where k = (select max(k) from log)");
+    r = runLogdb(dir.path(), {u("check"), u("log.mdb")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(
+        r.output.contains(u("записей с частотой вне диапазона радиочастот (от 0 до 3000 ГГц): 3, первая — "
+                            "запись k = ")),
+        qPrintable(r.output));
+}
+
+// kill -9 in the middle of an export: the list is written to an unnamed file, so nothing is left.
+void TestHostile::killedExportLeavesNoTemporary()
+{
+    QTemporaryDir dir;
+    logtool::generateLog(dir.filePath(u("log.mdb")), 40000, 3);
+    for (int kill = 0; kill < 4; ++kill) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(u(LOGDB_PATH),
+                {u("export"), u("log.mdb"), u("out%1.xlsx").arg(kill), u("--format"), u("xlsx")});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(60 + 70 * kill);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished();
+    }
+    QCOMPARE(hiddenFiles(dir.path()), QStringList());
+}
+
+// Where a temporary has a name (a new log, whose engine needs one, or a file system without unnamed
+// files), the next one made for the same target removes those their killed processes left, never a live
+// one.
+void TestHostile::abandonedTemporaryIsRemoved()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u("new.mdb"));
+    const QString abandoned = dir.filePath(u(".new.mdb.0123456789abcdef.tmp"));
+    testutil::writeFile(abandoned, "left by a killed process");
+    testutil::writeFile(abandoned + u("-journal"), "its journal");
+    testutil::writeFile(dir.filePath(u(".other.mdb.0123456789abcdef.tmp")), "another target's");
+    data::TemporaryFile live(target, u(".tmp"));
+    QVERIFY(!QFile::exists(abandoned) && !QFile::exists(abandoned + u("-journal")));
+    QVERIFY(QFile::exists(dir.filePath(u(".other.mdb.0123456789abcdef.tmp"))));
+    data::TemporaryFile second(target, u(".tmp"));
+    QVERIFY2(QFile::exists(live.path()), "a live temporary was removed");
+    QVERIFY(QFile::exists(second.path()));
 }
 
 int main(int argc, char** argv)

@@ -71,7 +71,9 @@ void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progre
         };
     bool progressShown = false;
     options.progress = [&](qint64 done, qint64 total) {
-        progress << utf8("\rзаписей: %1 из %2").arg(done).arg(total) << Qt::flush;
+        progress << (total > 0 ? utf8("\rзаписей: %1 из %2").arg(done).arg(total)
+                               : utf8("\rзаписей: %1").arg(done))
+                 << Qt::flush;
         progressShown = true;
     };
     const exchange::AddSummary s = exchange::addRecords(log, request.in, request.format, options);

@@ -4,8 +4,10 @@
 #include "dberror.h"
 #include "filtercheck.h"
 #include "outputfile.h"
+#include "query.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "textinput.h"
 #include "utf8.h"
 
 #include <QFile>
@@ -619,6 +621,25 @@ void generateLog(const QString& path, qint64 count, uint64_t seed)
     });
 }
 
+// Records whose frequency no radio has: below zero or past 3000 GHz. An add before the readers checked
+// the range stored 1e308 MHz as -9.2e18 Hz; such a log must not be called sound.
+QString frequencyProblem(data::Connection& connection)
+{
+    data::Query q(&connection);
+    q.setSql(utf8("select count(*), min(k) from log where freq_rx < 0 or freq_rx > %1 or freq_tx < 0 or "
+                  "freq_tx > %1")
+                 .arg(QString::number(exchange::kMaxFrequencyHz, 'f', 0)));
+    q.open();
+    const qint64 count = q.field(0).asInteger();
+    if (count == 0)
+        return {};
+    return utf8(
+               "записей с частотой вне диапазона радиочастот (от 0 до 3000 ГГц): %1, первая — запись k = %2. "
+               "Исправьте или удалите их в редакторе.")
+        .arg(count)
+        .arg(q.field(1).asInteger());
+}
+
 QStringList checkLog(const QString& path)
 {
     data::Connection connection;
@@ -669,6 +690,14 @@ QStringList checkLog(const QString& path)
     if (engineLines.isEmpty()) {
         for (const FilterProblem& p : checkFilters(connection))
             problems << describeFilterProblem(p);
+    }
+    if (problems.isEmpty()) {
+        try {
+            if (const QString p = frequencyProblem(connection); !p.isEmpty())
+                problems << p;
+        } catch (const data::DbError& e) {
+            problems << e.message();
+        }
     }
     return problems;
 }

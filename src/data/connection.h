@@ -42,6 +42,10 @@ public:
     void setStatementTimeLimit(int milliseconds) { m_statementTimeLimit = milliseconds; }
     int statementTimeLimit() const { return m_statementTimeLimit; }
 
+    // The largest text or blob a statement may make or store; readers of other programs' files refuse a
+    // larger field before they copy it.
+    static constexpr int kMaxValueBytes = 16 << 20;
+
     // How much memory the rows of one list may take (bytes); a list that would take more fails with an error.
     static constexpr qint64 kDefaultResultSizeLimit = qint64(1) << 30;
     void setResultSizeLimit(qint64 bytes) { m_resultSizeLimit = bytes; }

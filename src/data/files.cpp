@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,27 +107,92 @@ void syncPath(const QString& path, bool folder)
 
 QString errnoText()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return errnoText(errno);
 }
+
+QString errnoText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("на диске не осталось места");
+    case EDQUOT:
+        return QStringLiteral("исчерпана квота на диске");
+    case EFBIG:
+        return QStringLiteral("файл стал больше, чем разрешено");
+    case EIO:
+        return QStringLiteral("ошибка чтения или записи на диске");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+namespace {
+
+// Whether `name` is one of TemporaryFile's names for `target`: ".target.<16 hex digits><suffix>".
+bool isTemporaryName(const QString& name, const QString& prefix, const QString& suffix)
+{
+    if (!name.startsWith(prefix) || !name.endsWith(suffix) ||
+        name.size() != prefix.size() + 16 + suffix.size())
+        return false;
+    for (const QChar c : QStringView(name).mid(prefix.size(), 16)) {
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporaries for the same target whose process is gone: a live one holds its lock.
+void removeAbandoned(const QString& folder, const QString& prefix, const QString& suffix)
+{
+    const QStringList names =
+        QDir(folder).entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!isTemporaryName(name, prefix, suffix))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            QFile::remove(path + QStringLiteral("-journal"));
+            QFile::remove(path);
+        }
+        ::close(fd);
+    }
+}
+
+} // namespace
 
 TemporaryFile::TemporaryFile(const QString& target, const QString& suffix)
 {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
+    const QString prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".");
+    removeAbandoned(folder, prefix, suffix);
     // O_EXCL makes sure no one else owns the name.
     for (int attempt = 0; attempt < 16 && m_path.isEmpty(); ++attempt) {
         const QString candidate =
-            folder + QStringLiteral("/.") + info.fileName() +
-            QStringLiteral(".%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')) +
+            folder + QLatin1Char('/') + prefix +
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')) +
             suffix;
-        const int fd =
-            ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        const QByteArray name = QFile::encodeName(candidate);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                throw DbError(
+                    QStringLiteral("Не удалось создать файл в папке %1: %2. Проверьте права на папку.")
+                        .arg(QDir::toNativeSeparators(folder), errnoText()));
+            continue;
+        }
+        // Another command sweeping this folder may have taken the name between the open and the lock.
+        struct stat mine = {}, there = {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::stat(name.constData(), &there) == 0 &&
+            mine.st_ino == there.st_ino && mine.st_dev == there.st_dev) {
+            m_lock = fd;
             m_path = candidate;
-        } else if (errno != EEXIST) {
-            throw DbError(QStringLiteral("Не удалось создать файл в папке %1: %2. Проверьте права на папку.")
-                              .arg(QDir::toNativeSeparators(folder), errnoText()));
+        } else {
+            ::close(fd);
         }
     }
     if (m_path.isEmpty())
@@ -136,10 +202,12 @@ TemporaryFile::TemporaryFile(const QString& target, const QString& suffix)
 
 TemporaryFile::~TemporaryFile()
 {
-    if (m_kept)
-        return;
-    QFile::remove(m_path);
-    QFile::remove(m_path + QStringLiteral("-journal"));
+    if (!m_kept) {
+        QFile::remove(m_path);
+        QFile::remove(m_path + QStringLiteral("-journal"));
+    }
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 bool TemporaryFile::moveTo(const QString& target, bool replace)

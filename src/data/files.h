@@ -30,7 +30,9 @@ bool renameNoReplace(const QString& from, const QString& to);
 
 // A new file under a hidden, unique name beside `target`, removed (with any rollback journal beside it)
 // unless moved into place: a failure on the way leaves nothing behind, and the target name stays free
-// until the file is complete. Throws DbError when the folder takes no new file.
+// until the file is complete. Throws DbError when the folder takes no new file. The file is locked while
+// its process lives; one left by a process that was killed is removed by the next one made for the same
+// target.
 class TemporaryFile {
 public:
     TemporaryFile(const QString& target, const QString& suffix);
@@ -49,13 +51,15 @@ public:
 
 private:
     QString m_path;
+    int m_lock = -1;
     bool m_kept = false;
 };
 
 // Writes a file, or a folder's entries, to disk.
 void syncPath(const QString& path, bool folder = false);
 
-// The system's words for errno.
+// The system's words for errno (our own for a full disk and the like, which a user must act on).
 QString errnoText();
+QString errnoText(int error);
 
 } // namespace data

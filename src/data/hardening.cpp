@@ -1,5 +1,6 @@
 #include "hardening.h"
 
+#include "connection.h"
 #include "dberror.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@ namespace {
 
 // What one call may cost: a log's values are texts a person typed, and LIKE patterns are short pieces of
 // filter conditions. Far larger ones only come from a condition built to freeze the program.
-constexpr int kMaxValueBytes = 16 << 20;
+constexpr int kMaxValueBytes = Connection::kMaxValueBytes;
 constexpr int kMaxSqlBytes = 1 << 20;
 constexpr int kMaxLikePatternBytes = 1000;
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace exchange {
 
@@ -51,6 +52,28 @@ void bindText(data::Statement& s, int index, const QString& value)
         s.bind(index, value);
 }
 
+// Whether the engine refused the record itself (a value the log does not take), not the log's file (a
+// full disk, a fault of the disk or of the engine): only the first is the input line's fault.
+bool refusesTheRecord(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+    case SQLITE_ERROR:
+        return true;
+    }
+    return false;
+}
+
+// A failure of the log's file, worded as such and naming the log, not the input.
+ToolError logFault(const data::Connection& log, const data::DbError& e)
+{
+    return ToolError(QStringLiteral("Не удалось добавить записи в журнал %1: %2")
+                         .arg(QFileInfo(log.dataSource()).fileName(), e.message()));
+}
+
 QString insertStatement()
 {
     QString values;
@@ -66,47 +89,63 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
     const QString fileName = QFileInfo(path).fileName();
     try {
         const QByteArray bytes = readFile(path);
-        const std::vector<Record> records = readRecords(format, bytes, fileName);
         AddSummary summary;
         if (format == Format::Eibi)
             summary.encoding = eibiEncoding(bytes);
-        summary.read = qint64(records.size());
         data::Transaction transaction(log);
         sqlite3* db = log.handle();
         data::Statement insert(db, insertStatement());
         // The list's index (freq_rx, qth, pr) finds the frequency; the records added before are seen too.
         data::Statement known(db,
                               QStringLiteral("select 1 from log where freq_rx is ?1 and pr is ?2 limit 1"));
-        qint64 done = 0;
-        for (const Record& r : records) {
-            if (options.progress && ++done % kProgressEvery == 0)
-                options.progress(done, summary.read);
-            if (!options.withDuplicates) {
-                bindFrequency(known, 1, r.freqRx);
-                bindText(known, 2, r.pr);
-                const bool duplicate = known.step();
-                known.reset();
-                if (duplicate) {
-                    ++summary.duplicates;
-                    continue;
-                }
-            }
-            bindFrequency(insert, 1, r.freqRx);
-            bindFrequency(insert, 2, r.freqTx);
-            for (int c = 2; c < kColumnCount; ++c)
-                bindText(insert, c + 1, r.*textColumn(c));
+        // Records are added as they are read, inside the transaction: a fault further on rolls back the
+        // ones before it, and memory holds the file and one record.
+        forEachRecord(format, bytes, fileName, [&](const Record& r) {
+            ++summary.read;
+            if (options.progress && summary.read % kProgressEvery == 0)
+                options.progress(summary.read, 0);
             try {
+                if (!options.withDuplicates) {
+                    bindFrequency(known, 1, r.freqRx);
+                    bindText(known, 2, r.pr);
+                    const bool duplicate = known.step();
+                    known.reset();
+                    if (duplicate) {
+                        ++summary.duplicates;
+                        return;
+                    }
+                }
+                bindFrequency(insert, 1, r.freqRx);
+                bindFrequency(insert, 2, r.freqTx);
+                for (int c = 2; c < kColumnCount; ++c)
+                    bindText(insert, c + 1, r.*textColumn(c));
                 insert.step();
             } catch (const data::DbError& e) {
-                throw ToolError(fileName, r.line, e.message());
+                if ((e.code() & 0xff) == SQLITE_TOOBIG)
+                    throw ToolError(fileName, r.line,
+                                    QStringLiteral("поля записи вместе длиннее 16 МиБ, а больше журнал в "
+                                                   "одной записи не принимает."));
+                if (e.message().contains(QStringLiteral("data_is_date")))
+                    throw ToolError(fileName, r.line,
+                                    QStringLiteral("дата «%1» не читается: в файле дата пишется как "
+                                                   "ГГГГ-ММ-ДД, со временем — ГГГГ-ММ-ДД ЧЧ:ММ:СС (или с T "
+                                                   "вместо пробела), и такой день должен быть в календаре.")
+                                        .arg(r.data.left(40)));
+                if (refusesTheRecord(e.code()))
+                    throw ToolError(fileName, r.line, e.message());
+                throw logFault(log, e);
             }
             insert.reset();
             ++summary.added;
             if (options.added)
                 options.added(r);
+        });
+        try {
+            if (!options.dryRun)
+                transaction.commit();
+        } catch (const data::DbError& e) {
+            throw logFault(log, e);
         }
-        if (!options.dryRun)
-            transaction.commit();
         return summary;
     } catch (const ToolError& e) {
         throw ToolError(e.message() + QStringLiteral(" Ничего не добавлено."));

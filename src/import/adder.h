@@ -17,7 +17,8 @@ struct AddOptions {
     bool withDuplicates = false; // add records whose frequency and owner are in the log already
     // Called with each record that is (or with dryRun would be) added.
     std::function<void(const Record&)> added;
-    // Called now and then on long inputs with the records handled so far and the total.
+    // Called now and then on long inputs with the records handled so far and the total (0: not known, as
+    // records are added while the file is read).
     std::function<void(qint64 done, qint64 total)> progress;
 };
 
@@ -29,7 +30,8 @@ struct AddSummary {
 };
 
 // Adds the records of the file `path` in `format` to the open log, in one transaction: a fault anywhere
-// adds nothing, and the message names the file, the line and what is wrong.
+// adds nothing, and the message names the file, the line and what is wrong (or the log, when its file
+// fails).
 AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                       const AddOptions& options = {});
 

@@ -14,13 +14,12 @@ using logtool::ToolError;
 // CHIRP's generic CSV: columns found by their header names, comment lines (#) read past, memories with
 // frequency 0 (empty slots) dropped. Name goes to the owner (pr), Comment to the description; Duplex and
 // Offset give the transmit frequency. Tones, power and steps have no place in the log.
-std::vector<Record> readChirp(const QByteArray& bytes, const QString& fileName)
+void readChirp(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
     requireUtf8Text(text, fileName);
     std::map<std::string, size_t> columns;
     size_t width = 0;
-    std::vector<Record> records;
     readCsvTable(text, fileName, {',', true}, [&](const CsvRecord& row) {
         if (!width) {
             for (size_t i = 0; i < row.fields.size(); ++i)
@@ -40,30 +39,31 @@ std::vector<Record> readChirp(const QByteArray& bytes, const QString& fileName)
             const auto it = columns.find(name);
             return it == columns.end() ? std::string_view() : std::string_view(row.fields[it->second]);
         };
-        const std::optional<double> mhz =
-            parseNumber(field("Frequency"), fileName, row.line, "частота Frequency");
-        if (!mhz || *mhz == 0)
+        const std::optional<double> hz =
+            parseFrequency(field("Frequency"), 1e6, fileName, row.line, "частота Frequency");
+        if (!hz || *hz == 0)
             return;
         Record r;
         r.line = row.line;
-        r.freqRx = double(std::llround(*mhz * 1e6));
-        const std::optional<double> offset = parseNumber(field("Offset"), fileName, row.line, "сдвиг Offset");
+        // CHIRP keeps whole hertz.
+        r.freqRx = std::round(*hz);
+        const std::optional<double> offset =
+            parseFrequency(field("Offset"), 1e6, fileName, row.line, "сдвиг Offset");
         const std::string_view duplex = trimmed(field("Duplex"));
         if (offset && *offset != 0) {
-            const double shift = double(std::llround(*offset * 1e6));
+            const double shift = std::round(*offset);
             if (duplex == "+")
-                r.freqTx = *r.freqRx + shift;
+                r.freqTx = frequencyInHertz(*r.freqRx + shift, 1, fileName, row.line, "частота передачи");
             else if (duplex == "-")
-                r.freqTx = *r.freqRx - shift;
+                r.freqTx = frequencyInHertz(*r.freqRx - shift, 1, fileName, row.line, "частота передачи");
             else if (duplex == "split")
                 r.freqTx = shift;
         }
         r.pr = fromUtf8(trimmed(field("Name")));
         r.mode = modeFromChirp(fromUtf8(field("Mode")));
         r.comment = fromUtf8(field("Comment"));
-        records.push_back(std::move(r));
+        take(r);
     });
-    return records;
 }
 
 } // namespace exchange

@@ -5,13 +5,12 @@
 namespace exchange {
 
 // Our own table, RFC 4180 with a header of the log's column names.
-std::vector<Record> readCsv(const QByteArray& bytes, const QString& fileName)
+void readCsv(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
     requireUtf8Text(text, fileName);
-    TableRecords table(fileName);
+    TableRecords table(fileName, take);
     readCsvTable(text, fileName, {}, [&](const CsvRecord& row) { table.take(row); });
-    return std::move(table.records());
 }
 
 } // namespace exchange

@@ -13,6 +13,7 @@ namespace {
 
 struct Parse {
     const std::function<void(const CsvRecord&)>* visit;
+    const QString* fileName;
     CsvRecord record;
     qint64 line = 0;
     bool inRecord = false;
@@ -25,6 +26,9 @@ void onField(void* text, size_t length, void* data)
         p->inRecord = true;
         p->record.line = p->line;
     }
+    if (tooLongForValue(qint64(length)))
+        refuseLongValue(qint64(length), *p->fileName, p->record.line,
+                        QStringLiteral("поле %1").arg(p->record.fields.size() + 1));
     p->record.fields.emplace_back(static_cast<const char*>(text), length);
 }
 
@@ -81,6 +85,7 @@ void readCsvTable(std::string_view text, const QString& fileName, const CsvOptio
     Parser parser(options.delimiter);
     Parse p;
     p.visit = &visit;
+    p.fileName = &fileName;
     // Fed a line at a time, so that every record knows the line it starts on.
     qint64 openedAt = 0;
     while (!text.empty()) {

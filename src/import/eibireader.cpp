@@ -26,14 +26,12 @@ QString eibiEncoding(const QByteArray& bytes)
 // The EiBi schedule: Latin-1 or UTF-8 (see eibiEncoding), ';'-separated with no quoting, a header line,
 // eleven fields a line. The station is the owner (pr), the country and transmitter site the place (qth);
 // language, time, days and target area go into the description.
-std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
+void readEibi(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
     const bool utf8 = isUtf8(text);
     if (trimmed(text).empty())
         throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
-    std::vector<Record> records;
-    records.reserve(size_t(bytes.count('\n')));
     const QString service = QStringLiteral("радиовещание");
     forEachLine(text, [&](qint64 line, std::string_view raw) {
         if (line == 1) {
@@ -45,6 +43,9 @@ std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
         }
         if (trimmed(raw).empty())
             return;
+        // No field of a line is longer than the line.
+        if (tooLongForValue(qint64(raw.size())))
+            refuseLongValue(qint64(raw.size()), fileName, line, QStringLiteral("строка"));
         const QString decoded = utf8 ? fromUtf8(raw) : QString::fromLatin1(raw.data(), qsizetype(raw.size()));
         QStringList f = decoded.split(QLatin1Char(';'));
         if (f.size() == kFields + 1 && f.last().trimmed().isEmpty())
@@ -56,13 +57,13 @@ std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
         for (QString& s : f)
             s = s.trimmed();
         const QByteArray khz = f[0].toLatin1();
-        const std::optional<double> frequency = parseNumber(
-            std::string_view(khz.constData(), size_t(khz.size())), fileName, line, "частота в кГц");
+        const std::optional<double> frequency = parseFrequency(
+            std::string_view(khz.constData(), size_t(khz.size())), 1e3, fileName, line, "частота в кГц");
         if (!frequency)
             throw ToolError(fileName, line, QStringLiteral("нет частоты."));
         Record r;
         r.line = line;
-        r.freqRx = double(std::llround(*frequency * 1000));
+        r.freqRx = std::round(*frequency);
         r.pr = f[4];
         r.qth = f[7].isEmpty() ? f[3] : f[3] + QStringLiteral(", ") + f[7];
         r.sl = service;
@@ -74,9 +75,8 @@ std::vector<Record> readEibi(const QByteArray& bytes, const QString& fileName)
         if (!f[6].isEmpty())
             about << QStringLiteral("зона %1").arg(f[6]);
         r.comment = about.join(QStringLiteral("; "));
-        records.push_back(std::move(r));
+        take(r);
     });
-    return records;
 }
 
 } // namespace exchange

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "filesink.h"
 #include "liststatement.h"
 #include "outputfile.h"
 #include "query.h"
@@ -9,6 +10,7 @@
 #include "sqlite.h"
 #include "toolerror.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace exchange {
@@ -61,25 +63,31 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
 {
     const QString condition = filterName.isEmpty() ? QString() : filterCondition(log, filterName);
     OutputFile file(path);
-    std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath());
-    if (!writer)
-        throw ToolError(
-            QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
-                .arg(formatName(format)));
-    data::Query list(&log);
-    list.setRunsCondition(!condition.isEmpty());
-    ReadSnapshot snapshot(log.handle());
-    if (writer->formatsPieces()) {
-        list.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));
-        writeInListOrder(log, list, *writer);
-    } else {
-        list.setSql(exportStatement(condition));
-        list.forEachRow([&](sqlite3_stmt* stmt) { writer->add(Row(stmt)); });
+    try {
+        std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath());
+        if (!writer)
+            throw ToolError(
+                QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
+                    .arg(formatName(format)));
+        data::Query list(&log);
+        list.setRunsCondition(!condition.isEmpty());
+        ReadSnapshot snapshot(log.handle());
+        if (writer->formatsPieces()) {
+            list.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));
+            writeInListOrder(log, list, *writer);
+        } else {
+            list.setSql(exportStatement(condition));
+            list.forEachRow([&](sqlite3_stmt* stmt) { writer->add(Row(stmt)); });
+        }
+        const WriteReport report = writer->finish();
+        writer.reset();
+        file.commit();
+        return report;
+    } catch (const WriteFailure& e) {
+        // The writer wrote under a temporary name; the user knows the file by the one asked for.
+        throw ToolError(QStringLiteral("Не удалось записать файл %1 в папке %2: %3. Файл не записан.")
+                            .arg(QFileInfo(path).fileName(), data::nativeFolder(path), e.message()));
     }
-    const WriteReport report = writer->finish();
-    writer.reset();
-    file.commit();
-    return report;
 }
 
 } // namespace exchange

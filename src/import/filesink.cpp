@@ -1,48 +1,51 @@
 #include "filesink.h"
 
-#include "toolerror.h"
+#include "files.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace exchange {
 
-using logtool::ToolError;
+WriteFailure::WriteFailure(int error) : ToolError(data::errnoText(error)), m_error(error) {}
 
-namespace {
-
-ToolError writeError(const QFile& file)
+FileSink::FileSink(const QString& path)
 {
-    return ToolError(QStringLiteral("Не удалось записать файл %1: %2.")
-                         .arg(QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath()),
-                              file.errorString()));
-}
-
-} // namespace
-
-FileSink::FileSink(const QString& path) : m_file(path)
-{
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw writeError(m_file);
+    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        throw WriteFailure(errno);
     m_buffer.reserve(kFlushAt + 4096);
 }
 
-FileSink::~FileSink() = default;
+FileSink::~FileSink()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 void FileSink::flush()
 {
-    if (!m_buffer.empty() &&
-        m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
-        throw writeError(m_file);
+    std::string_view rest(m_buffer);
+    while (!rest.empty()) {
+        const ssize_t n = ::write(m_fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw WriteFailure(n < 0 ? errno : EIO);
+        rest.remove_prefix(size_t(n));
+    }
     m_buffer.clear();
 }
 
 void FileSink::finish()
 {
     flush();
-    if (!m_file.flush())
-        throw writeError(m_file);
-    m_file.close();
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        throw WriteFailure(errno);
 }
 
 } // namespace exchange

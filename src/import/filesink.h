@@ -1,14 +1,26 @@
 #pragma once
 
-#include <QFile>
+#include "toolerror.h"
+
 #include <QString>
 #include <string>
 #include <string_view>
 
 namespace exchange {
 
-// Bytes written to a file through a large buffer of our own (QFile's is small), failing loudly: a full
-// disk must not leave a list cut short without a word.
+// A write to the file being made failed. The message says what the system said; only the caller knows the
+// file's own name (the writer writes under a temporary one), and the export puts it in.
+class WriteFailure : public logtool::ToolError {
+public:
+    explicit WriteFailure(int error);
+    int error() const { return m_error; }
+
+private:
+    int m_error;
+};
+
+// Bytes written to a file through a large buffer of our own, failing loudly: a full disk must not leave a
+// list cut short without a word.
 class FileSink {
 public:
     explicit FileSink(const QString& path);
@@ -34,7 +46,7 @@ public:
 private:
     static constexpr size_t kFlushAt = size_t(1) << 20;
     void flush();
-    QFile m_file;
+    int m_fd = -1;
     std::string m_buffer;
 };
 

@@ -12,11 +12,10 @@ using logtool::ToolError;
 // Gqrx's bookmarks.csv: the tags section ends at the first empty line; every bookmark after it has
 // five fields, padded with blanks. The name goes to the owner (pr), the tags (but "Untagged") to the
 // service (sl).
-std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName)
+void readGqrx(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
     requireUtf8Text(text, fileName);
-    std::vector<Record> records;
     bool inBookmarks = false;
     forEachLine(text, [&](qint64 line, std::string_view raw) {
         const std::string_view t = trimmed(raw);
@@ -26,6 +25,9 @@ std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName)
         }
         if (t.empty() || t.starts_with('#'))
             return;
+        // No field of a line is longer than the line.
+        if (tooLongForValue(qint64(raw.size())))
+            refuseLongValue(qint64(raw.size()), fileName, line, QStringLiteral("строка"));
         const QStringList fields = fromUtf8(raw).split(QLatin1Char(';'));
         if (fields.size() != 5)
             throw ToolError(
@@ -36,8 +38,8 @@ std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName)
         Record r;
         r.line = line;
         const QByteArray frequency = fields[0].toUtf8();
-        r.freqRx = parseNumber(std::string_view(frequency.constData(), size_t(frequency.size())), fileName,
-                               line, "частота");
+        r.freqRx = parseFrequency(std::string_view(frequency.constData(), size_t(frequency.size())), 1,
+                                  fileName, line, "частота");
         r.pr = fields[1].trimmed();
         r.mode = modeFromGqrx(fields[2]);
         QStringList tags;
@@ -47,13 +49,12 @@ std::vector<Record> readGqrx(const QByteArray& bytes, const QString& fileName)
                 tags << t;
         }
         r.sl = tags.join(QStringLiteral(", "));
-        records.push_back(std::move(r));
+        take(r);
     });
     if (!inBookmarks)
         throw ToolError(
             fileName, 0,
             QStringLiteral("нет пустой строки, которой в файле закладок Gqrx теги отделены от закладок."));
-    return records;
 }
 
 } // namespace exchange

@@ -2,25 +2,31 @@
 
 namespace exchange {
 
-std::vector<Record> readRecords(Format format, const QByteArray& bytes, const QString& fileName)
+void forEachRecord(Format format, const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     switch (format) {
     case Format::Csv:
-        return readCsv(bytes, fileName);
+        return readCsv(bytes, fileName, take);
     case Format::Xlsx:
-        return readXlsx(bytes, fileName);
+        return readXlsx(bytes, fileName, take);
     case Format::Sdrpp:
-        return readSdrpp(bytes, fileName);
+        return readSdrpp(bytes, fileName, take);
     case Format::Sdrsharp:
-        return readSdrsharp(bytes, fileName);
+        return readSdrsharp(bytes, fileName, take);
     case Format::Gqrx:
-        return readGqrx(bytes, fileName);
+        return readGqrx(bytes, fileName, take);
     case Format::Chirp:
-        return readChirp(bytes, fileName);
+        return readChirp(bytes, fileName, take);
     case Format::Eibi:
-        return readEibi(bytes, fileName);
+        return readEibi(bytes, fileName, take);
     }
-    return {};
+}
+
+std::vector<Record> readRecords(Format format, const QByteArray& bytes, const QString& fileName)
+{
+    std::vector<Record> records;
+    forEachRecord(format, bytes, fileName, [&](const Record& r) { records.push_back(r); });
+    return records;
 }
 
 } // namespace exchange

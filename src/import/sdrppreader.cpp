@@ -18,7 +18,7 @@ qint64 lineAt(std::string_view text, qsizetype offset)
 }
 
 void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QString& fileName,
-                   std::vector<Record>& records)
+                   const RecordSink& take)
 {
     for (auto it = bookmarks.begin(); it != bookmarks.end(); ++it) {
         if (!it->isObject())
@@ -27,14 +27,18 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QStr
         const QJsonValue frequency = b.value(QStringLiteral("frequency"));
         if (!frequency.isDouble())
             throw ToolError(fileName, 0, QStringLiteral("у закладки «%1» нет частоты числом.").arg(it.key()));
+        if (tooLongForValue(utf8Length(it.key())))
+            refuseLongValue(utf8Length(it.key()), fileName, 0, QStringLiteral("название закладки"));
         Record r;
-        r.freqRx = frequency.toDouble();
+        r.freqRx = frequencyInHertz(
+            frequency.toDouble(), 1, fileName, 0,
+            QStringLiteral("частота закладки «%1»").arg(it.key().left(60)).toUtf8().constData());
         r.pr = it.key().trimmed();
         r.sl = list;
         const QJsonValue mode = b.value(QStringLiteral("mode"));
         if (mode.isDouble())
             r.mode = modeFromSdrpp(mode.toInt(-1));
-        records.push_back(std::move(r));
+        take(r);
     }
 }
 
@@ -43,7 +47,7 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QStr
 // SDR++'s bookmarks: its export file ({"bookmarks": ...}) or its settings file, whose lists hold them
 // under "bookmarks" or, in the older layout, directly. A list's name goes to the service (sl), a
 // bookmark's name to the owner (pr); the bandwidth is not kept.
-std::vector<Record> readSdrpp(const QByteArray& bytes, const QString& fileName)
+void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
     requireUtf8Text(text, fileName);
@@ -54,9 +58,8 @@ std::vector<Record> readSdrpp(const QByteArray& bytes, const QString& fileName)
         throw ToolError(fileName, lineAt(text, error.offset),
                         QStringLiteral("файл не читается как JSON: %1.").arg(error.errorString()));
     const QJsonObject root = doc.object();
-    std::vector<Record> records;
     if (root.value(QStringLiteral("bookmarks")).isObject()) {
-        readBookmarks(root.value(QStringLiteral("bookmarks")).toObject(), {}, fileName, records);
+        readBookmarks(root.value(QStringLiteral("bookmarks")).toObject(), {}, fileName, take);
     } else if (root.value(QStringLiteral("lists")).isObject()) {
         const QJsonObject lists = root.value(QStringLiteral("lists")).toObject();
         for (auto it = lists.begin(); it != lists.end(); ++it) {
@@ -64,13 +67,12 @@ std::vector<Record> readSdrpp(const QByteArray& bytes, const QString& fileName)
             readBookmarks(list.value(QStringLiteral("bookmarks")).isObject()
                               ? list.value(QStringLiteral("bookmarks")).toObject()
                               : list,
-                          it.key(), fileName, records);
+                          it.key(), fileName, take);
         }
     } else {
         throw ToolError(fileName, 0,
                         QStringLiteral("это не закладки SDR++: в файле нет ни «bookmarks», ни «lists»."));
     }
-    return records;
 }
 
 } // namespace exchange

@@ -11,11 +11,10 @@ using logtool::ToolError;
 
 // SDR#'s frequencies.xml: each MemoryEntry's Name goes to the owner (pr), GroupName to the service (sl),
 // Frequency and DetectorType to the frequency and modulation; elements of other versions are read past.
-std::vector<Record> readSdrsharp(const QByteArray& bytes, const QString& fileName)
+void readSdrsharp(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     requireUtf8Text(withoutBom(bytes), fileName);
     QXmlStreamReader xml(bytes);
-    std::vector<Record> records;
     if (!xml.readNextStartElement() || xml.name() != QStringLiteral("ArrayOfMemoryEntry")) {
         if (xml.hasError())
             throw ToolError(fileName, xml.lineNumber(),
@@ -36,6 +35,9 @@ std::vector<Record> readSdrsharp(const QByteArray& bytes, const QString& fileNam
         while (xml.readNextStartElement()) {
             const QString name = xml.name().toString();
             const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+            if (tooLongForValue(utf8Length(value)))
+                refuseLongValue(utf8Length(value), fileName, xml.lineNumber(),
+                                QStringLiteral("элемент ") + name);
             if (name == QStringLiteral("Name"))
                 r.pr = value.trimmed();
             else if (name == QStringLiteral("GroupName"))
@@ -49,16 +51,15 @@ std::vector<Record> readSdrsharp(const QByteArray& bytes, const QString& fileNam
             break;
         const QByteArray f = frequency.toUtf8();
         r.freqRx =
-            parseNumber(std::string_view(f.constData(), size_t(f.size())), fileName, r.line, "частота");
+            parseFrequency(std::string_view(f.constData(), size_t(f.size())), 1, fileName, r.line, "частота");
         if (!r.freqRx)
             throw ToolError(fileName, r.line,
                             QStringLiteral("у записи MemoryEntry нет частоты (Frequency)."));
-        records.push_back(std::move(r));
+        take(r);
     }
     if (xml.hasError())
         throw ToolError(fileName, xml.lineNumber(),
                         QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
-    return records;
 }
 
 } // namespace exchange

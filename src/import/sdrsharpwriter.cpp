@@ -1,3 +1,4 @@
+#include "filesink.h"
 #include "listwriter.h"
 #include "modes.h"
 #include "names.h"
@@ -5,6 +6,7 @@
 
 #include <QFile>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <cmath>
 
 namespace exchange {
@@ -23,9 +25,9 @@ public:
     {
         WriteReport report = startReport();
         QFile file(m_path);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ToolError(
-                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
+            throw WriteFailure(errno ? errno : EIO);
         QXmlStreamWriter xml(&file);
         xml.setAutoFormatting(true);
         xml.writeStartDocument();
@@ -42,7 +44,7 @@ public:
             xml.writeTextElement(QStringLiteral("GroupName"),
                                  replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
             xml.writeTextElement(QStringLiteral("Frequency"),
-                                 QString::number(std::llround(r.freqRx.value_or(0))));
+                                 QString::number(std::round(r.freqRx.value_or(0)), 'f', 0));
             xml.writeTextElement(QStringLiteral("DetectorType"), sdrsharpMode(r.mode));
             xml.writeTextElement(QStringLiteral("Shift"), QStringLiteral("0"));
             xml.writeTextElement(QStringLiteral("FilterBandwidth"), QString::number(bandwidthFor(r.mode)));
@@ -52,9 +54,9 @@ public:
         }
         xml.writeEndElement();
         xml.writeEndDocument();
+        errno = 0;
         if (xml.hasError() || !file.flush())
-            throw ToolError(
-                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
+            throw WriteFailure(errno ? errno : EIO);
         return report;
     }
 

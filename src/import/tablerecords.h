@@ -3,7 +3,7 @@
 // Records from a table whose first row names the log's columns: our own CSV and spreadsheets.
 
 #include "csvtable.h"
-#include "record.h"
+#include "readers.h"
 
 #include <QString>
 #include <vector>
@@ -12,20 +12,22 @@ namespace exchange {
 
 class TableRecords {
 public:
-    explicit TableRecords(const QString& fileName) : m_fileName(fileName) {}
+    TableRecords(const QString& fileName, const RecordSink& sink) : m_fileName(fileName), m_sink(sink) {}
     // The header first (any of the log's columns, in any order; "k" is read past, as a key belongs to the
-    // log it came from), then records with as many fields.
+    // log it came from), then records with as many fields, each handed to the sink.
     void take(const CsvRecord& row);
+    // A spreadsheet's row, whose texts are shared with its table of strings and not copied.
+    void take(qint64 line, const std::vector<QString>& fields);
     bool hasHeader() const { return !m_columns.empty(); }
     size_t width() const { return m_columns.size(); }
     // Which field holds the log's `column`, or -1.
     int fieldOf(int column) const;
-    std::vector<Record>& records() { return m_records; }
 
 private:
+    template <typename Field> void takeRow(qint64 line, const std::vector<Field>& fields);
     QString m_fileName;
+    const RecordSink& m_sink;
     std::vector<int> m_columns; // the log column of each field, -1 for the key
-    std::vector<Record> m_records;
 };
 
 } // namespace exchange

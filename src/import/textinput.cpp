@@ -1,5 +1,6 @@
 #include "textinput.h"
 
+#include "connection.h"
 #include "toolerror.h"
 
 #include <QStringDecoder>
@@ -83,6 +84,56 @@ std::optional<double> parseNumber(std::string_view text, const QString& fileName
             fileName, line,
             QStringLiteral("%1 «%2» — не число.").arg(QString::fromUtf8(what), fromUtf8(t.substr(0, 40))));
     return value;
+}
+
+double frequencyInHertz(double value, double hertzPerUnit, const QString& fileName, qint64 line,
+                        const char* what)
+{
+    // Compared in the file's unit: 1e308 MHz would overflow to infinity on the way to hertz.
+    if (!std::isfinite(value) || value < 0 || value > kMaxFrequencyHz / hertzPerUnit)
+        throw ToolError(
+            fileName, line,
+            QStringLiteral("%1 «%2 %3» вне диапазона радиочастот: частота бывает от 0 до 3000 ГГц.")
+                .arg(QString::fromUtf8(what), QString::number(value, 'g', 15),
+                     hertzPerUnit >= 1e6   ? QStringLiteral("МГц")
+                     : hertzPerUnit >= 1e3 ? QStringLiteral("кГц")
+                                           : QStringLiteral("Гц")));
+    return value * hertzPerUnit;
+}
+
+std::optional<double> parseFrequency(std::string_view text, double hertzPerUnit, const QString& fileName,
+                                     qint64 line, const char* what)
+{
+    const std::optional<double> value = parseNumber(text, fileName, line, what);
+    if (!value)
+        return std::nullopt;
+    return frequencyInHertz(*value, hertzPerUnit, fileName, line, what);
+}
+
+bool tooLongForValue(qint64 bytes)
+{
+    return bytes > data::Connection::kMaxValueBytes;
+}
+
+void refuseLongValue(qint64 bytes, const QString& fileName, qint64 line, const QString& what)
+{
+    throw ToolError(fileName, line,
+                    QStringLiteral("%1 длиной %2 байт, а журнал принимает в одном значении не больше 16 МиБ "
+                                   "(%3 байт).")
+                        .arg(what)
+                        .arg(bytes)
+                        .arg(data::Connection::kMaxValueBytes));
+}
+
+qint64 utf8Length(QStringView text)
+{
+    qint64 n = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair makes four bytes, two for each half.
+        n += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3;
+    }
+    return n;
 }
 
 } // namespace exchange

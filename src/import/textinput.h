@@ -31,4 +31,23 @@ std::string_view trimmed(std::string_view text);
 std::optional<double> parseNumber(std::string_view text, const QString& fileName, qint64 line,
                                   const char* what);
 
+// The highest frequency a list may bring: the radio range ends at 3000 GHz. Zero is allowed, as old logs
+// write it for "no transmit frequency".
+inline constexpr double kMaxFrequencyHz = 3e12;
+
+// A frequency `value` in units of `hertzPerUnit` (1e6 for MHz), as hertz. Throws, naming the line, unless
+// it is a finite number from 0 to 3000 GHz; so bounded, it rounds to whole hertz without overflow.
+double frequencyInHertz(double value, double hertzPerUnit, const QString& fileName, qint64 line,
+                        const char* what);
+// parseNumber() of the field, then frequencyInHertz().
+std::optional<double> parseFrequency(std::string_view text, double hertzPerUnit, const QString& fileName,
+                                     qint64 line, const char* what);
+
+// Whether a field of `bytes` (its UTF-8 length) is more than the log takes in one value; readers ask
+// before they copy the field, and refuse it with refuseLongValue().
+bool tooLongForValue(qint64 bytes);
+[[noreturn]] void refuseLongValue(qint64 bytes, const QString& fileName, qint64 line, const QString& what);
+// The UTF-8 length of a text, counted without making it.
+qint64 utf8Length(QStringView text);
+
 } // namespace exchange

@@ -1,8 +1,11 @@
 #include "cnumbers.h"
+#include "filesink.h"
 #include "toolerror.h"
 #include "writers.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstdio>
 #include <xlsxwriter.h>
 
 namespace exchange {
@@ -24,7 +27,7 @@ public:
         options.constant_memory = LXW_TRUE; // rows go to disk as they come
         m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_workbook)
-            throw ToolError(QStringLiteral("Не удалось начать файл %1.").arg(path));
+            throw WriteFailure(errno ? errno : EIO);
         m_sheet = workbook_add_worksheet(m_workbook, "Журнал");
         m_bold = workbook_add_format(m_workbook);
         format_set_bold(m_bold);
@@ -77,6 +80,15 @@ public:
         const CNumbers c;
         lxw_workbook* workbook = m_workbook;
         m_workbook = nullptr;
+        // The library writes the rows to a temporary file of its own and never asks whether the writes
+        // succeeded: on a full disk the sheet came out cut short, and the export reported success.
+        errno = 0;
+        if (m_sheet->file && (std::fflush(m_sheet->file) != 0 || std::ferror(m_sheet->file))) {
+            const int error = errno ? errno : EIO;
+            workbook_close(workbook);
+            throw WriteFailure(error);
+        }
+        errno = 0;
         check(workbook_close(workbook));
         return m_report;
     }
@@ -98,8 +110,24 @@ private:
         if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
             throw ToolError(QStringLiteral(
                 "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
-        throw ToolError(QStringLiteral("Не удалось записать файл XLSX %1: %2.")
-                            .arg(m_path, QString::fromUtf8(lxw_strerror(error))));
+        if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+            throw ToolError(QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а в записи %1 "
+                                           "текст длиннее; выгрузите такие записи в CSV.")
+                                .arg(m_report.records));
+        switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            // The library says in English what it was doing; what the user can act on is the system's
+            // reason.
+            throw WriteFailure(errno ? errno : EIO);
+        default:
+            throw ToolError(QStringLiteral("Файл XLSX не удалось составить (libxlsxwriter: %1).")
+                                .arg(QString::fromUtf8(lxw_strerror(error))));
+        }
     }
 
     QString m_path;

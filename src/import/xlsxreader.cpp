@@ -1,5 +1,6 @@
 #include "readers.h"
 #include "tablerecords.h"
+#include "textinput.h"
 #include "toolerror.h"
 
 #include <QDateTime>
@@ -62,6 +63,10 @@ int errorMemory(voidpf, voidpf)
 
 // A part bigger than this is not a list of frequencies, whatever its archive claims.
 constexpr uLong kMaxPart = uLong(1) << 30;
+// Nor is a part that unpacks to more than this many times the whole file (a sheet of our own export
+// unpacks to about ten times), besides a first megabyte any small file may have.
+constexpr uLong kMaxUnpackRatio = 100;
+constexpr uLong kUnpackAllowance = uLong(1) << 20;
 
 class Archive {
 public:
@@ -86,8 +91,21 @@ public:
             return {};
         }
         unz_file_info info;
-        if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            info.uncompressed_size > kMaxPart || unzOpenCurrentFile(m_zip) != UNZ_OK)
+        if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            throw ToolError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
+        // The size the archive claims is all that is read, so the check holds whatever the part holds.
+        const uLong fileSize = uLong(m_memory.bytes->size());
+        const uLong limit = std::min(kMaxPart, fileSize * kMaxUnpackRatio + kUnpackAllowance);
+        if (info.uncompressed_size > limit)
+            throw ToolError(m_fileName, 0,
+                            QStringLiteral("часть %1 файла XLSX распаковывается в %2 байт — больше, чем "
+                                           "может быть в таблице из файла в %3 байт (в %4 раз больше файла). "
+                                           "Файл не читается.")
+                                .arg(name)
+                                .arg(qulonglong(info.uncompressed_size))
+                                .arg(qulonglong(fileSize))
+                                .arg(kMaxUnpackRatio));
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             throw ToolError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
         QByteArray data(qsizetype(info.uncompressed_size), Qt::Uninitialized);
         const int n = unzReadCurrentFile(m_zip, data.data(), unsigned(data.size()));
@@ -155,9 +173,16 @@ QString unescaped(const QString& text)
     return result;
 }
 
-QStringList sharedStrings(Archive& zip, const QString& fileName)
+// A text of the workbook's table of strings, with its length in the log, counted once however many cells
+// refer to it.
+struct SharedString {
+    QString text;
+    qint64 utf8 = 0;
+};
+
+std::vector<SharedString> sharedStrings(Archive& zip, const QString& fileName)
 {
-    QStringList strings;
+    std::vector<SharedString> strings;
     QXmlStreamReader xml(zip.part(QStringLiteral("xl/sharedStrings.xml"), false));
     QString current;
     bool inPhonetic = false;
@@ -171,9 +196,11 @@ QStringList sharedStrings(Archive& zip, const QString& fileName)
             else if (xml.name() == QStringLiteral("t") && !inPhonetic)
                 current += xml.readElementText();
         } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QStringLiteral("si"))
-                strings << unescaped(current);
-            else if (xml.name() == QStringLiteral("rPh"))
+            if (xml.name() == QStringLiteral("si")) {
+                QString text = unescaped(current);
+                const qint64 length = utf8Length(text);
+                strings.push_back({std::move(text), length});
+            } else if (xml.name() == QStringLiteral("rPh"))
                 inPhonetic = false;
         }
     }
@@ -192,7 +219,11 @@ int columnOf(QStringView reference)
     return i == 0 ? -1 : column - 1;
 }
 
-// A spreadsheet's day number (days since 1899-12-30, the time of day as the fraction) as the log's date.
+// The last day a spreadsheet counts to, 9999-12-31.
+constexpr double kLastSerial = 2958465;
+
+// A spreadsheet's day number (days since 1899-12-30, the time of day as the fraction) as the log's date;
+// from 0 to kLastSerial, so the seconds fit in any integer.
 QString isoDate(double serial)
 {
     const qint64 seconds = std::llround(serial * 86400);
@@ -204,27 +235,31 @@ QString isoDate(double serial)
 } // namespace
 
 // The first sheet of a workbook, laid out as our CSV: the first row names the log's columns.
-std::vector<Record> readXlsx(const QByteArray& bytes, const QString& fileName)
+void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     if (bytes.isEmpty())
         throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     Archive zip(bytes, fileName);
-    const QStringList strings = sharedStrings(zip, fileName);
+    const std::vector<SharedString> strings = sharedStrings(zip, fileName);
     const QString sheetPart = firstSheet(zip, fileName);
     QXmlStreamReader xml(zip.part(sheetPart));
-    TableRecords table(fileName);
-    CsvRecord row;
+    TableRecords table(fileName, take);
+    qint64 line = 0;
+    // A cell's text shares the table of strings' copy, however many cells refer to it.
+    std::vector<QString> fields;
     std::vector<bool> numeric;
     int column = -1;
     QString type;
-    const auto put = [&](const QString& value, bool isNumber) {
+    const auto put = [&](const QString& value, qint64 utf8, bool isNumber) {
         if (column < 0 || column > 16383)
             return;
-        if (size_t(column) >= row.fields.size()) {
-            row.fields.resize(size_t(column) + 1);
+        if (tooLongForValue(utf8))
+            refuseLongValue(utf8, fileName, line, QStringLiteral("ячейка"));
+        if (size_t(column) >= fields.size()) {
+            fields.resize(size_t(column) + 1);
             numeric.resize(size_t(column) + 1);
         }
-        row.fields[size_t(column)] = value.toStdString();
+        fields[size_t(column)] = value;
         numeric[size_t(column)] = isNumber;
     };
     while (!xml.atEnd()) {
@@ -232,10 +267,10 @@ std::vector<Record> readXlsx(const QByteArray& bytes, const QString& fileName)
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
             if (name == QStringLiteral("row")) {
-                row.fields.clear();
+                fields.clear();
                 numeric.clear();
                 column = -1;
-                row.line = xml.attributes().value(QStringLiteral("r")).toLongLong();
+                line = xml.attributes().value(QStringLiteral("r")).toLongLong();
             } else if (name == QStringLiteral("c")) {
                 const int at = columnOf(xml.attributes().value(QStringLiteral("r")));
                 column = at >= 0 ? at : column + 1;
@@ -245,39 +280,39 @@ std::vector<Record> readXlsx(const QByteArray& bytes, const QString& fileName)
                 if (type == QStringLiteral("s")) {
                     bool ok = false;
                     const int index = v.toInt(&ok);
-                    if (!ok || index < 0 || index >= strings.size())
-                        throw ToolError(fileName, row.line,
+                    if (!ok || index < 0 || size_t(index) >= strings.size())
+                        throw ToolError(fileName, line,
                                         QStringLiteral("ячейка ссылается на строку, которой нет."));
-                    put(strings[index], false);
+                    put(strings[size_t(index)].text, strings[size_t(index)].utf8, false);
                 } else {
-                    put(v, type.isEmpty() || type == QStringLiteral("n"));
+                    put(v, utf8Length(v), type.isEmpty() || type == QStringLiteral("n"));
                 }
             } else if (name == QStringLiteral("t") && type == QStringLiteral("inlineStr")) {
-                put(unescaped(xml.readElementText()), false);
+                const QString text = unescaped(xml.readElementText());
+                put(text, utf8Length(text), false);
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("row")) {
-            if (std::all_of(row.fields.begin(), row.fields.end(),
-                            [](const std::string& f) { return f.empty(); }))
+            if (std::all_of(fields.begin(), fields.end(), [](const QString& f) { return f.isEmpty(); }))
                 continue;
             if (table.hasHeader()) {
                 // The sheet leaves empty cells out: a short row is padded to the header.
-                if (row.fields.size() < table.width()) {
-                    row.fields.resize(table.width());
+                if (fields.size() < table.width()) {
+                    fields.resize(table.width());
                     numeric.resize(table.width());
                 }
                 const int date = table.fieldOf(2);
-                if (date >= 0 && numeric[size_t(date)] && !row.fields[size_t(date)].empty()) {
+                if (date >= 0 && numeric[size_t(date)] && !fields[size_t(date)].isEmpty()) {
                     bool ok = false;
-                    const double serial = QString::fromStdString(row.fields[size_t(date)]).toDouble(&ok);
-                    if (ok)
-                        row.fields[size_t(date)] = isoDate(serial).toStdString();
+                    const double serial = fields[size_t(date)].toDouble(&ok);
+                    // A day number past the calendar stays as it is, and the log refuses it as a date.
+                    if (ok && serial >= 0 && serial <= kLastSerial)
+                        fields[size_t(date)] = isoDate(serial);
                 }
             }
-            table.take(row);
+            table.take(line, fields);
         }
     }
     requireWellFormed(xml, fileName, sheetPart);
-    return std::move(table.records());
 }
 
 } // namespace exchange
