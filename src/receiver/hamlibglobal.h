@@ -1,0 +1,13 @@
+#pragma once
+
+// Hamlib keeps its list of models and its debug level in globals that nothing guards: every call that
+// may touch them (rig_init, the model list, rig_cleanup) runs under this one lock, and the library's
+// debug output, which would otherwise go to the terminal, is switched off before the first.
+
+#include <mutex>
+
+namespace receiver {
+
+std::unique_lock<std::mutex> lockHamlib();
+
+} // namespace receiver
