@@ -1,10 +1,13 @@
 #include "control.h"
 
+#include "hamlibglobal.h"
+
 namespace receiver {
 
 Control::Control(const Settings& settings, QObject* parent)
     : QObject(parent), m_settings(settings), m_worker(new Worker(settings))
 {
+    lockHamlib(); // its one-time setup, here on the GUI thread
     qRegisterMetaType<receiver::Settings>();
     qRegisterMetaType<receiver::Reading>();
     qRegisterMetaType<receiver::Request>();
@@ -28,7 +31,8 @@ Control::~Control()
 {
     m_thread.requestInterruption();
     // The worker and its timer belong to the thread and are deleted there.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -60,8 +64,8 @@ void Control::setFollowing(bool on, int intervalMs)
         return;
     m_following = on;
     const int turn = ++m_turn;
-    QMetaObject::invokeMethod(m_worker,
-                              [w = m_worker, on, intervalMs, turn] { w->setFollowing(on, intervalMs, turn); });
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, on, intervalMs, turn] { w->setFollowing(on, intervalMs, turn); });
     emit followingChanged(on, QString());
 }
 

@@ -44,21 +44,24 @@ void connect(QTcpSocket& socket, const Address& a, int timeoutMs)
         return;
     switch (socket.error()) {
     case QAbstractSocket::HostNotFoundError:
-        throw ReceiverError(Kind::HostNotFound, QStringLiteral("адрес «%1» не найден — проверьте имя компьютера "
-                                                               "или IP-адрес в настройках приёмника")
-                                                    .arg(a.host));
+        throw ReceiverError(Kind::HostNotFound,
+                            QStringLiteral("адрес «%1» не найден — проверьте имя компьютера "
+                                           "или IP-адрес в настройках приёмника")
+                                .arg(a.host));
     case QAbstractSocket::ConnectionRefusedError:
         throw ReceiverError(Kind::Refused, QStringLiteral("%1 отклоняет соединение: на этом порту никто не "
                                                           "слушает — %2")
                                                .arg(a.text(), programAdvice(a.port)));
     case QAbstractSocket::SocketTimeoutError:
     case QAbstractSocket::UnknownSocketError:
-        throw ReceiverError(Kind::Unreachable, QStringLiteral("не удалось соединиться с %1 за %2 — включён ли "
-                                                              "компьютер с приёмником и верен ли адрес?")
-                                                   .arg(a.text(), seconds(wait)));
+        throw ReceiverError(Kind::Unreachable,
+                            QStringLiteral("не удалось соединиться с %1 за %2 — включён ли "
+                                           "компьютер с приёмником и верен ли адрес?")
+                                .arg(a.text(), seconds(wait)));
     default:
-        throw ReceiverError(Kind::Unreachable, QStringLiteral("не удалось соединиться с %1: %2")
-                                                   .arg(a.text(), socket.errorString()));
+        throw ReceiverError(
+            Kind::Unreachable,
+            QStringLiteral("не удалось соединиться с %1: %2").arg(a.text(), socket.errorString()));
     }
 }
 
@@ -86,7 +89,10 @@ void checkReachable(const Address& address, int timeoutMs)
 {
     QTcpSocket socket;
     connect(socket, address, timeoutMs);
-    socket.abort();
+    // Closed as a client closes, not reset: a server may take a reset badly.
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(200);
 }
 
 void diagnose(const Address& address, int timeoutMs)
@@ -114,8 +120,9 @@ void diagnose(const Address& address, int timeoutMs)
                                                          "этом порту не она")
                                               .arg(address.text()));
     if (got.isEmpty())
-        throw ReceiverError(Kind::NoAnswer,
-                            QStringLiteral("нет ответа от %1 — %2").arg(address.text(), programAdvice(address.port)));
+        throw ReceiverError(
+            Kind::NoAnswer,
+            QStringLiteral("нет ответа от %1 — %2").arg(address.text(), programAdvice(address.port)));
     const QByteArray line = got.left(got.indexOf('\n') < 0 ? got.size() : got.indexOf('\n'));
     if (!isProtocolAnswer(line))
         throw ReceiverError(Kind::Garbage, QStringLiteral("%1 отвечает не как программа приёмника («%2») — "

@@ -57,9 +57,10 @@ Receiver::Receiver(const Settings& settings) : m_settings(settings), m_rig(nullp
                                              .arg(settings.model));
     m_network = described->port == Port::Network;
     if (m_network && !parseAddress(settings.address))
-        throw ReceiverError(Kind::BadAddress, QStringLiteral("адрес «%1» не понят — нужен вид «компьютер:порт», "
-                                                             "например 127.0.0.1:7356")
-                                                  .arg(settings.address));
+        throw ReceiverError(Kind::BadAddress,
+                            QStringLiteral("адрес «%1» не понят — нужен вид «компьютер:порт», "
+                                           "например 127.0.0.1:7356")
+                                .arg(settings.address));
     if (described->port == Port::Serial && settings.device.trimmed().isEmpty())
         throw ReceiverError(Kind::NoDevice, QStringLiteral("не указан порт приёмника — укажите устройство, "
                                                            "например /dev/ttyUSB0"));
@@ -68,7 +69,8 @@ Receiver::Receiver(const Settings& settings) : m_settings(settings), m_rig(nullp
         m_rig.reset(rig_init(rig_model_t(settings.model)));
     }
     if (!m_rig)
-        throw ReceiverError(Kind::Other, QStringLiteral("Hamlib не смог подготовить модель %1").arg(settings.model));
+        throw ReceiverError(Kind::Other,
+                            QStringLiteral("Hamlib не смог подготовить модель %1").arg(settings.model));
     RIG* rig = m_rig.get();
     // Every read must ask the receiver: Hamlib would otherwise answer from what it read up to half a
     // second before, and following the receiver would lag.
@@ -115,7 +117,11 @@ void Receiver::open()
                                                                    "$USER) и войдите в систему заново")
                                                         .arg(where()));
     }
-    const int rc = rig_open(m_rig.get());
+    int rc = rig_open(m_rig.get());
+    // rigctld now and then drops a connection it has just taken while it is busy with another client;
+    // the program's own connect a moment before worked, so once more is worth it.
+    if (m_network && rc == -RIG_EIO)
+        rc = rig_open(m_rig.get());
     if (rc != RIG_OK)
         fail(rc, QStringLiteral("подключение"));
     m_open = true;
@@ -165,8 +171,9 @@ Reading Receiver::read()
 void Receiver::fail(int rc, const QString& doing)
 {
     if (isRefusal(rc))
-        throw ReceiverError(Kind::Refusal,
-                            QStringLiteral("приёмник на %1 не выполнил %2: %3").arg(where(), doing, engineText(rc)));
+        throw ReceiverError(
+            Kind::Refusal,
+            QStringLiteral("приёмник на %1 не выполнил %2: %3").arg(where(), doing, engineText(rc)));
     if (m_network) {
         diagnose(*parseAddress(m_settings.address), m_settings.timeout);
         throw ReceiverError(Kind::Other, QStringLiteral("%1 отвечает, но Hamlib не смог выполнить %2: %3")
@@ -176,15 +183,18 @@ void Receiver::fail(int rc, const QString& doing)
     const QString speed = m_settings.speed > 0 ? QString::number(m_settings.speed) + QStringLiteral(" бит/с")
                                                : QStringLiteral("своя для модели");
     if (code == RIG_ETIMEOUT)
-        throw ReceiverError(Kind::NoAnswer, QStringLiteral("приёмник на %1 не отвечает — включён ли он, верны ли "
-                                                           "модель и скорость порта (%2)?")
-                                                .arg(where(), speed));
+        throw ReceiverError(Kind::NoAnswer,
+                            QStringLiteral("приёмник на %1 не отвечает — включён ли он, верны ли "
+                                           "модель и скорость порта (%2)?")
+                                .arg(where(), speed));
     if (code == RIG_EPROTO)
-        throw ReceiverError(Kind::Garbage, QStringLiteral("приёмник на %1 отвечает непонятно — верны ли модель и "
-                                                          "скорость порта (%2)?")
-                                               .arg(where(), speed));
-    throw ReceiverError(Kind::Other,
-                        QStringLiteral("не удалось выполнить %1 через %2: %3").arg(doing, where(), engineText(rc)));
+        throw ReceiverError(Kind::Garbage,
+                            QStringLiteral("приёмник на %1 отвечает непонятно — верны ли модель и "
+                                           "скорость порта (%2)?")
+                                .arg(where(), speed));
+    throw ReceiverError(
+        Kind::Other,
+        QStringLiteral("не удалось выполнить %1 через %2: %3").arg(doing, where(), engineText(rc)));
 }
 
 } // namespace receiver

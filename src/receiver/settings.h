@@ -19,7 +19,7 @@ struct Settings {
     QString address = QStringLiteral("127.0.0.1:7356"); // host:port, for a network model
     QString device = QStringLiteral("/dev/ttyUSB0");    // for a serial or USB model
     int speed = 0;                                      // serial bits per second; 0: the model's own
-    int timeout = 500; // how long one answer is waited for (milliseconds)
+    int timeout = 500;                                  // how long one answer is waited for (milliseconds)
 
     bool operator==(const Settings&) const = default;
 
