@@ -33,17 +33,22 @@ Receiver& Worker::opened()
 // Runs one exchange; on failure the rig is closed and the failure reported. True when it went well.
 template <class F> bool Worker::attempt(Request request, F&& work)
 {
+    QString message;
     try {
         work();
         return true;
     } catch (const ReceiverError& e) {
-        m_receiver.reset();
-        if (request == Request::Follow) {
-            m_timer->stop();
-            emit followingStopped(m_turn, e.message());
-        }
-        emit failed(request, e.message());
+        message = e.message();
+    } catch (const std::exception& e) {
+        // Nothing above this thread's event loop could take it.
+        message = QString::fromUtf8(e.what());
     }
+    m_receiver.reset();
+    if (request == Request::Follow) {
+        m_timer->stop();
+        emit followingStopped(m_turn, message);
+    }
+    emit failed(request, message);
     return false;
 }
 
