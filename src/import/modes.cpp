@@ -13,14 +13,15 @@ struct Mode {
     const char* gqrx;  // nullptr: none
     const char* chirp; // nullptr: none
     int bandwidth;
+    const char* hamlib; // Hamlib's name of the mode (rig_strrmode), what a receiver is tuned to
 };
 
 // The first row for a program's value is the one read back.
 const Mode kModes[] = {
-    {"AM", 2, "AM", "AM", "AM", 10000},         {"NFM", 0, "NFM", "Narrow FM", "NFM", 12500},
-    {"FM", 0, "NFM", "Narrow FM", "FM", 12500}, {"WFM", 1, "WFM", "WFM (stereo)", "WFM", 200000},
-    {"USB", 4, "USB", "USB", "USB", 2800},      {"LSB", 6, "LSB", "LSB", "LSB", 2800},
-    {"CW", 5, "CW", "CW-U", "CW", 500},         {"DSB", 3, "DSB", nullptr, nullptr, 6000},
+    {"AM", 2, "AM", "AM", "AM", 10000, "AM"},         {"NFM", 0, "NFM", "Narrow FM", "NFM", 12500, "FM"},
+    {"FM", 0, "NFM", "Narrow FM", "FM", 12500, "FM"}, {"WFM", 1, "WFM", "WFM (stereo)", "WFM", 200000, "WFM"},
+    {"USB", 4, "USB", "USB", "USB", 2800, "USB"},     {"LSB", 6, "LSB", "LSB", "LSB", 2800, "LSB"},
+    {"CW", 5, "CW", "CW-U", "CW", 500, "CW"},         {"DSB", 3, "DSB", nullptr, nullptr, 6000, "DSB"},
 };
 
 constexpr int kSdrppRaw = 7;
@@ -40,6 +41,10 @@ const Alias kGqrxAliases[] = {{"AM-Sync", "AM"},     {"CW-L", "CW"},       {"WFM
 // Digital voices CHIRP names its own way; other names of its list are kept as they are.
 const Alias kChirpAliases[] = {{"NAM", "AM"}, {"DV", "D-STAR"}, {"P25", "APCO-25"}, {"Auto", nullptr}};
 const char* const kChirpOwn[] = {"DMR", "NXDN", "RTTY"};
+// Hamlib's finer variants of the modes above; its data and raw modes have no log name.
+const Alias kHamlibAliases[] = {{"AMS", "AM"},     {"SAM", "AM"},      {"SAL", "AM"},      {"SAH", "AM"},
+                                {"FMN", "NFM"},    {"PKTFM", "NFM"},   {"CWR", "CW"},      {"PKTUSB", "USB"},
+                                {"PKTLSB", "LSB"}, {"ECSSUSB", "USB"}, {"ECSSLSB", "LSB"}, {"PKTAM", "AM"}};
 
 const Mode* byLog(const QString& logMode)
 {
@@ -131,6 +136,17 @@ QString modeFromChirp(const QString& mode)
 {
     const QString m = mode.trimmed();
     return lookUp(m, kChirpAliases, [](const Mode& row) { return row.chirp; }).value_or(m);
+}
+
+QString hamlibMode(const QString& logMode)
+{
+    const Mode* m = byLog(logMode.trimmed());
+    return m ? QString::fromLatin1(m->hamlib) : QString();
+}
+
+QString modeFromHamlib(const QString& mode)
+{
+    return lookUp(mode.trimmed(), kHamlibAliases, [](const Mode& m) { return m.hamlib; }).value_or(QString());
 }
 
 int bandwidthFor(const QString& logMode)

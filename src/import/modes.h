@@ -19,6 +19,11 @@ QString modeFromGqrx(const QString& modulation);
 QString chirpMode(const QString& logMode);
 QString modeFromChirp(const QString& mode);
 
+// Hamlib's name of the mode a receiver is tuned to (empty: the log's modulation has none, the receiver keeps
+// its own), and the log's name for the mode a receiver reports (empty: none, such as a data mode).
+QString hamlibMode(const QString& logMode);
+QString modeFromHamlib(const QString& mode);
+
 // A filter bandwidth that suits the modulation, for the formats that need one (hertz).
 int bandwidthFor(const QString& logMode);
 

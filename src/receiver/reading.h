@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+namespace receiver {
+
+// What the receiver is tuned to.
+struct Reading {
+    double frequency = 0; // hertz
+    QString mode;         // the log's name of its modulation; empty when the log has none for it
+    QString rigMode;      // Hamlib's name ("FM", "USB", "PKTUSB"...)
+    qint64 passband = 0;  // hertz; 0 when the receiver does not say
+
+    bool operator==(const Reading&) const = default;
+};
+
+} // namespace receiver
+
+Q_DECLARE_METATYPE(receiver::Reading)

@@ -1,0 +1,200 @@
+#include "receiver.h"
+
+#include "address.h"
+#include "hamlibglobal.h"
+#include "models.h"
+#include "modes.h"
+#include "probe.h"
+#include "receivererror.h"
+
+#include <QFileInfo>
+#include <hamlib/rig.h>
+
+namespace receiver {
+
+namespace {
+
+using Kind = ReceiverError::Kind;
+
+void cleanup(RIG* rig)
+{
+    if (!rig)
+        return;
+    auto lock = lockHamlib();
+    rig_cleanup(rig);
+}
+
+QString engineText(int rc)
+{
+    return QString::fromUtf8(rigerror2(rc)).trimmed();
+}
+
+void configure(RIG* rig, const char* name, const QString& value)
+{
+    const token_t token = rig_token_lookup(rig, name);
+    const int rc = token == RIG_CONF_END ? -RIG_EINVAL : rig_set_conf(rig, token, value.toUtf8().constData());
+    if (rc != RIG_OK)
+        throw ReceiverError(Kind::Other, QStringLiteral("Hamlib не принял настройку %1=%2: %3")
+                                             .arg(QString::fromLatin1(name), value, engineText(rc)));
+}
+
+// The receiver refused or cannot do it: the other end is there and answered.
+bool isRefusal(int rc)
+{
+    const int code = rc < 0 ? -rc : rc;
+    return code == RIG_EINVAL || code == RIG_ENIMPL || code == RIG_ENAVAIL || code == RIG_ERJCTED ||
+           code == RIG_ENTARGET || code == RIG_ETRUNC;
+}
+
+} // namespace
+
+Receiver::Receiver(const Settings& settings) : m_settings(settings), m_rig(nullptr, cleanup)
+{
+    const std::optional<Model> described = model(settings.model);
+    if (!described)
+        throw ReceiverError(Kind::Other, QStringLiteral("модель Hamlib %1 не известна — выберите модель в "
+                                                        "настройках приёмника")
+                                             .arg(settings.model));
+    m_network = described->port == Port::Network;
+    if (m_network && !parseAddress(settings.address))
+        throw ReceiverError(Kind::BadAddress,
+                            QStringLiteral("адрес «%1» не понят — нужен вид «компьютер:порт», "
+                                           "например 127.0.0.1:7356")
+                                .arg(settings.address));
+    if (described->port == Port::Serial && settings.device.trimmed().isEmpty())
+        throw ReceiverError(Kind::NoDevice, QStringLiteral("не указан порт приёмника — укажите устройство, "
+                                                           "например /dev/ttyUSB0"));
+    {
+        auto lock = lockHamlib();
+        m_rig.reset(rig_init(rig_model_t(settings.model)));
+    }
+    if (!m_rig)
+        throw ReceiverError(Kind::Other,
+                            QStringLiteral("Hamlib не смог подготовить модель %1").arg(settings.model));
+    RIG* rig = m_rig.get();
+    // Every read must ask the receiver: Hamlib would otherwise answer from what it read up to half a
+    // second before, and following the receiver would lag.
+    rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+    configure(rig, "timeout", QString::number(settings.timeout));
+    configure(rig, "retry", QStringLiteral("0"));
+    if (m_network)
+        configure(rig, "rig_pathname", parseAddress(settings.address)->text());
+    else if (described->port == Port::Serial) {
+        configure(rig, "rig_pathname", settings.device.trimmed());
+        if (settings.speed > 0)
+            configure(rig, "serial_speed", QString::number(settings.speed));
+    }
+}
+
+Receiver::~Receiver()
+{
+    if (m_open)
+        rig_close(m_rig.get());
+}
+
+QString Receiver::where() const
+{
+    if (m_network)
+        return parseAddress(m_settings.address)->text();
+    return m_settings.device.trimmed();
+}
+
+void Receiver::open()
+{
+    if (m_open)
+        return;
+    if (m_network) {
+        checkReachable(*parseAddress(m_settings.address), m_settings.timeout);
+    } else if (const std::optional<Model> m = model(m_settings.model); m && m->port == Port::Serial) {
+        const QFileInfo device(m_settings.device.trimmed());
+        if (!device.exists())
+            throw ReceiverError(Kind::NoDevice, QStringLiteral("порт %1 не найден — подключён ли приёмник и "
+                                                               "верно ли указано устройство?")
+                                                    .arg(where()));
+        if (!device.isReadable() || !device.isWritable())
+            throw ReceiverError(Kind::NoPermission, QStringLiteral("нет доступа к порту %1 — добавьте себя в "
+                                                                   "группу dialout (sudo usermod -aG dialout "
+                                                                   "$USER) и войдите в систему заново")
+                                                        .arg(where()));
+    }
+    int rc = rig_open(m_rig.get());
+    // rigctld now and then drops a connection it has just taken while it is busy with another client;
+    // the program's own connect a moment before worked, so once more is worth it.
+    if (m_network && rc == -RIG_EIO)
+        rc = rig_open(m_rig.get());
+    if (rc != RIG_OK)
+        fail(rc, QStringLiteral("подключение"));
+    m_open = true;
+}
+
+QString Receiver::tune(double frequency, const QString& logMode)
+{
+    open();
+    RIG* rig = m_rig.get();
+    int rc = rig_set_freq(rig, RIG_VFO_CURR, freq_t(frequency));
+    if (rc != RIG_OK)
+        fail(rc, QStringLiteral("установку частоты"));
+    const QString name = exchange::hamlibMode(logMode);
+    if (name.isEmpty())
+        return {};
+    const rmode_t mode = rig_parse_mode(name.toLatin1().constData());
+    rc = rig_set_mode(rig, RIG_VFO_CURR, mode, pbwidth_t(exchange::bandwidthFor(logMode)));
+    // A receiver with fixed filters may not take the bandwidth; its own for the mode will do.
+    if (rc != RIG_OK && isRefusal(rc))
+        rc = rig_set_mode(rig, RIG_VFO_CURR, mode, RIG_PASSBAND_NORMAL);
+    if (rc != RIG_OK)
+        fail(rc, QStringLiteral("установку вида модуляции %1").arg(name));
+    return name;
+}
+
+Reading Receiver::read()
+{
+    open();
+    RIG* rig = m_rig.get();
+    freq_t frequency = 0;
+    int rc = rig_get_freq(rig, RIG_VFO_CURR, &frequency);
+    if (rc != RIG_OK)
+        fail(rc, QStringLiteral("чтение частоты"));
+    rmode_t mode = RIG_MODE_NONE;
+    pbwidth_t width = 0;
+    rc = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);
+    if (rc != RIG_OK)
+        fail(rc, QStringLiteral("чтение вида модуляции"));
+    Reading r;
+    r.frequency = double(frequency);
+    r.rigMode = mode == RIG_MODE_NONE ? QString() : QString::fromLatin1(rig_strrmode(mode));
+    r.mode = exchange::modeFromHamlib(r.rigMode);
+    r.passband = width > 0 ? qint64(width) : 0;
+    return r;
+}
+
+void Receiver::fail(int rc, const QString& doing)
+{
+    if (isRefusal(rc))
+        throw ReceiverError(
+            Kind::Refusal,
+            QStringLiteral("приёмник на %1 не выполнил %2: %3").arg(where(), doing, engineText(rc)));
+    if (m_network) {
+        diagnose(*parseAddress(m_settings.address), m_settings.timeout);
+        throw ReceiverError(Kind::Other, QStringLiteral("%1 отвечает, но Hamlib не смог выполнить %2: %3")
+                                             .arg(where(), doing, engineText(rc)));
+    }
+    const int code = rc < 0 ? -rc : rc;
+    const QString speed = m_settings.speed > 0 ? QString::number(m_settings.speed) + QStringLiteral(" бит/с")
+                                               : QStringLiteral("своя для модели");
+    if (code == RIG_ETIMEOUT)
+        throw ReceiverError(Kind::NoAnswer,
+                            QStringLiteral("приёмник на %1 не отвечает — включён ли он, верны ли "
+                                           "модель и скорость порта (%2)?")
+                                .arg(where(), speed));
+    if (code == RIG_EPROTO)
+        throw ReceiverError(Kind::Garbage,
+                            QStringLiteral("приёмник на %1 отвечает непонятно — верны ли модель и "
+                                           "скорость порта (%2)?")
+                                .arg(where(), speed));
+    throw ReceiverError(
+        Kind::Other,
+        QStringLiteral("не удалось выполнить %1 через %2: %3").arg(doing, where(), engineText(rc)));
+}
+
+} // namespace receiver

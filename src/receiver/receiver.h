@@ -1,0 +1,47 @@
+#pragma once
+
+// One receiver as Hamlib drives it: the rig is made from the settings, opened, tuned and read through
+// Hamlib's C API, and closed and freed with the object. Every call blocks until the receiver answers or
+// its wait runs out, so the windows use it only through the Worker on a thread of its own.
+
+#include "reading.h"
+#include "settings.h"
+
+#include <memory>
+
+struct s_rig;
+
+namespace receiver {
+
+class Receiver {
+public:
+    // Throws ReceiverError when the model or the address cannot be used.
+    explicit Receiver(const Settings& settings);
+    ~Receiver();
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    // Connects (or opens the port); throws ReceiverError saying why it cannot.
+    void open();
+    bool isOpen() const { return m_open; }
+
+    // Sets the frequency (hertz) and, when the log's modulation has a Hamlib mode, the mode with the
+    // bandwidth the exchange writes for it. Returns Hamlib's name of the mode set, empty when the mode
+    // was left as it was.
+    QString tune(double frequency, const QString& logMode);
+
+    Reading read();
+
+    // Where the receiver is, for messages: "127.0.0.1:7356", "/dev/ttyUSB0".
+    QString where() const;
+
+private:
+    [[noreturn]] void fail(int rc, const QString& doing);
+
+    Settings m_settings;
+    bool m_network = false;
+    bool m_open = false;
+    std::unique_ptr<s_rig, void (*)(s_rig*)> m_rig;
+};
+
+} // namespace receiver
