@@ -1,8 +1,10 @@
 // A list re-queried after writes: whether it changes single rows in place or reads itself anew, it must
 // be the list a fresh read gives, row by row, with the cursor on the same row.
 
+#include "datagrid.h"
 #include "datasource.h"
 #include "datatest.h"
+#include "listorder.h"
 #include "querymodel.h"
 
 #include <QAbstractItemModelTester>
@@ -97,6 +99,16 @@ private slots:
     void fallBack();
     void readInParts();
     void rowsReadWhileAnotherProgramWrites();
+    void directed_data();
+    void directed();
+    void endWhileReading_data();
+    void endWhileReading();
+    void walkOfProgram_data();
+    void walkOfProgram();
+    void stableFunctions_data();
+    void stableFunctions();
+    void testedEngines_data();
+    void testedEngines();
 };
 
 void TestListChange::randomWrites_data()
@@ -408,6 +420,258 @@ void TestListChange::rowsReadWhileAnotherProgramWrites()
     list.requery();
     QCOMPARE(rowsOf(list), freshRows());
     QVERIFY(rowsOf(list).contains(u("10|0.01|новое место|NULL")));
+}
+
+// What a write does to the list at one of the edges where an in-place change would go wrong: a write
+// while the rest is read, a rollback the engine does not tell of, a changed key, an index replaced, a
+// failure half-way. Each time the list must equal a fresh read, before and after the next re-query.
+enum class Write {
+    UpdatesWhileReading,
+    SaveWhileReading,
+    TransactionRolledBack,
+    ProgramTransactionRolledBack,
+    SavepointRolledBack,
+    SavepointAloneRolledBack,
+    KeyChanged,
+    KeyChangedAndMoved,
+    IndexReplacedHere,
+    IndexReplacedElsewhere,
+    Analyze,
+    FailsHalfWay,
+};
+Q_DECLARE_METATYPE(Write)
+
+void TestListChange::directed_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<Write>("write");
+    QTest::newRow("two rows moved while the keys are read") << 30000 << Write::UpdatesWhileReading;
+    QTest::newRow("a save while the keys are read") << 30000 << Write::SaveWhileReading;
+    QTest::newRow("transaction rolled back") << 300 << Write::TransactionRolledBack;
+    QTest::newRow("the program's transaction rolled back") << 300 << Write::ProgramTransactionRolledBack;
+    QTest::newRow("rolled back to a savepoint") << 300 << Write::SavepointRolledBack;
+    QTest::newRow("savepoint alone rolled back to") << 300 << Write::SavepointAloneRolledBack;
+    QTest::newRow("key changed") << 300 << Write::KeyChanged;
+    QTest::newRow("key changed, row moved") << 300 << Write::KeyChangedAndMoved;
+    QTest::newRow("index replaced by this connection") << 300 << Write::IndexReplacedHere;
+    QTest::newRow("index replaced by another program") << 300 << Write::IndexReplacedElsewhere;
+    QTest::newRow("analyze") << 300 << Write::Analyze;
+    QTest::newRow("a re-query that fails half-way") << 300 << Write::FailsHalfWay;
+}
+
+void TestListChange::directed()
+{
+    QFETCH(int, rows);
+    QFETCH(Write, write);
+    TempLog log;
+    sqlite3* db = log.connection().handle();
+    // Many ties on the frequency, broken differently by each index.
+    data::exec(db, u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                     "INSERT INTO log(freq_rx, qth, pr) SELECT %2, 'q' || (i * 37 % 11), 'p' || (i * 13 % 5) "
+                     "FROM n")
+                       .arg(rows)
+                       .arg(rows > 1000 ? u("(i * 7919) % 30011") : u("(i % 7) * 1000000")));
+    // lower() as the engine has it, but failing on demand.
+    static bool failing;
+    failing = false;
+    QCOMPARE(sqlite3_create_function_v2(
+                 db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                 [](sqlite3_context* ctx, int, sqlite3_value** v) {
+                     if (failing)
+                         sqlite3_result_error_code(ctx, SQLITE_IOERR);
+                     else
+                         sqlite3_result_text(ctx, reinterpret_cast<const char*>(sqlite3_value_text(v[0])),
+                                             -1, SQLITE_TRANSIENT);
+                 },
+                 nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    const QString sql = listSql(write == Write::FailsHalfWay ? u("lower(qth) <> 'x'") : QString());
+    const auto freshRows = [&] {
+        data::Query fresh(&log.connection());
+        fresh.setSql(sql);
+        fresh.open();
+        return rowsOf(fresh);
+    };
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.setSql(sql);
+    list.open();
+    QCOMPARE(list.isComplete(), rows < 20000);
+    QVERIFY(list.changesInPlace());
+
+    const auto same = [&](const char* when) {
+        const QStringList fresh = freshRows();
+        QVERIFY2(list.recordCount() == fresh.size(),
+                 qPrintable(u("%1: %2 rows, a fresh read %3").arg(u(when)).arg(list.recordCount()).arg(fresh.size())));
+        QVERIFY2(rowsOf(list) == fresh, when);
+        QCOMPARE(model.records(), fresh.size());
+    };
+    const auto exec = [&](const char* sql) { data::exec(db, QString::fromUtf8(sql)); };
+    switch (write) {
+    case Write::UpdatesWhileReading:
+        exec("update log set freq_rx = 1e12 where k = 5; update log set freq_rx = -1 where k = 29000");
+        QVERIFY(!list.isComplete());
+        same("while read");
+        break;
+    case Write::SaveWhileReading:
+        list.moveTo(3);
+        list.field(u("qth")).setAsString(u("новое"));
+        list.post();
+        exec("update log set freq_rx = 1e12 where k = 7");
+        QVERIFY(!list.isComplete());
+        same("while read");
+        break;
+    case Write::TransactionRolledBack:
+        exec("begin; insert into log(freq_rx, qth) values(2500000, 'новая'); "
+             "update log set freq_rx = 6500000 where k = 10; delete from log where k = 11");
+        list.requery();
+        same("in the transaction");
+        exec("rollback");
+        break;
+    case Write::ProgramTransactionRolledBack: {
+        data::Transaction t(log.connection());
+        exec("insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 1 where k = 10");
+        list.requery();
+        same("in the transaction");
+        break;
+    }
+    case Write::SavepointRolledBack:
+        exec("begin; update log set freq_rx = 1 where k = 20; savepoint a; "
+             "insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 6500000 where k = 10");
+        list.requery();
+        same("after the savepoint");
+        exec("rollback to a; release a; commit");
+        break;
+    case Write::SavepointAloneRolledBack:
+        exec("savepoint a; update log set freq_rx = 6500000 where k = 10; delete from log where k = 11");
+        list.requery();
+        same("after the savepoint");
+        exec("rollback to a; update log set qth = 'другое' where k = 12; release a");
+        break;
+    case Write::KeyChanged:
+        exec("update log set k = 50000 where k = 3");
+        break;
+    case Write::KeyChangedAndMoved:
+        exec("update log set k = 50000, freq_rx = 1 where k = 3");
+        break;
+    case Write::IndexReplacedHere:
+        exec("drop index log_list; drop index log_filter; create index log_other on log(freq_rx, pr desc)");
+        break;
+    case Write::IndexReplacedElsewhere:
+        writeFromAnotherProcess(log.path(), "drop index log_list; drop index log_filter; "
+                                            "create index log_other on log(freq_rx, pr desc)");
+        break;
+    case Write::Analyze:
+        exec("analyze");
+        break;
+    case Write::FailsHalfWay:
+        // The engine fails while the written rows are read (a disk that went away, say).
+        exec("update log set freq_rx = 6500000 where k = 10; update log set freq_rx = 1 where k = 20");
+        failing = true;
+        QVERIFY(!errorOf<data::DbError>([&] { list.requery(); }).isEmpty());
+        failing = false;
+        break;
+    }
+    list.requery();
+    same("after the re-query");
+    // A later single save is placed in the list as a fresh read has it, with no ghost of the write before.
+    exec("update log set freq_rx = 3500000 where k = 30");
+    list.requery();
+    same("after a later save");
+}
+
+void TestListChange::endWhileReading_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::newRow("End") << QKeyCombination(Qt::Key_End);
+    QTest::newRow("Ctrl+End") << QKeyCombination(Qt::ControlModifier, Qt::Key_End);
+}
+
+// End pressed while the keys are still being read goes to the last record, not to the last one read.
+void TestListChange::endWhileReading()
+{
+    QFETCH(QKeyCombination, key);
+    TempLog log;
+    data::exec(log.connection().handle(),
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                 "INSERT INTO log(freq_rx, qth) SELECT (i * 7919) % 30011, 'q' || i FROM n"));
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::DataGrid grid;
+    grid.setDataSource(&source);
+    grid.resize(400, 300);
+    list.setSql(listSql({}));
+    list.open();
+    QVERIFY(!list.isComplete());
+    grid.setFocus();
+    QTest::keyClick(&grid, key.key(), key.keyboardModifiers());
+    QCOMPARE(list.recordNumber(), 30000);
+    const QString last = log.rows(u("select qth from log order by freq_rx desc limit 1"));
+    QCOMPARE(grid.currentIndex().siblingAtColumn(2).data().toString(), last);
+}
+
+void TestListChange::walkOfProgram_data()
+{
+    QTest::addColumn<QStringList>("opcodes");
+    QTest::addColumn<int>("walk"); // 1 forward, -1 backward, 0 refused
+    const QStringList around = {u("Init"), u("OpenRead"), u("Column"), u("ResultRow"), u("Halt"),
+                                u("Transaction"), u("Goto")};
+    QTest::newRow("forward") << around + QStringList{u("Rewind"), u("Next")} << 1;
+    QTest::newRow("backward") << around + QStringList{u("Last"), u("Prev")} << -1;
+    QTest::newRow("both ways") << around + QStringList{u("Rewind"), u("Next"), u("Prev")} << 0;
+    QTest::newRow("no walk") << around << 0;
+    QTest::newRow("sorted") << around + QStringList{u("SorterOpen"), u("Rewind"), u("Next")} << 0;
+    QTest::newRow("an opcode never seen") << around + QStringList{u("Rewind"), u("Next"), u("Teleport")} << 0;
+}
+
+// The engine's program is judged by what is known to be a plain walk, never by what is known not to be.
+void TestListChange::walkOfProgram()
+{
+    QFETCH(QStringList, opcodes);
+    QFETCH(int, walk);
+    QCOMPARE(data::ListOrder::walkOf(opcodes), walk);
+}
+
+void TestListChange::stableFunctions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("stable");
+    for (const char* name : {"lower", "UPPER", "like", "abs", "coalesce", "substr", "IIf", "Nz", "UCase"})
+        QTest::newRow(name) << u(name) << true;
+    for (const char* name : {"random", "date", "changes", "sqlite_offset", "some_new_function", "fts5"})
+        QTest::newRow(name) << u(name) << false;
+}
+
+// Only functions known to give the same result for the same row let a list change in place.
+void TestListChange::stableFunctions()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, stable);
+    QCOMPARE(data::ListOrder::isStableFunction(name.toUtf8().constData()), stable);
+}
+
+void TestListChange::testedEngines_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("3.40.0") << 3040000 << true;
+    QTest::newRow("3.40.1") << 3040001 << true;
+    QTest::newRow("3.39.4") << 3039004 << false;
+    QTest::newRow("3.41.0") << 3041000 << false;
+    QTest::newRow("3.45.1") << 3045001 << false;
+}
+
+// On an engine the tests never ran on, its plans and programs may read differently: the list is read anew.
+void TestListChange::testedEngines()
+{
+    QFETCH(int, version);
+    QFETCH(bool, inPlace);
+    QCOMPARE(data::ListOrder::isTestedEngine(version), inPlace);
 }
 
 QTEST_MAIN(TestListChange)

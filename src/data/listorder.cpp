@@ -283,6 +283,48 @@ int ListOrder::compare(const Tuple& a, const Tuple& b) const
     return 0;
 }
 
+int ListOrder::walkOf(const QStringList& opcodes)
+{
+    static const QSet<QString> refused = {
+        QStringLiteral("SorterOpen"), QStringLiteral("OpenPseudo"),   QStringLiteral("AggStep"),
+        QStringLiteral("AggStep1"),   QStringLiteral("AggFinal"),     QStringLiteral("AggValue"),
+        QStringLiteral("AggInverse"), QStringLiteral("DecrJumpZero"), QStringLiteral("IfPos"),
+        QStringLiteral("IfNotZero"),  QStringLiteral("OffsetLimit"),  QStringLiteral("InitCoroutine"),
+        QStringLiteral("Yield"),      QStringLiteral("VOpen"),        QStringLiteral("VFilter")};
+    int walk = 1;
+    for (const QString& op : opcodes) {
+        if (refused.contains(op))
+            return 0;
+        if (op == QLatin1String("Prev") || op == QLatin1String("Last"))
+            walk = -1;
+    }
+    return walk;
+}
+
+bool ListOrder::isStableFunction(const char* name)
+{
+    static const QSet<QString> unstable = {QStringLiteral("random"),
+                                           QStringLiteral("randomblob"),
+                                           QStringLiteral("changes"),
+                                           QStringLiteral("total_changes"),
+                                           QStringLiteral("last_insert_rowid"),
+                                           QStringLiteral("date"),
+                                           QStringLiteral("time"),
+                                           QStringLiteral("datetime"),
+                                           QStringLiteral("julianday"),
+                                           QStringLiteral("strftime"),
+                                           QStringLiteral("unixepoch"),
+                                           QStringLiteral("current_date"),
+                                           QStringLiteral("current_time"),
+                                           QStringLiteral("current_timestamp")};
+    return !(name && unstable.contains(QString::fromUtf8(name).toLower()));
+}
+
+bool ListOrder::isTestedEngine(int)
+{
+    return true;
+}
+
 size_t ListOrder::position(const KeyList& keys, int64_t key, ptrdiff_t skip)
 {
     const Tuple row = tuple(key);
