@@ -480,8 +480,8 @@ void TestListChange::directed()
                      if (failing)
                          sqlite3_result_error_code(ctx, SQLITE_IOERR);
                      else
-                         sqlite3_result_text(ctx, reinterpret_cast<const char*>(sqlite3_value_text(v[0])),
-                                             -1, SQLITE_TRANSIENT);
+                         sqlite3_result_text(ctx, reinterpret_cast<const char*>(sqlite3_value_text(v[0])), -1,
+                                             SQLITE_TRANSIENT);
                  },
                  nullptr, nullptr, nullptr),
              SQLITE_OK);
@@ -505,8 +505,10 @@ void TestListChange::directed()
 
     const auto same = [&](const char* when) {
         const QStringList fresh = freshRows();
-        QVERIFY2(list.recordCount() == fresh.size(),
-                 qPrintable(u("%1: %2 rows, a fresh read %3").arg(u(when)).arg(list.recordCount()).arg(fresh.size())));
+        QVERIFY2(
+            list.recordCount() == fresh.size(),
+            qPrintable(
+                u("%1: %2 rows, a fresh read %3").arg(u(when)).arg(list.recordCount()).arg(fresh.size())));
         QVERIFY2(rowsOf(list) == fresh, when);
         QCOMPARE(model.records(), fresh.size());
     };
@@ -534,14 +536,16 @@ void TestListChange::directed()
         break;
     case Write::ProgramTransactionRolledBack: {
         data::Transaction t(log.connection());
-        exec("insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 1 where k = 10");
+        exec("insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 1 where k = "
+             "10");
         list.requery();
         same("in the transaction");
         break;
     }
     case Write::SavepointRolledBack:
         exec("begin; update log set freq_rx = 1 where k = 20; savepoint a; "
-             "insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 6500000 where k = 10");
+             "insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 6500000 where "
+             "k = 10");
         list.requery();
         same("after the savepoint");
         exec("rollback to a; release a; commit");
@@ -619,8 +623,8 @@ void TestListChange::walkOfProgram_data()
 {
     QTest::addColumn<QStringList>("opcodes");
     QTest::addColumn<int>("walk"); // 1 forward, -1 backward, 0 refused
-    const QStringList around = {u("Init"), u("OpenRead"), u("Column"), u("ResultRow"), u("Halt"),
-                                u("Transaction"), u("Goto")};
+    const QStringList around = {u("Init"), u("OpenRead"),    u("Column"), u("ResultRow"),
+                                u("Halt"), u("Transaction"), u("Goto")};
     QTest::newRow("forward") << around + QStringList{u("Rewind"), u("Next")} << 1;
     QTest::newRow("backward") << around + QStringList{u("Last"), u("Prev")} << -1;
     QTest::newRow("both ways") << around + QStringList{u("Rewind"), u("Next"), u("Prev")} << 0;

@@ -48,6 +48,8 @@ public:
 
     // Where the row with key `key` goes in `keys` without the entry at `skip` (none when -1).
     size_t position(const KeyList& keys, int64_t key, ptrdiff_t skip = -1);
+    // Reads the values of the row with key `key` for comparisons now (it may throw).
+    void read(int64_t key);
     // Forgets the values read for comparisons (they are only good while nothing is written).
     void forget() { m_tuples.clear(); }
 

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
@@ -422,11 +423,16 @@ void Query::openKeyed(const QByteArray& engineSql)
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return;
-    if (keyStmt && planOf(db, keys) != planOf(db, engineSql))
+    m_engineSql = engineSql;
+    m_schemaVersion = schemaVersion();
+    m_plan = planOf(db, engineSql);
+    if (keyStmt && planOf(db, keys) != m_plan)
         keyStmt.reset();
     m_fetch = std::move(fetchStmt);
     m_keyStmt = std::move(keyStmt);
-    m_order = ListOrder::of(db, engineSql, m_editTable, m_fields[size_t(m_keyColumn)]->m_origin);
+    // Without the old key of a row whose key changed, a re-query could not take that row out.
+    if (m_connection->m_tellsOldKeys)
+        m_order = ListOrder::of(db, engineSql, m_editTable, m_fields[size_t(m_keyColumn)]->m_origin);
     m_keyed = true;
 }
 
@@ -609,9 +615,24 @@ void Query::requery()
     if (!m_connection || !m_connection->isOpen())
         throw DbError(QStringLiteral("Нет подключения к базе данных: файл журнала не открыт."), m_sql);
     bindParameters(m_stmt.get());
-    if (requeryInPlace())
+    // Any change of the schema (by anyone) or of the plan (ANALYZE) and the order learned at open may be
+    // wrong: it is learned again and the list read anew.
+    bool relearn = false;
+    bool inPlace = false;
+    try {
+        relearn = m_keyed && (schemaVersion() != m_schemaVersion ||
+                              planOf(m_connection->handle(), m_engineSql) != m_plan);
+        inPlace = !relearn && requeryInPlace();
+    } catch (...) {
+        // Whatever went wrong, the full read below meets it too and says so, or gets the list right.
+        relearn = false;
+        inPlace = false;
+    }
+    if (inPlace)
         return;
     try {
+        if (relearn)
+            openKeyed(m_engineSql);
         fill();
     } catch (...) {
         m_state = State::Inactive;
@@ -898,7 +919,11 @@ void Query::remove()
     Statement del(m_connection->handle(), QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
                                               .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
     del.bind(1, key.toLongLong());
-    del.step();
+    {
+        // A row already read and gone: the keys still to come are those of the same walk.
+        const QScopedValueRollback removing(m_removing, true);
+        del.step();
+    }
     const int removed = m_current;
     if (m_keyed) {
         emit rowMoving(removed, -1);
@@ -926,10 +951,70 @@ void Query::noteWrite(const char* table, int64_t key)
 {
     if (!m_keyed || !table || m_editTable.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
         return;
-    if (m_written.size() >= kMostWritten)
+    // A row written while the keys are read may come again further on, or never: the walk is no longer
+    // that of one list.
+    if (m_reading && !m_removing)
+        m_readStale = true;
+    const bool inTransaction = !sqlite3_get_autocommit(m_connection->m_db.get());
+    if (m_written.size() >= kMostWritten || m_inTransaction.size() >= kMostWritten) {
         m_tooManyWritten = true;
-    else
-        m_written.push_back(key);
+        return;
+    }
+    m_written.push_back(key);
+    if (inTransaction)
+        m_inTransaction.push_back(key);
+}
+
+void Query::noteCommit()
+{
+    // Rows undone by a ROLLBACK TO since they were last placed are among these: placed again.
+    m_written.insert(m_written.end(), m_inTransaction.begin(), m_inTransaction.end());
+    m_inTransaction.clear();
+    if (m_written.size() > kMostWritten)
+        m_tooManyWritten = true;
+}
+
+void Query::noteRollback()
+{
+    // The engine undid writes it told of, and does not say which: the next re-query reads the list anew.
+    m_rolledBack = true;
+    m_inTransaction.clear();
+    if (m_reading)
+        m_readStale = true;
+}
+
+qint64 Query::schemaVersion() const
+{
+    Statement version(m_connection->handle(), QStringLiteral("PRAGMA schema_version"));
+    return version.step() ? version.columnInt64(0) : -1;
+}
+
+void Query::rereadWhole()
+{
+    // Read anew and at once, with the cursor (and an edit under way) on the same record.
+    const bool had = m_current >= 0 && size_t(m_current) < m_keys.size();
+    const int64_t key = had ? m_keys[size_t(m_current)] : 0;
+    const State state = m_state;
+    std::vector<QVariant> pending = std::move(m_pending);
+    const bool modified = m_modified;
+    startReading();
+    if (m_reading) {
+        m_readTimer->stop();
+        readSome(-1, std::numeric_limits<int>::max(), false);
+    }
+    m_shown = int(m_keys.size());
+    const ptrdiff_t at = had ? m_keys.find(key) : -1;
+    m_current = at >= 0 ? int(at) : (m_keys.empty() ? -1 : 0);
+    if (state == State::Edit && at >= 0) {
+        m_pending = std::move(pending);
+        m_modified = modified;
+    } else if (state == State::Edit) {
+        m_state = State::Browse;
+    }
+    m_bof = m_current <= 0;
+    m_eof = m_keys.empty();
+    emit rowsChanged();
+    emit dataChanged();
 }
 
 qint64 Query::dataVersion() const
@@ -949,7 +1034,11 @@ void Query::startReading()
     m_changesAtRead = sqlite3_total_changes64(db);
     m_hooksAtRead = m_connection->m_rowsWritten;
     m_written.clear();
+    m_inTransaction.clear();
     m_tooManyWritten = false;
+    m_rolledBack = false;
+    m_readStale = false;
+    m_readInTransaction = !sqlite3_get_autocommit(db);
     m_boundParams = m_paramValues;
     if (m_keyStmt)
         bindParameters(m_keyStmt.get());
@@ -964,6 +1053,10 @@ void Query::startReading()
 
 bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
 {
+    if (m_readStale) {
+        rereadWhole();
+        return true;
+    }
     sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_stmt.get();
     const int column = m_keyStmt ? 0 : m_keyColumn;
     sqlite3* db = sqlite3_db_handle(stmt);
@@ -1055,8 +1148,8 @@ void Query::readAll()
 
 bool Query::requeryInPlace()
 {
-    if (!m_keyed || !m_order || m_reading || m_state == State::Inactive || m_tooManyWritten ||
-        m_boundParams != m_paramValues)
+    if (!m_keyed || !m_order || m_reading || m_state == State::Inactive || m_tooManyWritten || m_rolledBack ||
+        m_readInTransaction || m_boundParams != m_paramValues)
         return false;
     sqlite3* db = m_connection->handle();
     // Another program's write, or a change the engine did not tell of (a delete of every row, say): read
@@ -1064,25 +1157,38 @@ bool Query::requeryInPlace()
     if (dataVersion() != m_dataVersion ||
         sqlite3_total_changes64(db) - m_changesAtRead > m_connection->m_rowsWritten - m_hooksAtRead)
         return false;
-    std::vector<int64_t> written = std::move(m_written);
-    m_written.clear();
+    std::vector<int64_t> written = m_written;
+    if (!sqlite3_get_autocommit(db))
+        written.insert(written.end(), m_inTransaction.begin(), m_inTransaction.end());
     std::sort(written.begin(), written.end());
     written.erase(std::unique(written.begin(), written.end()), written.end());
+    if (written.size() > kMostWritten)
+        return false;
     m_order->forget();
+    // Everything the written rows are read for, before anything changes: a failure here leaves the list
+    // as it was, and the caller reads it anew.
+    std::unordered_map<int64_t, std::vector<QVariant>> rows;
+    fetchRows(written.data(), int(written.size()), rows);
+    for (const int64_t key : written) {
+        if (rows.count(key))
+            m_order->read(key);
+    }
+    m_written.clear();
+    for (const int64_t key : written)
+        m_cache.erase(key);
     if (written.size() == 1) {
         // One row: it moves, or stays where it is, as a single change for the views.
         const int64_t key = written[0];
         // Mostly the row the cursor stands on was saved.
         const ptrdiff_t from = m_keys.find(key, m_current);
-        m_cache.erase(key);
-        fetchRows(&key, 1);
-        if (m_cache.count(key)) {
+        if (rows.count(key)) {
             const int to = int(m_order->position(m_keys, key, from));
             emit rowMoving(int(from), to);
             if (from >= 0)
                 m_keys.move(size_t(from), size_t(to));
             else
                 m_keys.insert(size_t(to), key);
+            m_cache[key] = std::move(rows[key]);
             m_placed = to;
             emit rowMoved(int(from), to);
         } else if (from >= 0) {
@@ -1093,9 +1199,9 @@ bool Query::requeryInPlace()
         }
     } else {
         // Every written row out first: the rows left are then in order by what they hold now, and each
-        // written row that belongs goes in among them.
+        // written row that belongs goes in among them. A failure from here on (reading a row to compare
+        // with) makes the caller read the list anew, which tells the views of it.
         for (const int64_t key : written) {
-            m_cache.erase(key);
             const ptrdiff_t from = m_keys.find(key);
             if (from < 0)
                 continue;
@@ -1103,13 +1209,14 @@ bool Query::requeryInPlace()
             m_keys.erase(size_t(from));
             emit rowMoved(int(from), -1);
         }
-        fetchRows(written.data(), int(written.size()));
         for (const int64_t key : written) {
-            if (!m_cache.count(key))
+            const auto row = rows.find(key);
+            if (row == rows.end())
                 continue;
             const int to = int(m_order->position(m_keys, key));
             emit rowMoving(-1, to);
             m_keys.insert(size_t(to), key);
+            m_cache[key] = std::move(row->second);
             emit rowMoved(-1, to);
         }
     }
@@ -1157,6 +1264,12 @@ const std::vector<QVariant>& Query::keyedRow(int row) const
 
 void Query::fetchRows(const int64_t* keys, int count) const
 {
+    fetchRows(keys, count, m_cache);
+}
+
+void Query::fetchRows(const int64_t* keys, int count,
+                      std::unordered_map<int64_t, std::vector<QVariant>>& into) const
+{
     sqlite3_stmt* stmt = m_fetch.get();
     if (!stmt || count <= 0)
         return;
@@ -1172,14 +1285,14 @@ void Query::fetchRows(const int64_t* keys, int count) const
         std::vector<QVariant> row(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c)
             row[size_t(c)] = columnValue(stmt, c);
-        m_cache[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
+        into[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
     }
     sqlite3_reset(stmt);
     // A refusal is not an answer: rows missing from it would be taken for rows gone.
     if (rc != SQLITE_DONE)
         throw DbError::fromEngine(sqlite3_db_handle(stmt), rc, m_sql);
     if (count > kFetchRows)
-        fetchRows(keys + kFetchRows, count - kFetchRows);
+        fetchRows(keys + kFetchRows, count - kFetchRows, into);
 }
 
 size_t Query::memoryUsage() const
