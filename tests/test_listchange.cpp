@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,8 @@ private slots:
     void initTestCase() { useRussianLocale(); }
     void randomWrites_data();
     void randomWrites();
+    void writesWhileReading_data();
+    void writesWhileReading();
     void fallBack_data();
     void fallBack();
     void readInParts();
@@ -113,16 +116,36 @@ private slots:
     void tiesInFrequency();
 };
 
-void TestListChange::randomWrites_data()
+// The seeds of the random runs: RADIOLOG_LIST_SEED runs that one alone (a failure says its seed);
+// RADIOLOG_LIST_STEPS sets how many steps each takes.
+void seedRows(std::initializer_list<quint32> seeds)
 {
     QTest::addColumn<quint32>("seed");
-    for (quint32 seed : {1u, 2u, 3u, 4u})
+    const QByteArray chosen = qgetenv("RADIOLOG_LIST_SEED");
+    if (!chosen.isEmpty()) {
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(QString::fromLatin1(chosen))))
+            << chosen.toUInt();
+        return;
+    }
+    for (quint32 seed : seeds)
         QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+int steps(int byDefault)
+{
+    const int n = qEnvironmentVariableIntValue("RADIOLOG_LIST_STEPS");
+    return n > 0 ? n : byDefault;
+}
+
+void TestListChange::randomWrites_data()
+{
+    seedRows({1u, 2u, 3u, 4u});
 }
 
 // Random inserts, updates and deletes of rows inside and outside the filter, at both ends of the list,
 // through the list itself, through another statement and through another connection, with filter
-// switches between them.
+// switches between them; transactions and savepoints rolled back, keys changed, indexes made and dropped
+// here and by another connection, ANALYZE, and writes that fail half-way.
 void TestListChange::randomWrites()
 {
     QFETCH(quint32, seed);
@@ -181,10 +204,99 @@ void TestListChange::randomWrites()
         }
     };
 
+    // Writes that may fail (a date the table refuses) half-way through their rows.
+    const auto failing = [&](sqlite3* db) {
+        const qint64 key = someKey();
+        try {
+            data::exec(db,
+                       u("update log set freq_rx = %1, data = case when k = %2 then 'no date' else data end "
+                         "where k between %3 and %4")
+                           .arg(someFrequency(g))
+                           .arg(key)
+                           .arg(key - g.bounded(4))
+                           .arg(key + g.bounded(4)));
+        } catch (const data::DbError&) {
+        }
+    };
+    const auto someWrites = [&] {
+        for (int n = 1 + g.bounded(3); n > 0; --n) {
+            switch (g.bounded(4)) {
+            case 0:
+                insert(nullptr);
+                break;
+            case 1:
+                log.execute(u("update log set freq_rx=%1 where k=%2").arg(someFrequency(g)).arg(someKey()));
+                break;
+            case 2:
+                log.execute(u("delete from log where k=%1").arg(someKey()));
+                break;
+            default:
+                failing(log.connection().handle());
+            }
+        }
+    };
+    const auto sometimesRequery = [&] {
+        if (g.bounded(2))
+            list.requery();
+    };
+    static const char* const indexes[] = {
+        "create index if not exists log_extra on log(freq_rx, pr desc, qth)",
+        "drop index if exists log_extra", "drop index if exists log_list",
+        "create index if not exists log_list on log (freq_rx, qth, pr)"};
+
+    sqlite3* own = log.connection().handle();
     int inPlace = 0;
-    for (int step = 0; step < 150; ++step) {
-        const int what = g.bounded(10);
+    int plainWrites = 0; // re-queries after this connection's own writes, nothing rolled back or re-made
+    for (int step = 0, last = steps(300); step < last; ++step) {
+        const int what = g.bounded(17);
         bool ownWrite = true;
+        switch (what) {
+        case 10: // a transaction rolled back, a re-query inside it or not
+            data::exec(own, u("begin"));
+            someWrites();
+            sometimesRequery();
+            data::exec(own, u("rollback"));
+            break;
+        case 11: // a savepoint rolled back to, inside a transaction or alone
+            if (g.bounded(2))
+                data::exec(own, u("begin"));
+            data::exec(own, u("savepoint s"));
+            someWrites();
+            sometimesRequery();
+            data::exec(own, u("rollback to s"));
+            if (g.bounded(2))
+                someWrites();
+            sometimesRequery();
+            data::exec(own, u("release s"));
+            if (!sqlite3_get_autocommit(own))
+                data::exec(own, g.bounded(2) ? u("commit") : u("rollback"));
+            break;
+        case 12: // a key changed, the row moved or not
+            log.execute(u("update log set k = (select max(k) from log) + %1%2 where k = %3")
+                            .arg(1 + g.bounded(3))
+                            .arg(g.bounded(2) ? u(", freq_rx = ") + someFrequency(g) : QString())
+                            .arg(someKey()));
+            break;
+        case 13: // an index made or dropped here
+            data::exec(own, u(indexes[g.bounded(4)]));
+            if (g.bounded(2))
+                someWrites();
+            break;
+        case 14: // ... or by another program
+            data::exec(other, u(indexes[g.bounded(4)]));
+            break;
+        case 15: // statistics made: with them the engine reads a list this short by a walk rather than by
+                 // key, and every re-query after reads it anew (so only in the last steps)
+            if (step > last - last / 8)
+                data::exec(own, u("analyze"));
+            someWrites();
+            break;
+        case 16:
+            failing(g.bounded(2) ? own : other);
+            break;
+        default:
+            break;
+        }
         switch (what) {
         case 0:
         case 1:
@@ -227,16 +339,22 @@ void TestListChange::randomWrites()
         case 7:
             switchFilter();
             break;
-        default: { // several writes before one re-query
+        case 8:
+        case 9: { // several writes before one re-query
             insert(nullptr);
             log.execute(u("update log set freq_rx=%1 where k=%2").arg(someFrequency(g)).arg(someKey()));
             log.execute(u("delete from log where k=%1").arg(someKey()));
+            break;
         }
+        default:
+            break;
         }
         if (what != 7) {
             resets.clear();
             list.requery();
-            if (ownWrite && resets.isEmpty())
+            const bool plain = ownWrite && (what <= 5 || what == 8 || what == 9);
+            plainWrites += plain;
+            if (plain && resets.isEmpty())
                 ++inPlace;
             if (!ownWrite)
                 QCOMPARE(resets.size(), 1); // another connection wrote: read anew
@@ -261,7 +379,100 @@ void TestListChange::randomWrites()
         }
     }
     // The point of it all: most re-queries after this connection's own writes changed rows in place.
-    QVERIFY2(inPlace > 50, qPrintable(QString::number(inPlace)));
+    QVERIFY2(inPlace * 3 > plainWrites, qPrintable(u("%1 of %2").arg(inPlace).arg(plainWrites)));
+}
+
+void TestListChange::writesWhileReading_data()
+{
+    seedRows({1u, 2u});
+}
+
+// A list still being read when rows are written, through it and beside it, and the cursor moved: counts,
+// moves, locates and the rows are what they are once the list is read, and what a fresh read gives.
+void TestListChange::writesWhileReading()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator g(seed);
+    TempLog log;
+    sqlite3* db = log.connection().handle();
+    data::exec(db, u("PRAGMA synchronous=OFF"));
+    data::exec(db,
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                 "INSERT INTO log(freq_rx, qth, pr) SELECT (i * 7919) % 3001, 'q' || (i % 7), 'p' FROM n"));
+    const QString sql = listSql({});
+    const auto keysOf = [](data::Query& q) {
+        std::vector<qint64> keys;
+        for (int r = 0; r < q.recordCount(); ++r)
+            keys.push_back(q.value(r, 0).toLongLong());
+        return keys;
+    };
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    list.setSql(sql);
+    const auto someKey = [&] {
+        return log.rows(u("select k from log order by random() limit 1")).toLongLong();
+    };
+    for (int step = 0, last = std::max(4, steps(300) / 20); step < last; ++step) {
+        list.open();
+        QVERIFY(!list.isComplete());
+        const QString where = QStringLiteral("seed %1 step %2").arg(seed).arg(step);
+        for (int n = 1 + g.bounded(4); n > 0; --n) {
+            switch (g.bounded(8)) {
+            case 0:
+                log.execute(
+                    u("update log set freq_rx = %1 where k = %2").arg(g.bounded(3100) - 50).arg(someKey()));
+                break;
+            case 1:
+                log.execute(u("insert into log(freq_rx, qth) values(%1, 'новая')").arg(g.bounded(3100)));
+                break;
+            case 2:
+                log.execute(u("delete from log where k = %1").arg(someKey()));
+                break;
+            case 3: // a save through the list, of a row read already
+                list.moveTo(1 + g.bounded(std::max(1, list.rowsRead())));
+                list.field(u("qth")).setAsString(g.bounded(2) ? u("a") : u("Z"));
+                list.post();
+                break;
+            case 4:
+                list.remove();
+                break;
+            case 5:
+                list.last();
+                QVERIFY2(list.recordNumber() == list.recordCount(), qPrintable(where));
+                break;
+            case 6: {
+                const qint64 key = list.value(g.bounded(list.rowsRead()), 0).toLongLong();
+                QVERIFY2(list.locate(u("k"), key), qPrintable(where));
+                QVERIFY2(list.value(list.recordNumber() - 1, 0).toLongLong() == key, qPrintable(where));
+                break;
+            }
+            default: {
+                const int to = 1 + g.bounded(30000);
+                list.moveTo(to);
+                QVERIFY2(list.recordNumber() == std::min(to, list.recordCount()), qPrintable(where));
+            }
+            }
+        }
+        // Once read, whatever was written while it was: every key once.
+        const std::vector<qint64> listed = keysOf(list);
+        QVERIFY2(std::set<qint64>(listed.begin(), listed.end()).size() == listed.size(), qPrintable(where));
+        QCOMPARE(model.records(), list.recordCount());
+        // And a re-query makes it what a fresh read gives.
+        log.execute(u("update log set freq_rx = %1 where k = %2").arg(g.bounded(3100)).arg(someKey()));
+        list.requery();
+        data::Query fresh(&log.connection());
+        fresh.setSql(sql);
+        fresh.open();
+        QVERIFY2(list.recordCount() == fresh.recordCount(), qPrintable(where));
+        QVERIFY2(keysOf(list) == keysOf(fresh), qPrintable(where));
+        QCOMPARE(model.records(), fresh.recordCount());
+        const int r = g.bounded(fresh.recordCount());
+        for (int c = 0; c < fresh.fieldCount(); ++c)
+            QVERIFY2(list.value(r, c) == fresh.value(r, c), qPrintable(where));
+    }
 }
 
 void TestListChange::fallBack_data()

@@ -386,13 +386,17 @@ void Query::openKeyed(const QByteArray& engineSql)
     m_cache.clear();
     if (m_keyColumn < 0)
         return;
+    sqlite3* db = m_connection->handle();
+    // What a re-query checks to know whether this is still what the engine does.
+    m_engineSql = engineSql;
+    m_schemaVersion = schemaVersion();
+    m_plan = planOf(db, engineSql);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
             if (m_fields[i]->m_name.compare(m_fields[j]->m_name, Qt::CaseInsensitive) == 0)
                 return; // a name the outer statements could not tell apart
         }
     }
-    sqlite3* db = m_connection->handle();
     // The statement inside another that picks rows of it by key: the engine pushes the key down into it and
     // reads those rows by key, and whatever the statement computes is computed as in the whole list.
     QByteArray inner = engineSql.trimmed();
@@ -423,9 +427,6 @@ void Query::openKeyed(const QByteArray& engineSql)
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return;
-    m_engineSql = engineSql;
-    m_schemaVersion = schemaVersion();
-    m_plan = planOf(db, engineSql);
     if (keyStmt && planOf(db, keys) != m_plan)
         keyStmt.reset();
     m_fetch = std::move(fetchStmt);
@@ -620,8 +621,8 @@ void Query::requery()
     bool relearn = false;
     bool inPlace = false;
     try {
-        relearn = m_keyed && (schemaVersion() != m_schemaVersion ||
-                              planOf(m_connection->handle(), m_engineSql) != m_plan);
+        relearn = m_keyColumn >= 0 && (schemaVersion() != m_schemaVersion ||
+                                       planOf(m_connection->handle(), m_engineSql) != m_plan);
         inPlace = !relearn && requeryInPlace();
     } catch (...) {
         // Whatever went wrong, the full read below meets it too and says so, or gets the list right.
