@@ -112,8 +112,6 @@ private slots:
     void stableFunctions();
     void testedEngines_data();
     void testedEngines();
-    void tiesInFrequency_data();
-    void tiesInFrequency();
 };
 
 // The seeds of the random runs: RADIOLOG_LIST_SEED runs that one alone (a failure says its seed);
@@ -889,47 +887,6 @@ void TestListChange::testedEngines()
     QFETCH(int, version);
     QFETCH(bool, inPlace);
     QCOMPARE(data::ListOrder::isTestedEngine(version), inPlace);
-}
-
-void TestListChange::tiesInFrequency_data()
-{
-    QTest::addColumn<QString>("condition");
-    QTest::newRow("none") << QString();
-    QTest::newRow("a frequency range") << u("freq_rx between 1000000 and 3000000");
-    QTest::newRow("a place like") << u("qth like 'q%'");
-    QTest::newRow("key and owner") << u("k > 2 and pr is not null");
-    QTest::newRow("a function") << u("lower(qth) <> 'x'");
-}
-
-// Rows of the same frequency come in the same order whichever index the engine walks, or none; with the
-// log's indexes it is one walk of a covering index, with nothing sorted.
-void TestListChange::tiesInFrequency()
-{
-    QFETCH(QString, condition);
-    TempLog log;
-    sqlite3* db = log.connection().handle();
-    // The same frequency, place and owner; the mode and the key disagree on the order.
-    data::exec(db, u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-                     "INSERT INTO log(freq_rx, qth, pr, mode) SELECT 1000000 * (1 + i % 2), 'q', 'p', "
-                     "char(91 - i) FROM n"));
-    const QString sql = data::listQueryText(u("freq_rx"), condition);
-    QCOMPARE(data::planOf(db, sql.toUtf8()),
-             (QStringList{condition.contains(u("between"))
-                              ? u("SEARCH log USING COVERING INDEX log_filter (freq_rx>? AND freq_rx<?)")
-                              : u("SCAN log USING COVERING INDEX log_filter")}));
-    const auto listed = [&] {
-        data::Query list(&log.connection());
-        list.setSql(sql);
-        list.open();
-        return rowsOf(list).join(u("; ")) + u(" mode ") +
-               log.rows(u("select group_concat(mode, '') from (") + sql + u(") as l join log using(k)"));
-    };
-    const QString walked = listed();
-    QVERIFY(walked.contains(u("|q|p")));
-    data::exec(db, u("drop index log_filter"));
-    QCOMPARE(listed(), walked);
-    data::exec(db, u("drop index log_list"));
-    QCOMPARE(listed(), walked);
 }
 
 QTEST_MAIN(TestListChange)

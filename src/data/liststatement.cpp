@@ -27,10 +27,7 @@ QString listQueryText(const QString& expression, const QString& condition)
         if (condition.contains(QStringLiteral("--")))
             sql += QLatin1Char('\n');
     }
-    // Ties in frequency are broken by log_filter's further columns and then the key: the order is the same
-    // whichever index the engine walks (log_list's columns are the first of log_filter's), and log_filter
-    // gives it without a sort.
-    return sql + QStringLiteral(" order by freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx, k ");
+    return sql + QStringLiteral(" order by freq_rx ");
 }
 
 } // namespace data

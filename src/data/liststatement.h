@@ -16,8 +16,7 @@ struct DisplayUnit {
 // An unknown unit (or none) shows hertz.
 DisplayUnit displayUnit(const QString& storedUnit);
 
-// The list query for a frequency expression and a filter condition (empty: none). Rows of the same
-// frequency come in an order of their own, the same for every plan the engine may choose.
+// The list query for a frequency expression and a filter condition (empty: none).
 QString listQueryText(const QString& expression, const QString& condition);
 
 } // namespace data
