@@ -645,6 +645,7 @@ enum class Write {
     SavepointAloneRolledBack,
     KeyChanged,
     KeyChangedAndMoved,
+    RowReplaced,
     IndexReplacedHere,
     IndexReplacedElsewhere,
     Analyze,
@@ -664,6 +665,7 @@ void TestListChange::directed_data()
     QTest::newRow("savepoint alone rolled back to") << 300 << Write::SavepointAloneRolledBack;
     QTest::newRow("key changed") << 300 << Write::KeyChanged;
     QTest::newRow("key changed, row moved") << 300 << Write::KeyChangedAndMoved;
+    QTest::newRow("row replaced on its key") << 300 << Write::RowReplaced;
     QTest::newRow("index replaced by this connection") << 300 << Write::IndexReplacedHere;
     QTest::newRow("index replaced by another program") << 300 << Write::IndexReplacedElsewhere;
     QTest::newRow("analyze") << 300 << Write::Analyze;
@@ -772,6 +774,9 @@ void TestListChange::directed()
         break;
     case Write::KeyChangedAndMoved:
         exec("update log set k = 50000, freq_rx = 1 where k = 3");
+        break;
+    case Write::RowReplaced:
+        exec("insert or replace into log(k, freq_rx, qth) values(5, 1, 'заменена'), (60000, 2, 'новая')");
         break;
     case Write::IndexReplacedHere:
         exec("drop index log_list; drop index log_filter; create index log_other on log(freq_rx, pr desc)");
