@@ -1,13 +1,16 @@
 // A list re-queried after writes: whether it changes single rows in place or reads itself anew, it must
 // be the list a fresh read gives, row by row, with the cursor on the same row.
 
+#include "datagrid.h"
 #include "datasource.h"
 #include "datatest.h"
+#include "listorder.h"
 #include "querymodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,22 +96,54 @@ private slots:
     void initTestCase() { useRussianLocale(); }
     void randomWrites_data();
     void randomWrites();
+    void writesWhileReading_data();
+    void writesWhileReading();
     void fallBack_data();
     void fallBack();
     void readInParts();
     void rowsReadWhileAnotherProgramWrites();
+    void directed_data();
+    void directed();
+    void endWhileReading_data();
+    void endWhileReading();
+    void walkOfProgram_data();
+    void walkOfProgram();
+    void stableFunctions_data();
+    void stableFunctions();
+    void testedEngines_data();
+    void testedEngines();
 };
+
+// The seeds of the random runs: RADIOLOG_LIST_SEED runs that one alone (a failure says its seed);
+// RADIOLOG_LIST_STEPS sets how many steps each takes.
+void seedRows(std::initializer_list<quint32> seeds)
+{
+    QTest::addColumn<quint32>("seed");
+    const QByteArray chosen = qgetenv("RADIOLOG_LIST_SEED");
+    if (!chosen.isEmpty()) {
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(QString::fromLatin1(chosen))))
+            << chosen.toUInt();
+        return;
+    }
+    for (quint32 seed : seeds)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+int steps(int byDefault)
+{
+    const int n = qEnvironmentVariableIntValue("RADIOLOG_LIST_STEPS");
+    return n > 0 ? n : byDefault;
+}
 
 void TestListChange::randomWrites_data()
 {
-    QTest::addColumn<quint32>("seed");
-    for (quint32 seed : {1u, 2u, 3u, 4u})
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    seedRows({1u, 2u, 3u, 4u});
 }
 
 // Random inserts, updates and deletes of rows inside and outside the filter, at both ends of the list,
 // through the list itself, through another statement and through another connection, with filter
-// switches between them.
+// switches between them; transactions and savepoints rolled back, keys changed, indexes made and dropped
+// here and by another connection, ANALYZE, and writes that fail half-way.
 void TestListChange::randomWrites()
 {
     QFETCH(quint32, seed);
@@ -167,10 +202,99 @@ void TestListChange::randomWrites()
         }
     };
 
+    // Writes that may fail (a date the table refuses) half-way through their rows.
+    const auto failing = [&](sqlite3* db) {
+        const qint64 key = someKey();
+        try {
+            data::exec(db,
+                       u("update log set freq_rx = %1, data = case when k = %2 then 'no date' else data end "
+                         "where k between %3 and %4")
+                           .arg(someFrequency(g))
+                           .arg(key)
+                           .arg(key - g.bounded(4))
+                           .arg(key + g.bounded(4)));
+        } catch (const data::DbError&) {
+        }
+    };
+    const auto someWrites = [&] {
+        for (int n = 1 + g.bounded(3); n > 0; --n) {
+            switch (g.bounded(4)) {
+            case 0:
+                insert(nullptr);
+                break;
+            case 1:
+                log.execute(u("update log set freq_rx=%1 where k=%2").arg(someFrequency(g)).arg(someKey()));
+                break;
+            case 2:
+                log.execute(u("delete from log where k=%1").arg(someKey()));
+                break;
+            default:
+                failing(log.connection().handle());
+            }
+        }
+    };
+    const auto sometimesRequery = [&] {
+        if (g.bounded(2))
+            list.requery();
+    };
+    static const char* const indexes[] = {
+        "create index if not exists log_extra on log(freq_rx, pr desc, qth)",
+        "drop index if exists log_extra", "drop index if exists log_list",
+        "create index if not exists log_list on log (freq_rx, qth, pr)"};
+
+    sqlite3* own = log.connection().handle();
     int inPlace = 0;
-    for (int step = 0; step < 150; ++step) {
-        const int what = g.bounded(10);
+    int plainWrites = 0; // re-queries after this connection's own writes, nothing rolled back or re-made
+    for (int step = 0, last = steps(300); step < last; ++step) {
+        const int what = g.bounded(17);
         bool ownWrite = true;
+        switch (what) {
+        case 10: // a transaction rolled back, a re-query inside it or not
+            data::exec(own, u("begin"));
+            someWrites();
+            sometimesRequery();
+            data::exec(own, u("rollback"));
+            break;
+        case 11: // a savepoint rolled back to, inside a transaction or alone
+            if (g.bounded(2))
+                data::exec(own, u("begin"));
+            data::exec(own, u("savepoint s"));
+            someWrites();
+            sometimesRequery();
+            data::exec(own, u("rollback to s"));
+            if (g.bounded(2))
+                someWrites();
+            sometimesRequery();
+            data::exec(own, u("release s"));
+            if (!sqlite3_get_autocommit(own))
+                data::exec(own, g.bounded(2) ? u("commit") : u("rollback"));
+            break;
+        case 12: // a key changed, the row moved or not
+            log.execute(u("update log set k = (select max(k) from log) + %1%2 where k = %3")
+                            .arg(1 + g.bounded(3))
+                            .arg(g.bounded(2) ? u(", freq_rx = ") + someFrequency(g) : QString())
+                            .arg(someKey()));
+            break;
+        case 13: // an index made or dropped here
+            data::exec(own, u(indexes[g.bounded(4)]));
+            if (g.bounded(2))
+                someWrites();
+            break;
+        case 14: // ... or by another program
+            data::exec(other, u(indexes[g.bounded(4)]));
+            break;
+        case 15: // statistics made: with them the engine reads a list this short by a walk rather than by
+                 // key, and every re-query after reads it anew (so only in the last steps)
+            if (step > last - last / 8)
+                data::exec(own, u("analyze"));
+            someWrites();
+            break;
+        case 16:
+            failing(g.bounded(2) ? own : other);
+            break;
+        default:
+            break;
+        }
         switch (what) {
         case 0:
         case 1:
@@ -213,16 +337,22 @@ void TestListChange::randomWrites()
         case 7:
             switchFilter();
             break;
-        default: { // several writes before one re-query
+        case 8:
+        case 9: { // several writes before one re-query
             insert(nullptr);
             log.execute(u("update log set freq_rx=%1 where k=%2").arg(someFrequency(g)).arg(someKey()));
             log.execute(u("delete from log where k=%1").arg(someKey()));
+            break;
         }
+        default:
+            break;
         }
         if (what != 7) {
             resets.clear();
             list.requery();
-            if (ownWrite && resets.isEmpty())
+            const bool plain = ownWrite && (what <= 5 || what == 8 || what == 9);
+            plainWrites += plain;
+            if (plain && resets.isEmpty())
                 ++inPlace;
             if (!ownWrite)
                 QCOMPARE(resets.size(), 1); // another connection wrote: read anew
@@ -247,7 +377,100 @@ void TestListChange::randomWrites()
         }
     }
     // The point of it all: most re-queries after this connection's own writes changed rows in place.
-    QVERIFY2(inPlace > 50, qPrintable(QString::number(inPlace)));
+    QVERIFY2(inPlace * 3 > plainWrites, qPrintable(u("%1 of %2").arg(inPlace).arg(plainWrites)));
+}
+
+void TestListChange::writesWhileReading_data()
+{
+    seedRows({1u, 2u});
+}
+
+// A list still being read when rows are written, through it and beside it, and the cursor moved: counts,
+// moves, locates and the rows are what they are once the list is read, and what a fresh read gives.
+void TestListChange::writesWhileReading()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator g(seed);
+    TempLog log;
+    sqlite3* db = log.connection().handle();
+    data::exec(db, u("PRAGMA synchronous=OFF"));
+    data::exec(db,
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                 "INSERT INTO log(freq_rx, qth, pr) SELECT (i * 7919) % 3001, 'q' || (i % 7), 'p' FROM n"));
+    const QString sql = listSql({});
+    const auto keysOf = [](data::Query& q) {
+        std::vector<qint64> keys;
+        for (int r = 0; r < q.recordCount(); ++r)
+            keys.push_back(q.value(r, 0).toLongLong());
+        return keys;
+    };
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    list.setSql(sql);
+    const auto someKey = [&] {
+        return log.rows(u("select k from log order by random() limit 1")).toLongLong();
+    };
+    for (int step = 0, last = std::max(4, steps(300) / 20); step < last; ++step) {
+        list.open();
+        QVERIFY(!list.isComplete());
+        const QString where = QStringLiteral("seed %1 step %2").arg(seed).arg(step);
+        for (int n = 1 + g.bounded(4); n > 0; --n) {
+            switch (g.bounded(8)) {
+            case 0:
+                log.execute(
+                    u("update log set freq_rx = %1 where k = %2").arg(g.bounded(3100) - 50).arg(someKey()));
+                break;
+            case 1:
+                log.execute(u("insert into log(freq_rx, qth) values(%1, 'новая')").arg(g.bounded(3100)));
+                break;
+            case 2:
+                log.execute(u("delete from log where k = %1").arg(someKey()));
+                break;
+            case 3: // a save through the list, of a row read already
+                list.moveTo(1 + g.bounded(std::max(1, list.rowsRead())));
+                list.field(u("qth")).setAsString(g.bounded(2) ? u("a") : u("Z"));
+                list.post();
+                break;
+            case 4:
+                list.remove();
+                break;
+            case 5:
+                list.last();
+                QVERIFY2(list.recordNumber() == list.recordCount(), qPrintable(where));
+                break;
+            case 6: {
+                const qint64 key = list.value(g.bounded(list.rowsRead()), 0).toLongLong();
+                QVERIFY2(list.locate(u("k"), key), qPrintable(where));
+                QVERIFY2(list.value(list.recordNumber() - 1, 0).toLongLong() == key, qPrintable(where));
+                break;
+            }
+            default: {
+                const int to = 1 + g.bounded(30000);
+                list.moveTo(to);
+                QVERIFY2(list.recordNumber() == std::min(to, list.recordCount()), qPrintable(where));
+            }
+            }
+        }
+        // Once read, whatever was written while it was: every key once.
+        const std::vector<qint64> listed = keysOf(list);
+        QVERIFY2(std::set<qint64>(listed.begin(), listed.end()).size() == listed.size(), qPrintable(where));
+        QCOMPARE(model.records(), list.recordCount());
+        // And a re-query makes it what a fresh read gives.
+        log.execute(u("update log set freq_rx = %1 where k = %2").arg(g.bounded(3100)).arg(someKey()));
+        list.requery();
+        data::Query fresh(&log.connection());
+        fresh.setSql(sql);
+        fresh.open();
+        QVERIFY2(list.recordCount() == fresh.recordCount(), qPrintable(where));
+        QVERIFY2(keysOf(list) == keysOf(fresh), qPrintable(where));
+        QCOMPARE(model.records(), fresh.recordCount());
+        const int r = g.bounded(fresh.recordCount());
+        for (int c = 0; c < fresh.fieldCount(); ++c)
+            QVERIFY2(list.value(r, c) == fresh.value(r, c), qPrintable(where));
+    }
 }
 
 void TestListChange::fallBack_data()
@@ -408,6 +631,267 @@ void TestListChange::rowsReadWhileAnotherProgramWrites()
     list.requery();
     QCOMPARE(rowsOf(list), freshRows());
     QVERIFY(rowsOf(list).contains(u("10|0.01|новое место|NULL")));
+}
+
+// What a write does to the list at one of the edges where an in-place change would go wrong: a write
+// while the rest is read, a rollback the engine does not tell of, a changed key, an index replaced, a
+// failure half-way. Each time the list must equal a fresh read, before and after the next re-query.
+enum class Write {
+    UpdatesWhileReading,
+    SaveWhileReading,
+    TransactionRolledBack,
+    ProgramTransactionRolledBack,
+    SavepointRolledBack,
+    SavepointAloneRolledBack,
+    KeyChanged,
+    KeyChangedAndMoved,
+    RowReplaced,
+    IndexReplacedHere,
+    IndexReplacedElsewhere,
+    Analyze,
+    FailsHalfWay,
+};
+Q_DECLARE_METATYPE(Write)
+
+void TestListChange::directed_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<Write>("write");
+    QTest::newRow("two rows moved while the keys are read") << 30000 << Write::UpdatesWhileReading;
+    QTest::newRow("a save while the keys are read") << 30000 << Write::SaveWhileReading;
+    QTest::newRow("transaction rolled back") << 300 << Write::TransactionRolledBack;
+    QTest::newRow("the program's transaction rolled back") << 300 << Write::ProgramTransactionRolledBack;
+    QTest::newRow("rolled back to a savepoint") << 300 << Write::SavepointRolledBack;
+    QTest::newRow("savepoint alone rolled back to") << 300 << Write::SavepointAloneRolledBack;
+    QTest::newRow("key changed") << 300 << Write::KeyChanged;
+    QTest::newRow("key changed, row moved") << 300 << Write::KeyChangedAndMoved;
+    QTest::newRow("row replaced on its key") << 300 << Write::RowReplaced;
+    QTest::newRow("index replaced by this connection") << 300 << Write::IndexReplacedHere;
+    QTest::newRow("index replaced by another program") << 300 << Write::IndexReplacedElsewhere;
+    QTest::newRow("analyze") << 300 << Write::Analyze;
+    QTest::newRow("a re-query that fails half-way") << 300 << Write::FailsHalfWay;
+}
+
+void TestListChange::directed()
+{
+    QFETCH(int, rows);
+    QFETCH(Write, write);
+    TempLog log;
+    sqlite3* db = log.connection().handle();
+    // Many ties on the frequency, broken differently by each index.
+    data::exec(db, u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                     "INSERT INTO log(freq_rx, qth, pr) SELECT %2, 'q' || (i * 37 % 11), 'p' || (i * 13 % 5) "
+                     "FROM n")
+                       .arg(rows)
+                       .arg(rows > 1000 ? u("(i * 7919) % 30011") : u("(i % 7) * 1000000")));
+    // lower() as the engine has it, but failing on demand.
+    static bool failing;
+    failing = false;
+    QCOMPARE(sqlite3_create_function_v2(
+                 db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                 [](sqlite3_context* ctx, int, sqlite3_value** v) {
+                     if (failing)
+                         sqlite3_result_error_code(ctx, SQLITE_IOERR);
+                     else
+                         sqlite3_result_text(ctx, reinterpret_cast<const char*>(sqlite3_value_text(v[0])), -1,
+                                             SQLITE_TRANSIENT);
+                 },
+                 nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    const QString sql = listSql(write == Write::FailsHalfWay ? u("lower(qth) <> 'x'") : QString());
+    const auto freshRows = [&] {
+        data::Query fresh(&log.connection());
+        fresh.setSql(sql);
+        fresh.open();
+        return rowsOf(fresh);
+    };
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.setSql(sql);
+    list.open();
+    QCOMPARE(list.isComplete(), rows < 20000);
+    QVERIFY(list.changesInPlace());
+
+    const auto same = [&](const char* when) {
+        const QStringList fresh = freshRows();
+        QVERIFY2(
+            list.recordCount() == fresh.size(),
+            qPrintable(
+                u("%1: %2 rows, a fresh read %3").arg(u(when)).arg(list.recordCount()).arg(fresh.size())));
+        QVERIFY2(rowsOf(list) == fresh, when);
+        QCOMPARE(model.records(), fresh.size());
+    };
+    const auto exec = [&](const char* sql) { data::exec(db, QString::fromUtf8(sql)); };
+    switch (write) {
+    case Write::UpdatesWhileReading:
+        exec("update log set freq_rx = 1e12 where k = 5; update log set freq_rx = -1 where k = 29000");
+        QVERIFY(!list.isComplete());
+        same("while read");
+        break;
+    case Write::SaveWhileReading:
+        list.moveTo(3);
+        list.field(u("qth")).setAsString(u("новое"));
+        list.post();
+        exec("update log set freq_rx = 1e12 where k = 7");
+        QVERIFY(!list.isComplete());
+        same("while read");
+        break;
+    case Write::TransactionRolledBack:
+        exec("begin; insert into log(freq_rx, qth) values(2500000, 'новая'); "
+             "update log set freq_rx = 6500000 where k = 10; delete from log where k = 11");
+        list.requery();
+        same("in the transaction");
+        exec("rollback");
+        break;
+    case Write::ProgramTransactionRolledBack: {
+        data::Transaction t(log.connection());
+        exec("insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 1 where k = "
+             "10");
+        list.requery();
+        same("in the transaction");
+        break;
+    }
+    case Write::SavepointRolledBack:
+        exec("begin; update log set freq_rx = 1 where k = 20; savepoint a; "
+             "insert into log(freq_rx, qth) values(2500000, 'новая'); update log set freq_rx = 6500000 where "
+             "k = 10");
+        list.requery();
+        same("after the savepoint");
+        exec("rollback to a; release a; commit");
+        break;
+    case Write::SavepointAloneRolledBack:
+        exec("savepoint a; update log set freq_rx = 6500000 where k = 10; delete from log where k = 11");
+        list.requery();
+        same("after the savepoint");
+        exec("rollback to a; update log set qth = 'другое' where k = 12; release a");
+        break;
+    case Write::KeyChanged:
+        exec("update log set k = 50000 where k = 3");
+        break;
+    case Write::KeyChangedAndMoved:
+        exec("update log set k = 50000, freq_rx = 1 where k = 3");
+        break;
+    case Write::RowReplaced:
+        exec("insert or replace into log(k, freq_rx, qth) values(5, 1, 'заменена'), (60000, 2, 'новая')");
+        break;
+    case Write::IndexReplacedHere:
+        exec("drop index log_list; drop index log_filter; create index log_other on log(freq_rx, pr desc)");
+        break;
+    case Write::IndexReplacedElsewhere:
+        writeFromAnotherProcess(log.path(), "drop index log_list; drop index log_filter; "
+                                            "create index log_other on log(freq_rx, pr desc)");
+        break;
+    case Write::Analyze:
+        exec("analyze");
+        break;
+    case Write::FailsHalfWay:
+        // The engine fails while the written rows are read (a disk that went away, say).
+        exec("update log set freq_rx = 6500000 where k = 10; update log set freq_rx = 1 where k = 20");
+        failing = true;
+        QVERIFY(!errorOf<data::DbError>([&] { list.requery(); }).isEmpty());
+        failing = false;
+        break;
+    }
+    list.requery();
+    same("after the re-query");
+    // A later single save is placed in the list as a fresh read has it, with no ghost of the write before.
+    exec("update log set freq_rx = 3500000 where k = 30");
+    list.requery();
+    same("after a later save");
+}
+
+void TestListChange::endWhileReading_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::newRow("End") << QKeyCombination(Qt::Key_End);
+    QTest::newRow("Ctrl+End") << QKeyCombination(Qt::ControlModifier, Qt::Key_End);
+}
+
+// End pressed while the keys are still being read goes to the last record, not to the last one read.
+void TestListChange::endWhileReading()
+{
+    QFETCH(QKeyCombination, key);
+    TempLog log;
+    data::exec(log.connection().handle(),
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                 "INSERT INTO log(freq_rx, qth) SELECT (i * 7919) % 30011, 'q' || i FROM n"));
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::DataGrid grid;
+    grid.setDataSource(&source);
+    grid.resize(400, 300);
+    list.setSql(listSql({}));
+    list.open();
+    QVERIFY(!list.isComplete());
+    grid.setFocus();
+    QTest::keyClick(&grid, key.key(), key.keyboardModifiers());
+    QCOMPARE(list.recordNumber(), 30000);
+    const QString last = log.rows(u("select qth from log order by freq_rx desc limit 1"));
+    QCOMPARE(grid.currentIndex().siblingAtColumn(2).data().toString(), last);
+}
+
+void TestListChange::walkOfProgram_data()
+{
+    QTest::addColumn<QStringList>("opcodes");
+    QTest::addColumn<int>("walk"); // 1 forward, -1 backward, 0 refused
+    const QStringList around = {u("Init"), u("OpenRead"),    u("Column"), u("ResultRow"),
+                                u("Halt"), u("Transaction"), u("Goto")};
+    QTest::newRow("forward") << around + QStringList{u("Rewind"), u("Next")} << 1;
+    QTest::newRow("backward") << around + QStringList{u("Last"), u("Prev")} << -1;
+    QTest::newRow("both ways") << around + QStringList{u("Rewind"), u("Next"), u("Prev")} << 0;
+    QTest::newRow("no walk") << around << 0;
+    QTest::newRow("sorted") << around + QStringList{u("SorterOpen"), u("Rewind"), u("Next")} << 0;
+    QTest::newRow("an opcode never seen") << around + QStringList{u("Rewind"), u("Next"), u("Teleport")} << 0;
+}
+
+// The engine's program is judged by what is known to be a plain walk, never by what is known not to be.
+void TestListChange::walkOfProgram()
+{
+    QFETCH(QStringList, opcodes);
+    QFETCH(int, walk);
+    QCOMPARE(data::ListOrder::walkOf(opcodes), walk);
+}
+
+void TestListChange::stableFunctions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("stable");
+    for (const char* name : {"lower", "UPPER", "like", "abs", "coalesce", "substr", "IIf", "Nz", "UCase"})
+        QTest::newRow(name) << u(name) << true;
+    for (const char* name : {"random", "date", "changes", "sqlite_offset", "some_new_function", "fts5"})
+        QTest::newRow(name) << u(name) << false;
+}
+
+// Only functions known to give the same result for the same row let a list change in place.
+void TestListChange::stableFunctions()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, stable);
+    QCOMPARE(data::ListOrder::isStableFunction(name.toUtf8().constData()), stable);
+}
+
+void TestListChange::testedEngines_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("3.40.0") << 3040000 << true;
+    QTest::newRow("3.40.1") << 3040001 << true;
+    QTest::newRow("3.39.4") << 3039004 << false;
+    QTest::newRow("3.41.0") << 3041000 << false;
+    QTest::newRow("3.45.1") << 3045001 << false;
+}
+
+// On an engine the tests never ran on, its plans and programs may read differently: the list is read anew.
+void TestListChange::testedEngines()
+{
+    QFETCH(int, version);
+    QFETCH(bool, inPlace);
+    QCOMPARE(data::ListOrder::isTestedEngine(version), inPlace);
 }
 
 QTEST_MAIN(TestListChange)

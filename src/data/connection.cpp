@@ -269,6 +269,16 @@ void Connection::open()
         m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
     // Lists re-queried after a save put the rows written through this connection in place (see Query).
     sqlite3_update_hook(db.get(), &Connection::rowWritten, this);
+    // The update hook gives only the new key of a row whose key changed, and says nothing of writes
+    // undone by a rollback; these three tell the rest.
+#ifdef RADIOLOG_HAVE_PREUPDATE_HOOK
+    sqlite3_preupdate_hook(db.get(), &Connection::rowWriting, this);
+    m_tellsOldKeys = true;
+#else
+    m_tellsOldKeys = false;
+#endif
+    sqlite3_commit_hook(db.get(), &Connection::committing, this);
+    sqlite3_rollback_hook(db.get(), &Connection::rolledBack, this);
     m_db = std::move(db);
     m_path = path;
 }
@@ -285,6 +295,30 @@ void Connection::rowWritten(void* self, int, const char*, const char* table, sql
     ++c->m_rowsWritten;
     for (Query* q : c->m_queries)
         q->noteWrite(table, key);
+}
+
+void Connection::rowWriting(void* self, sqlite3*, int operation, const char*, const char* table,
+                            sqlite3_int64 oldKey, sqlite3_int64 newKey)
+{
+    // A delete the update hook does not tell of (a row a REPLACE pushed out), or the old key of a row
+    // whose key an UPDATE changed.
+    if (operation == SQLITE_DELETE || (operation == SQLITE_UPDATE && oldKey != newKey)) {
+        for (Query* q : static_cast<Connection*>(self)->m_queries)
+            q->noteWrite(table, oldKey);
+    }
+}
+
+int Connection::committing(void* self)
+{
+    for (Query* q : static_cast<Connection*>(self)->m_queries)
+        q->noteCommit();
+    return 0;
+}
+
+void Connection::rolledBack(void* self)
+{
+    for (Query* q : static_cast<Connection*>(self)->m_queries)
+        q->noteRollback();
 }
 
 void Connection::close()

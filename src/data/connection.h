@@ -88,6 +88,10 @@ private:
     void attach(Query* q);
     void detach(Query* q);
     static void rowWritten(void* self, int operation, const char* database, const char* table, long long key);
+    static void rowWriting(void* self, sqlite3* db, int operation, const char* database, const char* table,
+                           long long oldKey, long long newKey);
+    static int committing(void* self);
+    static void rolledBack(void* self);
 
     QString m_connectionString;
     QString m_path;
@@ -103,7 +107,8 @@ private:
     std::function<void()> m_reopened;
     DbHandle m_db;
     std::vector<Query*> m_queries;
-    qint64 m_rowsWritten = 0; // rows the engine told of having written through this connection
+    qint64 m_rowsWritten = 0;    // rows the engine told of having written through this connection
+    bool m_tellsOldKeys = false; // whether the engine tells the old key of a row whose key changes
 };
 
 // Parses a name=value;name=value list. Names are compared without regard to case; a value may be

@@ -1,6 +1,7 @@
 #include "guardedread.h"
 
 #include "dberror.h"
+#include "listguard.h"
 #include "statementclock.h"
 #include "toolcommand.h"
 
@@ -18,38 +19,6 @@ QString fileName(sqlite3* db)
 }
 
 } // namespace
-
-bool isRefusedFunction(const char* name)
-{
-    static const char* const refused[] = {
-        "fts3_tokenizer", "fts5",       "matchinfo", "offsets",        "snippet",
-        "highlight",      "bm25",       "optimize",  "load_extension", "rtreenode",
-        "rtreedepth",     "rtreecheck", "readfile",  "writefile",      "edit",
-    };
-    for (const char* r : refused) {
-        if (name && sqlite3_stricmp(name, r) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Whether the current SELECT may do what it asks for: reading only, no recursion (a result that never
-// ends would freeze the window), no attached files, no pragmas, no writes, no refused functions.
-int readOnlyAuthorizer(void* context, int action, const char*, const char* function, const char*, const char*)
-{
-    switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-        return SQLITE_OK;
-    case SQLITE_FUNCTION:
-        if (!isRefusedFunction(function))
-            return SQLITE_OK;
-        static_cast<ListAuthorization*>(context)->refusedFunction = QString::fromUtf8(function);
-        return SQLITE_DENY;
-    default:
-        return SQLITE_DENY;
-    }
-}
 
 DbError timeLimitError(sqlite3* db, int rc, int limitMilliseconds, const QString& what, const QString& sql)
 {

@@ -15,17 +15,6 @@ namespace data {
 
 class StatementClock;
 
-// Functions a statement on a file's contents may not call: they work with memory addresses, files or the
-// engine's own storage.
-bool isRefusedFunction(const char* name);
-
-struct ListAuthorization {
-    QString refusedFunction;
-};
-// The authorizer of those checks; `context` is a ListAuthorization that learns a refused function's name.
-int readOnlyAuthorizer(void* context, int action, const char*, const char* function, const char*,
-                       const char*);
-
 // The error for a statement stopped by the clock; `what` names what was running (a neuter noun phrase,
 // «Чтение журнала»).
 DbError timeLimitError(sqlite3* db, int rc, int limitMilliseconds, const QString& what, const QString& sql);

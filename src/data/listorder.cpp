@@ -11,6 +11,8 @@
 
 namespace data {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What the engine asks permission for while it prepares the statement.
@@ -31,25 +33,10 @@ int recordReads(void* self, int action, const char* a3, const char* a4, const ch
         if (a3)
             r->tables.insert(QString::fromUtf8(a3).toLower());
         return SQLITE_OK;
-    case SQLITE_FUNCTION: {
-        static const QSet<QString> unstable = {QStringLiteral("random"),
-                                               QStringLiteral("randomblob"),
-                                               QStringLiteral("changes"),
-                                               QStringLiteral("total_changes"),
-                                               QStringLiteral("last_insert_rowid"),
-                                               QStringLiteral("date"),
-                                               QStringLiteral("time"),
-                                               QStringLiteral("datetime"),
-                                               QStringLiteral("julianday"),
-                                               QStringLiteral("strftime"),
-                                               QStringLiteral("unixepoch"),
-                                               QStringLiteral("current_date"),
-                                               QStringLiteral("current_time"),
-                                               QStringLiteral("current_timestamp")};
-        if (a4 && unstable.contains(QString::fromUtf8(a4).toLower()))
+    case SQLITE_FUNCTION:
+        if (!ListOrder::isStableFunction(a4))
             r->unstable = true;
         return SQLITE_OK;
-    }
     default:
         return SQLITE_DENY;
     }
@@ -112,15 +99,18 @@ bool ListOrder::rowsByKey(sqlite3* db, const QByteArray& sql, const QString& tab
 std::unique_ptr<ListOrder> ListOrder::of(sqlite3* db, const QByteArray& sql, const QString& table,
                                          const QString& key)
 {
+    if (!isTestedEngine(sqlite3_libversion_number()))
+        return nullptr;
     Reads reads;
     if (!readsOneTable(db, sql, table, reads) || reads.unstable)
         return nullptr;
 
     // The plan: one walk of the table, or of one index of it, and nothing after it.
     const QStringList steps = planOf(db, sql);
-    static const QRegularExpression walk(QStringLiteral(
+    static const QRegularExpression walkStep(QStringLiteral(
         R"(^(?:SCAN|SEARCH) \S+(?: AS \S+)?(?: USING (?:COVERING )?INDEX (\S+)| USING INTEGER PRIMARY KEY)?(?: \(.*\))?$)"));
-    const QRegularExpressionMatch m = steps.size() == 1 ? walk.match(steps[0]) : QRegularExpressionMatch();
+    const QRegularExpressionMatch m =
+        steps.size() == 1 ? walkStep.match(steps[0]) : QRegularExpressionMatch();
     if (!m.hasMatch())
         return nullptr;
     const QString index = m.captured(1);
@@ -129,20 +119,13 @@ std::unique_ptr<ListOrder> ListOrder::of(sqlite3* db, const QByteArray& sql, con
     StmtHandle program = prepareRaw(db, "EXPLAIN " + sql);
     if (!program)
         return nullptr;
-    static const QSet<QString> refused = {
-        QStringLiteral("SorterOpen"), QStringLiteral("OpenPseudo"),   QStringLiteral("AggStep"),
-        QStringLiteral("AggStep1"),   QStringLiteral("AggFinal"),     QStringLiteral("AggValue"),
-        QStringLiteral("AggInverse"), QStringLiteral("DecrJumpZero"), QStringLiteral("IfPos"),
-        QStringLiteral("IfNotZero"),  QStringLiteral("OffsetLimit"),  QStringLiteral("InitCoroutine"),
-        QStringLiteral("Yield"),      QStringLiteral("VOpen"),        QStringLiteral("VFilter")};
-    while (sqlite3_step(program.get()) == SQLITE_ROW) {
-        const QString op =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(program.get(), 1)));
-        if (refused.contains(op))
-            return nullptr;
-        if (op == QLatin1String("Prev") || op == QLatin1String("Last"))
-            order->m_backwards = true;
-    }
+    QStringList opcodes;
+    while (sqlite3_step(program.get()) == SQLITE_ROW)
+        opcodes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(program.get(), 1)));
+    const int direction = walkOf(opcodes);
+    if (direction == 0)
+        return nullptr;
+    order->m_backwards = direction < 0;
 
     QStringList names;
     if (!index.isEmpty()) {
@@ -281,6 +264,64 @@ int ListOrder::compare(const Tuple& a, const Tuple& b) const
             return (m_columns[i].descending != m_backwards) ? -r : r;
     }
     return 0;
+}
+
+int ListOrder::walkOf(const QStringList& opcodes)
+{
+    // The opcodes of a plain walk of one b-tree that tests and computes values of each row and hands it
+    // out, as the engine writes them for the lists it was tested with. Anything else (a sorter, an
+    // aggregate, a limit, a co-routine, an ephemeral table, a virtual table, an opcode of a later engine)
+    // is not known to keep the walk's order.
+    static const QSet<QString> known = {
+        u"Init"_s,      u"Transaction"_s, u"Goto"_s,         u"OpenRead"_s,  u"Rewind"_s,   u"Last"_s,
+        u"SeekGE"_s,    u"SeekGT"_s,      u"SeekLE"_s,       u"SeekLT"_s,    u"IdxGT"_s,    u"IdxGE"_s,
+        u"IdxLT"_s,     u"IdxLE"_s,       u"Column"_s,       u"Rowid"_s,     u"IdxRowid"_s, u"DeferredSeek"_s,
+        u"SeekRowid"_s, u"NotExists"_s,   u"RealAffinity"_s, u"Affinity"_s,  u"Function"_s, u"PureFunc"_s,
+        u"Eq"_s,        u"Ne"_s,          u"Lt"_s,           u"Le"_s,        u"Gt"_s,       u"Ge"_s,
+        u"ElseEq"_s,    u"IsNull"_s,      u"NotNull"_s,      u"If"_s,        u"IfNot"_s,    u"IsTrue"_s,
+        u"And"_s,       u"Or"_s,          u"Not"_s,          u"BitAnd"_s,    u"BitOr"_s,    u"BitNot"_s,
+        u"ShiftLeft"_s, u"ShiftRight"_s,  u"Add"_s,          u"Subtract"_s,  u"Multiply"_s, u"Divide"_s,
+        u"Remainder"_s, u"Concat"_s,      u"Cast"_s,         u"Integer"_s,   u"Int64"_s,    u"Real"_s,
+        u"String8"_s,   u"String"_s,      u"Null"_s,         u"Blob"_s,      u"Variable"_s, u"Copy"_s,
+        u"SCopy"_s,     u"Move"_s,        u"ResultRow"_s,    u"Next"_s,      u"Prev"_s,     u"Halt"_s,
+        u"Noop"_s,      u"Once"_s,        u"Explain"_s,      u"MustBeInt"_s, u"CollSeq"_s,  u"ColumnsUsed"_s};
+    bool forward = false, backward = false;
+    for (const QString& op : opcodes) {
+        if (!known.contains(op))
+            return 0;
+        forward = forward || op == u"Next"_s;
+        backward = backward || op == u"Prev"_s;
+    }
+    // One walk, one way.
+    return forward == backward ? 0 : forward ? 1 : -1;
+}
+
+bool ListOrder::isStableFunction(const char* name)
+{
+    // The engine's functions whose result follows from their arguments alone, and the program's own
+    // (all registered as deterministic). Anything else (the clock, random(), changes(), a function of a
+    // later engine) may give a row that was not written another result.
+    static const QSet<QString> stable = {
+        u"abs"_s, u"char"_s, u"coalesce"_s, u"glob"_s, u"hex"_s, u"ifnull"_s, u"iif"_s, u"instr"_s,
+        u"length"_s, u"like"_s, u"likelihood"_s, u"likely"_s, u"lower"_s, u"ltrim"_s, u"max"_s, u"min"_s,
+        u"nullif"_s, u"printf"_s, u"format"_s, u"quote"_s, u"replace"_s, u"round"_s, u"rtrim"_s, u"sign"_s,
+        u"substr"_s, u"substring"_s, u"trim"_s, u"typeof"_s, u"unicode"_s, u"unlikely"_s, u"upper"_s,
+        // The program's.
+        u"ucase"_s, u"lcase"_s, u"len"_s, u"left"_s, u"right"_s, u"mid"_s, u"nz"_s, u"val"_s, u"year"_s,
+        u"month"_s, u"day"_s, u"ucase$"_s, u"lcase$"_s, u"left$"_s, u"right$"_s, u"mid$"_s, u"trim$"_s,
+        u"ltrim$"_s, u"rtrim$"_s};
+    return name && stable.contains(QString::fromUtf8(name).toLower());
+}
+
+bool ListOrder::isTestedEngine(int version)
+{
+    // 3.40.x: the plans' wording, the programs' opcodes and the order of a walk were checked on these.
+    return version / 1000 == 3040;
+}
+
+void ListOrder::read(int64_t key)
+{
+    tuple(key);
 }
 
 size_t ListOrder::position(const KeyList& keys, int64_t key, ptrdiff_t skip)

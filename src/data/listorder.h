@@ -37,8 +37,19 @@ public:
     // sub-select), and `fetch` (the statement restricted to some keys) finds its rows by key.
     static bool rowsByKey(sqlite3* db, const QByteArray& sql, const QString& table, const QByteArray& fetch);
 
+    // How the engine's program (its opcodes in order) walks the rows: 1 forward, -1 backward, 0 not as
+    // a plain walk this class knows.
+    static int walkOf(const QStringList& opcodes);
+    // Whether a function gives the same result for the same arguments whenever it is called.
+    static bool isStableFunction(const char* name);
+    // Whether the engine's plans and programs read as they did where this class was tested
+    // (sqlite3_libversion_number()).
+    static bool isTestedEngine(int version);
+
     // Where the row with key `key` goes in `keys` without the entry at `skip` (none when -1).
     size_t position(const KeyList& keys, int64_t key, ptrdiff_t skip = -1);
+    // Reads the values of the row with key `key` for comparisons now (it may throw).
+    void read(int64_t key);
     // Forgets the values read for comparisons (they are only good while nothing is written).
     void forget() { m_tuples.clear(); }
 

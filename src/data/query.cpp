@@ -4,12 +4,14 @@
 #include "dberror.h"
 #include "guardedread.h"
 #include "jetfunctions.h"
+#include "listguard.h"
 #include "listorder.h"
 #include "sqltext.h"
 #include "statementclock.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
@@ -34,10 +36,6 @@ constexpr int kReadSlice = 10;
 // More rows written between two re-queries than this, and the list is read anew.
 constexpr size_t kMostWritten = 1000;
 
-// Functions a list may not call: they hand out or take memory addresses (a file's filter could make the
-// engine jump where it points), load code or read and write files, write behind the statement's back, or
-// take the engine's raw storage apart. The last three are the command-line shell's, should a build ever
-// register them.
 // Holds a connection's mutex over a run of API calls (a no-op for a connection without one).
 class HeldMutex {
 public:
@@ -193,74 +191,7 @@ StmtHandle Query::prepare(bool forResultSet)
 {
     if (!m_connection)
         throw DbError(QStringLiteral("У запроса нет подключения к базе данных."), m_sql);
-    // The engine reads a statement only up to a NUL, so the checks below would not see what follows it, and
-    // whatever was appended after the user's text (the list's "order by") would be cut off.
-    if (m_sql.contains(QChar(0)))
-        throw DbError(QStringLiteral("В тексте запроса есть нулевой символ (NUL): всё, что стоит после него, "
-                                     "пропало бы. Уберите этот символ из текста."),
-                      m_sql);
-    sqlite3* db = m_connection->handle();
-    const QByteArray utf8 = withJetFunctionNames(m_sql).toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    ListAuthorization authorization;
-    if (forResultSet)
-        sqlite3_set_authorizer(db, readOnlyAuthorizer, &authorization);
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, &tail);
-    if (forResultSet)
-        sqlite3_set_authorizer(db, nullptr, nullptr);
-    StmtHandle stmt(raw);
-    if (rc != SQLITE_OK) {
-        if (!authorization.refusedFunction.isEmpty())
-            throw DbError(QStringLiteral("Этот запрос не разрешён: функция %1 работает с адресами памяти, "
-                                         "файлами или устройством самой базы данных, а список может только "
-                                         "читать журнал.")
-                              .arg(authorization.refusedFunction),
-                          m_sql, rc);
-        if (rc == SQLITE_AUTH)
-            throw DbError(
-                QStringLiteral("Этот запрос не разрешён: список может только читать журнал (без записи, "
-                               "рекурсивных запросов, команд PRAGMA и подключения других файлов)."),
-                m_sql, rc);
-        throw DbError::fromEngine(db, rc, m_sql);
-    }
-    if (!stmt)
-        throw DbError(QStringLiteral("Текст запроса пуст."), m_sql);
-    // The engine takes a comment left open at the end as running to the end, so whatever was appended after
-    // the user's text (the list's "order by") would vanish without a word.
-    if (!sqlite3_complete((utf8 + "\n;").constData()))
-        throw DbError(
-            QStringLiteral("Текст запроса обрывается внутри комментария /* ... */: всё, что стоит после "
-                           "«/*», пропало бы. Закройте комментарий знаками */."),
-            m_sql);
-
-    // Whatever follows the first statement must be nothing but blanks, comments and semicolons.
-    const char* end = utf8.constData() + utf8.size();
-    while (tail && tail < end) {
-        sqlite3_stmt* next = nullptr;
-        const char* nextTail = nullptr;
-        sqlite3_set_authorizer(
-            db, [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; },
-            nullptr);
-        const int nrc = sqlite3_prepare_v2(db, tail, int(end - tail), &next, &nextTail);
-        sqlite3_set_authorizer(db, nullptr, nullptr);
-        sqlite3_finalize(next);
-        if (nrc != SQLITE_OK || next)
-            throw DbError(
-                QStringLiteral("В тексте запроса больше одной инструкции SQL: после первой стоит ещё "
-                               "текст. Допускается только одна инструкция."),
-                m_sql);
-        if (nextTail == tail)
-            break;
-        tail = nextTail;
-    }
-    if (forResultSet) {
-        if (!sqlite3_stmt_readonly(stmt.get()))
-            throw DbError(QStringLiteral("Этот запрос не разрешён: список может только читать журнал."),
-                          m_sql);
-        if (sqlite3_column_count(stmt.get()) == 0)
-            throw DbError(QStringLiteral("Запрос не возвращает строк."), m_sql);
-    }
+    StmtHandle stmt = prepareStatement(m_connection->handle(), m_sql, forResultSet);
     bindParameters(stmt.get());
     return stmt;
 }
@@ -353,13 +284,17 @@ void Query::openKeyed(const QByteArray& engineSql)
     m_cache.clear();
     if (m_keyColumn < 0)
         return;
+    sqlite3* db = m_connection->handle();
+    // What a re-query checks to know whether this is still what the engine does.
+    m_engineSql = engineSql;
+    m_schemaVersion = schemaVersion();
+    m_plan = planOf(db, engineSql);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
             if (m_fields[i]->m_name.compare(m_fields[j]->m_name, Qt::CaseInsensitive) == 0)
                 return; // a name the outer statements could not tell apart
         }
     }
-    sqlite3* db = m_connection->handle();
     // The statement inside another that picks rows of it by key: the engine pushes the key down into it and
     // reads those rows by key, and whatever the statement computes is computed as in the whole list.
     QByteArray inner = engineSql.trimmed();
@@ -372,29 +307,20 @@ void Query::openKeyed(const QByteArray& engineSql)
     fetch += ")";
     if (!ListOrder::rowsByKey(db, engineSql, m_editTable, fetch))
         return;
-    sqlite3_stmt* raw = nullptr;
-    ListAuthorization authorization;
-    sqlite3_set_authorizer(db, readOnlyAuthorizer, &authorization);
-    int rc = sqlite3_prepare_v2(db, fetch.constData(), int(fetch.size()), &raw, nullptr);
-    StmtHandle fetchStmt(raw);
-    raw = nullptr;
+    StmtHandle fetchStmt = prepareReadOnly(db, fetch);
+    if (!fetchStmt)
+        return;
     // The keys alone are cheaper to read than whole rows; the engine must walk them in the same order, which
     // the same plan guarantees.
     const QByteArray keys = "SELECT " + key + " FROM (\n" + inner + "\n)";
-    StmtHandle keyStmt;
-    if (rc == SQLITE_OK &&
-        sqlite3_prepare_v2(db, keys.constData(), int(keys.size()), &raw, nullptr) == SQLITE_OK)
-        keyStmt.reset(raw);
-    else
-        sqlite3_finalize(raw);
-    sqlite3_set_authorizer(db, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return;
-    if (keyStmt && planOf(db, keys) != planOf(db, engineSql))
+    StmtHandle keyStmt = prepareReadOnly(db, keys);
+    if (keyStmt && planOf(db, keys) != m_plan)
         keyStmt.reset();
     m_fetch = std::move(fetchStmt);
     m_keyStmt = std::move(keyStmt);
-    m_order = ListOrder::of(db, engineSql, m_editTable, m_fields[size_t(m_keyColumn)]->m_origin);
+    // Without the old key of a row whose key changed, a re-query could not take that row out.
+    if (m_connection->m_tellsOldKeys)
+        m_order = ListOrder::of(db, engineSql, m_editTable, m_fields[size_t(m_keyColumn)]->m_origin);
     m_keyed = true;
 }
 
@@ -577,9 +503,24 @@ void Query::requery()
     if (!m_connection || !m_connection->isOpen())
         throw DbError(QStringLiteral("Нет подключения к базе данных: файл журнала не открыт."), m_sql);
     bindParameters(m_stmt.get());
-    if (requeryInPlace())
+    // Any change of the schema (by anyone) or of the plan (ANALYZE) and the order learned at open may be
+    // wrong: it is learned again and the list read anew.
+    bool relearn = false;
+    bool inPlace = false;
+    try {
+        relearn = m_keyColumn >= 0 && (schemaVersion() != m_schemaVersion ||
+                                       planOf(m_connection->handle(), m_engineSql) != m_plan);
+        inPlace = !relearn && requeryInPlace();
+    } catch (...) {
+        // Whatever went wrong, the full read below meets it too and says so, or gets the list right.
+        relearn = false;
+        inPlace = false;
+    }
+    if (inPlace)
         return;
     try {
+        if (relearn)
+            openKeyed(m_engineSql);
         fill();
     } catch (...) {
         m_state = State::Inactive;
@@ -866,7 +807,11 @@ void Query::remove()
     Statement del(m_connection->handle(), QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
                                               .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
     del.bind(1, key.toLongLong());
-    del.step();
+    {
+        // A row already read and gone: the keys still to come are those of the same walk.
+        const QScopedValueRollback removing(m_removing, true);
+        del.step();
+    }
     const int removed = m_current;
     if (m_keyed) {
         emit rowMoving(removed, -1);
@@ -894,10 +839,70 @@ void Query::noteWrite(const char* table, int64_t key)
 {
     if (!m_keyed || !table || m_editTable.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
         return;
-    if (m_written.size() >= kMostWritten)
+    // A row written while the keys are read may come again further on, or never: the walk is no longer
+    // that of one list.
+    if (m_reading && !m_removing)
+        m_readStale = true;
+    const bool inTransaction = !sqlite3_get_autocommit(m_connection->m_db.get());
+    if (m_written.size() >= kMostWritten || m_inTransaction.size() >= kMostWritten) {
         m_tooManyWritten = true;
-    else
-        m_written.push_back(key);
+        return;
+    }
+    m_written.push_back(key);
+    if (inTransaction)
+        m_inTransaction.push_back(key);
+}
+
+void Query::noteCommit()
+{
+    // Rows undone by a ROLLBACK TO since they were last placed are among these: placed again.
+    m_written.insert(m_written.end(), m_inTransaction.begin(), m_inTransaction.end());
+    m_inTransaction.clear();
+    if (m_written.size() > kMostWritten)
+        m_tooManyWritten = true;
+}
+
+void Query::noteRollback()
+{
+    // The engine undid writes it told of, and does not say which: the next re-query reads the list anew.
+    m_rolledBack = true;
+    m_inTransaction.clear();
+    if (m_reading)
+        m_readStale = true;
+}
+
+qint64 Query::schemaVersion() const
+{
+    Statement version(m_connection->handle(), QStringLiteral("PRAGMA schema_version"));
+    return version.step() ? version.columnInt64(0) : -1;
+}
+
+void Query::rereadWhole()
+{
+    // Read anew and at once, with the cursor (and an edit under way) on the same record.
+    const bool had = m_current >= 0 && size_t(m_current) < m_keys.size();
+    const int64_t key = had ? m_keys[size_t(m_current)] : 0;
+    const State state = m_state;
+    std::vector<QVariant> pending = std::move(m_pending);
+    const bool modified = m_modified;
+    startReading();
+    if (m_reading) {
+        m_readTimer->stop();
+        readSome(-1, std::numeric_limits<int>::max(), false);
+    }
+    m_shown = int(m_keys.size());
+    const ptrdiff_t at = had ? m_keys.find(key) : -1;
+    m_current = at >= 0 ? int(at) : (m_keys.empty() ? -1 : 0);
+    if (state == State::Edit && at >= 0) {
+        m_pending = std::move(pending);
+        m_modified = modified;
+    } else if (state == State::Edit) {
+        m_state = State::Browse;
+    }
+    m_bof = m_current <= 0;
+    m_eof = m_keys.empty();
+    emit rowsChanged();
+    emit dataChanged();
 }
 
 qint64 Query::dataVersion() const
@@ -917,7 +922,11 @@ void Query::startReading()
     m_changesAtRead = sqlite3_total_changes64(db);
     m_hooksAtRead = m_connection->m_rowsWritten;
     m_written.clear();
+    m_inTransaction.clear();
     m_tooManyWritten = false;
+    m_rolledBack = false;
+    m_readStale = false;
+    m_readInTransaction = !sqlite3_get_autocommit(db);
     m_boundParams = m_paramValues;
     if (m_keyStmt)
         bindParameters(m_keyStmt.get());
@@ -932,6 +941,10 @@ void Query::startReading()
 
 bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
 {
+    if (m_readStale) {
+        rereadWhole();
+        return true;
+    }
     sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_stmt.get();
     const int column = m_keyStmt ? 0 : m_keyColumn;
     sqlite3* db = sqlite3_db_handle(stmt);
@@ -1023,8 +1036,8 @@ void Query::readAll()
 
 bool Query::requeryInPlace()
 {
-    if (!m_keyed || !m_order || m_reading || m_state == State::Inactive || m_tooManyWritten ||
-        m_boundParams != m_paramValues)
+    if (!m_keyed || !m_order || m_reading || m_state == State::Inactive || m_tooManyWritten || m_rolledBack ||
+        m_readInTransaction || m_boundParams != m_paramValues)
         return false;
     sqlite3* db = m_connection->handle();
     // Another program's write, or a change the engine did not tell of (a delete of every row, say): read
@@ -1032,25 +1045,38 @@ bool Query::requeryInPlace()
     if (dataVersion() != m_dataVersion ||
         sqlite3_total_changes64(db) - m_changesAtRead > m_connection->m_rowsWritten - m_hooksAtRead)
         return false;
-    std::vector<int64_t> written = std::move(m_written);
-    m_written.clear();
+    std::vector<int64_t> written = m_written;
+    if (!sqlite3_get_autocommit(db))
+        written.insert(written.end(), m_inTransaction.begin(), m_inTransaction.end());
     std::sort(written.begin(), written.end());
     written.erase(std::unique(written.begin(), written.end()), written.end());
+    if (written.size() > kMostWritten)
+        return false;
     m_order->forget();
+    // Everything the written rows are read for, before anything changes: a failure here leaves the list
+    // as it was, and the caller reads it anew.
+    std::unordered_map<int64_t, std::vector<QVariant>> rows;
+    fetchRows(written.data(), int(written.size()), rows);
+    for (const int64_t key : written) {
+        if (rows.count(key))
+            m_order->read(key);
+    }
+    m_written.clear();
+    for (const int64_t key : written)
+        m_cache.erase(key);
     if (written.size() == 1) {
         // One row: it moves, or stays where it is, as a single change for the views.
         const int64_t key = written[0];
         // Mostly the row the cursor stands on was saved.
         const ptrdiff_t from = m_keys.find(key, m_current);
-        m_cache.erase(key);
-        fetchRows(&key, 1);
-        if (m_cache.count(key)) {
+        if (rows.count(key)) {
             const int to = int(m_order->position(m_keys, key, from));
             emit rowMoving(int(from), to);
             if (from >= 0)
                 m_keys.move(size_t(from), size_t(to));
             else
                 m_keys.insert(size_t(to), key);
+            m_cache[key] = std::move(rows[key]);
             m_placed = to;
             emit rowMoved(int(from), to);
         } else if (from >= 0) {
@@ -1061,9 +1087,9 @@ bool Query::requeryInPlace()
         }
     } else {
         // Every written row out first: the rows left are then in order by what they hold now, and each
-        // written row that belongs goes in among them.
+        // written row that belongs goes in among them. A failure from here on (reading a row to compare
+        // with) makes the caller read the list anew, which tells the views of it.
         for (const int64_t key : written) {
-            m_cache.erase(key);
             const ptrdiff_t from = m_keys.find(key);
             if (from < 0)
                 continue;
@@ -1071,13 +1097,14 @@ bool Query::requeryInPlace()
             m_keys.erase(size_t(from));
             emit rowMoved(int(from), -1);
         }
-        fetchRows(written.data(), int(written.size()));
         for (const int64_t key : written) {
-            if (!m_cache.count(key))
+            const auto row = rows.find(key);
+            if (row == rows.end())
                 continue;
             const int to = int(m_order->position(m_keys, key));
             emit rowMoving(-1, to);
             m_keys.insert(size_t(to), key);
+            m_cache[key] = std::move(row->second);
             emit rowMoved(-1, to);
         }
     }
@@ -1125,6 +1152,12 @@ const std::vector<QVariant>& Query::keyedRow(int row) const
 
 void Query::fetchRows(const int64_t* keys, int count) const
 {
+    fetchRows(keys, count, m_cache);
+}
+
+void Query::fetchRows(const int64_t* keys, int count,
+                      std::unordered_map<int64_t, std::vector<QVariant>>& into) const
+{
     sqlite3_stmt* stmt = m_fetch.get();
     if (!stmt || count <= 0)
         return;
@@ -1140,14 +1173,14 @@ void Query::fetchRows(const int64_t* keys, int count) const
         std::vector<QVariant> row(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c)
             row[size_t(c)] = columnValue(stmt, c);
-        m_cache[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
+        into[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
     }
     sqlite3_reset(stmt);
     // A refusal is not an answer: rows missing from it would be taken for rows gone.
     if (rc != SQLITE_DONE)
         throw DbError::fromEngine(sqlite3_db_handle(stmt), rc, m_sql);
     if (count > kFetchRows)
-        fetchRows(keys + kFetchRows, count - kFetchRows);
+        fetchRows(keys + kFetchRows, count - kFetchRows, into);
 }
 
 size_t Query::memoryUsage() const

@@ -182,6 +182,10 @@ private:
     friend class Field;
 
     void noteWrite(const char* table, int64_t key);
+    void noteCommit();
+    void noteRollback();
+    void rereadWhole();
+    qint64 schemaVersion() const;
     void openKeyed(const QByteArray& engineSql);
     void startReading();
     bool readSome(int maxRows, int maxMilliseconds, bool tell);
@@ -191,6 +195,8 @@ private:
     qint64 dataVersion() const;
     const std::vector<QVariant>& keyedRow(int row) const;
     void fetchRows(const int64_t* keys, int count) const;
+    void fetchRows(const int64_t* keys, int count,
+                   std::unordered_map<int64_t, std::vector<QVariant>>& into) const;
     StmtHandle prepare(bool forResultSet);
     void bindParameters(sqlite3_stmt* stmt);
     void fill();
@@ -234,8 +240,18 @@ private:
     qint64 m_hooksAtRead = 0;
     std::vector<QVariant> m_boundParams;
     std::vector<int64_t> m_written;
-    int m_placed = -1; // where the last re-query put a written row
-    int m_shown = 0;   // rows of a list still being read that views were told of
+    // Rows written inside the transaction under way: a ROLLBACK TO may undo them without a word, so every
+    // re-query before it ends takes them again, and so does the first one after it commits.
+    std::vector<int64_t> m_inTransaction;
+    bool m_rolledBack = false;        // a rollback since the list was read
+    bool m_readStale = false;         // a write to the table while its keys were being read
+    bool m_readInTransaction = false; // read inside a transaction, whose earlier writes were not seen
+    bool m_removing = false;          // remove() deleting a row already read
+    QByteArray m_engineSql;
+    qint64 m_schemaVersion = -1;
+    QStringList m_plan; // the engine's plan for the list when it was read
+    int m_placed = -1;  // where the last re-query put a written row
+    int m_shown = 0;    // rows of a list still being read that views were told of
     bool m_tooManyWritten = false;
 
     int m_current = -1;

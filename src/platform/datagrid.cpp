@@ -333,6 +333,13 @@ void DataGrid::keyReleaseEvent(QKeyEvent* event)
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
+    // A move to or past the end of a list still being read goes by the whole list: the rest is read first.
+    if (data::Query* q = m_model->query();
+        q && q->isActive() && !q->isComplete() &&
+        (action == MoveEnd || ((action == MoveDown || action == MovePageDown) &&
+                               currentRecord() + 1 >= m_model->records() - wholeRowsInView()))) {
+        guarded(window(), [&] { q->readAll(); });
+    }
     if (m_model->windowed() && selectionBehavior() == SelectRows) {
         // The move is reckoned in records, as the table would over all of them, and the window brought
         // to the record moved to.
