@@ -128,48 +128,54 @@ void Connection::setBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(m_db.get(), m_busyTimeout);
 }
 
-void Connection::open()
+namespace {
+
+QString elsewhere()
 {
-    if (m_db)
-        return;
-    m_wanted = true;
-    m_writeRefusal.clear();
-    m_openNotice.clear();
-    m_keptNotice.clear();
-    m_sideFindings.clear();
-    const QString source = dataSource();
+    return QStringLiteral(" или запустите программу из папки, где лежит журнал.");
+}
+
+// The absolute path of the log the connection string names.
+QString logPath(const QString& source)
+{
     if (source.isEmpty())
         throw DbError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)."));
-    const QString path = QDir::current().absoluteFilePath(source);
+    return QDir::current().absoluteFilePath(source);
+}
+
+// The kind first, without opening: a FIFO named log.mdb would hold the open for good.
+void requireRegularFile(const QString& path)
+{
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const QString tool = logdbCommand();
-    const QString word = shellWord(name);
-    const QString elsewhere = QStringLiteral(" или запустите программу из папки, где лежит журнал.");
-    // The kind first, without opening: a FIFO named log.mdb would hold the open for good.
     const PathKind kind = pathKind(path);
     if (kind == PathKind::Missing && !info.isSymLink())
         throw DbError(QStringLiteral("Файл базы данных %1 не найден в папке %2. Создайте журнал командой "
                                      "«%3 create %4» (или «%3 demo %4» — журнал с примерами) в этой папке")
-                          .arg(name, nativeFolder(path), tool, word) +
-                      elsewhere);
+                          .arg(name, nativeFolder(path), logdbCommand(), shellWord(name)) +
+                      elsewhere());
     if (kind == PathKind::Missing)
         throw DbError(
             QStringLiteral("%1 в папке %2 — ссылка на файл, которого нет (%3). Верните файл журнала "
                            "на место")
                 .arg(name, nativeFolder(path), QDir::toNativeSeparators(info.symLinkTarget())) +
-            elsewhere);
+            elsewhere());
     if (kind == PathKind::Folder)
         throw DbError(QStringLiteral("%1 в папке %2 — это папка, а не файл базы данных. Переименуйте папку")
                           .arg(name, nativeFolder(path)) +
-                      elsewhere);
+                      elsewhere());
     if (kind != PathKind::Regular)
         throw DbError(
             QStringLiteral("%1 в папке %2 — не обычный файл, а %3: журнал хранится только в обычном "
                            "файле, и программа его не открывает. Уберите %1 из папки")
                 .arg(name, nativeFolder(path), pathKindWords(kind)) +
-            elsewhere);
+            elsewhere());
+}
 
+// The file's first bytes, once they show an SQLite database.
+QByteArray sqliteHeader(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(
@@ -180,13 +186,15 @@ void Connection::open()
     switch (fileKind(head)) {
     case FileKind::Sqlite:
         break;
-    case FileKind::Empty:
+    case FileKind::Empty: {
         // The tool never writes over an existing file, so the empty one goes first.
+        const QString word = shellWord(name);
         throw DbError(QStringLiteral("Файл %1 в папке %2 пуст (0 байт): в нём нет журнала. Удалите его и "
                                      "создайте журнал командой «rm %3 && %4 create %3» (или «rm %3 && %4 "
                                      "demo %3» — журнал с примерами) в этой папке")
-                          .arg(name, nativeFolder(path), word, tool) +
-                      elsewhere);
+                          .arg(name, nativeFolder(path), word, logdbCommand()) +
+                      elsewhere());
+    }
     case FileKind::Jet3:
     case FileKind::Jet4:
     case FileKind::Ace:
@@ -196,9 +204,104 @@ void Connection::open()
             QStringLiteral("Файл %1 в папке %2 не является базой данных журнала (неизвестный формат).")
                 .arg(name, nativeFolder(path)));
     }
+    return head;
+}
+
+// The engine's handle on `target` (where `path` leads). An immutable open reads the file as it lies,
+// seeing nothing beside it.
+DbHandle openHandle(const QString& path, const QString& target, bool readOnly, bool immutable)
+{
+    const QByteArray filename = immutable ? asItLiesName(target) : QFile::encodeName(target);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(filename.constData(), &raw,
+                                   (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                                       SQLITE_OPEN_NOFOLLOW | (immutable ? SQLITE_OPEN_URI : 0),
+                                   nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
+                          .arg(QFileInfo(path).fileName(), nativeFolder(path),
+                               QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
+                      {}, rc);
+    return db;
+}
+
+// The limits, the wait for another process's lock and the program's own SQL functions, before anything
+// of the file is read.
+void setUpHandle(sqlite3* db, int busyTimeout)
+{
+    sqlite3_extended_result_codes(db, 1);
+    hardenConnection(db);
+    sqlite3_busy_timeout(db, busyTimeout);
+    registerSqlFunctions(db);
+}
+
+// Reading the schema proves the file is a database that is not damaged at its start.
+void requireReadableSchema(sqlite3* db, const QString& path)
+{
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (rc == SQLITE_ROW)
+        return;
+    const QString name = QFileInfo(path).fileName();
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    if ((rc & 0xff) == SQLITE_NOTADB)
+        throw DbError(QStringLiteral("Файл %1 в папке %2 не является базой данных журнала (%3).")
+                          .arg(name, nativeFolder(path), engine),
+                      {}, rc);
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        throw DbError(QStringLiteral("Файл базы данных %1 в папке %2 повреждён (%3). Проверьте его командой "
+                                     "«logdb check %1» и восстановите из резервной копии.")
+                          .arg(name, nativeFolder(path), engine),
+                      {}, rc);
+    throw DbError(QStringLiteral("Не удалось прочитать файл базы данных %1 в папке %2: ")
+                          .arg(name, nativeFolder(path)) +
+                      explainEngineMessage(rc, engine),
+                  {}, rc);
+}
+
+// Nothing that came with the file may run on a write: such a file is only read. Returns why (empty when
+// the file may be written).
+QString refuseWritesIfForeign(sqlite3* db, const QString& name)
+{
+    const QStringList foreign = foreignSchemaObjects(db);
+    if (foreign.isEmpty())
+        return {};
+    exec(db, QStringLiteral("PRAGMA query_only = 1"));
+    return QStringLiteral("Файл журнала %1 открыт только для чтения: %2. Записи можно смотреть, но программа "
+                          "ничего не записывает в такой файл, чтобы изменения не запустили то, что пришло "
+                          "вместе с ним. Проверьте файл командой «logdb check %1».")
+        .arg(name, foreign.join(QStringLiteral("; ")));
+}
+
+QString paragraphs(const QString& first, const QString& second)
+{
+    if (first.isEmpty() || second.isEmpty())
+        return first + second;
+    return first + QStringLiteral("\n\n") + second;
+}
+
+} // namespace
+
+void Connection::open()
+{
+    if (m_db)
+        return;
+    m_wanted = true;
+    m_writeRefusal.clear();
+    m_openNotice.clear();
+    m_keptNotice.clear();
+    m_sideFindings.clear();
+    const QString path = logPath(dataSource());
+    requireRegularFile(path);
+    const QByteArray head = sqliteHeader(path);
 
     // The engine is told not to follow links; a log.mdb that links to a log kept elsewhere (on a share,
     // say) is opened at the place it leads to, and its journal is written there.
+    const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
     // A -wal the program did not make is never applied unseen: moved aside, or kept a copy of first. A
     // read-only open lets the engine see none of it (nor make a -shm): the file is read as it lies.
@@ -206,67 +309,16 @@ void Connection::open()
     const QString keptWal = m_readOnly ? QString() : keepStrayWal(wal);
     if (m_readOnly)
         m_sideFindings = walFindings(wal);
-    const bool immutable = m_readOnly && wal.any();
-    const QByteArray filename = immutable ? asItLiesName(target) : QFile::encodeName(target);
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(filename.constData(), &raw,
-                                   (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                                       SQLITE_OPEN_NOFOLLOW | (immutable ? SQLITE_OPEN_URI : 0),
-                                   nullptr);
-    DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("Не удалось открыть файл базы данных %1 в папке %2: %3")
-                          .arg(name, nativeFolder(path),
-                               QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
-                      {}, rc);
-    sqlite3_extended_result_codes(db.get(), 1);
-    hardenConnection(db.get());
-    sqlite3_busy_timeout(db.get(), m_busyTimeout);
-    registerSqlFunctions(db.get());
+    DbHandle db = openHandle(path, target, m_readOnly, m_readOnly && wal.any());
+    setUpHandle(db.get(), m_busyTimeout);
 
     // Before the first read, which would roll back a journal left beside the file.
     const QString kept = keepHotJournal(db.get(), path, m_readOnly, m_busyTimeout);
+    requireReadableSchema(db.get(), path);
+    m_writeRefusal = refuseWritesIfForeign(db.get(), info.fileName());
+    m_keptNotice = paragraphs(keptWal, kept);
+    m_openNotice = paragraphs(m_keptNotice, m_writeRefusal);
 
-    // Reading the schema proves the file is a database that is not damaged at its start.
-    sqlite3_stmt* probe = nullptr;
-    int prc = sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
-    if (prc == SQLITE_OK)
-        prc = sqlite3_step(probe);
-    sqlite3_finalize(probe);
-    if (prc != SQLITE_ROW) {
-        const QString engine = QString::fromUtf8(sqlite3_errmsg(db.get()));
-        if ((prc & 0xff) == SQLITE_NOTADB)
-            throw DbError(QStringLiteral("Файл %1 в папке %2 не является базой данных журнала (%3).")
-                              .arg(name, nativeFolder(path), engine),
-                          {}, prc);
-        if ((prc & 0xff) == SQLITE_CORRUPT)
-            throw DbError(
-                QStringLiteral("Файл базы данных %1 в папке %2 повреждён (%3). Проверьте его командой "
-                               "«logdb check %1» и восстановите из резервной копии.")
-                    .arg(name, nativeFolder(path), engine),
-                {}, prc);
-        throw DbError(QStringLiteral("Не удалось прочитать файл базы данных %1 в папке %2: ")
-                              .arg(name, nativeFolder(path)) +
-                          explainEngineMessage(prc, engine),
-                      {}, prc);
-    }
-    // Nothing that came with the file may run on a write: such a file is only read.
-    const QStringList foreign = foreignSchemaObjects(db.get());
-    if (!foreign.isEmpty()) {
-        exec(db.get(), QStringLiteral("PRAGMA query_only = 1"));
-        m_writeRefusal =
-            QStringLiteral(
-                "Файл журнала %1 открыт только для чтения: %2. Записи можно смотреть, но программа "
-                "ничего не записывает в такой файл, чтобы изменения не запустили то, что пришло "
-                "вместе с ним. Проверьте файл командой «logdb check %1».")
-                .arg(name, foreign.join(QStringLiteral("; ")));
-    }
-    m_keptNotice = keptWal;
-    if (!kept.isEmpty())
-        m_keptNotice += (m_keptNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + kept;
-    m_openNotice = m_keptNotice;
-    if (!m_writeRefusal.isEmpty())
-        m_openNotice += (m_openNotice.isEmpty() ? QString() : QStringLiteral("\n\n")) + m_writeRefusal;
     // Lists re-queried after a save put the rows written through this connection in place (see Query).
     sqlite3_update_hook(db.get(), &Connection::rowWritten, this);
     // The update hook gives only the new key of a row whose key changed, and says nothing of writes
