@@ -31,6 +31,8 @@ private slots:
     void lockedWriteFailsWhole();
     void engineMessagesInRussian_data();
     void engineMessagesInRussian();
+    void unknownWordingByCode_data();
+    void unknownWordingByCode();
 };
 
 namespace {
@@ -471,6 +473,42 @@ void TestConnection::engineMessagesInRussian()
     const QString engine = QString::fromUtf8(sqlite3_errmsg(db.get()));
     QVERIFY2(message.startsWith(says), qPrintable(message));
     QVERIFY2(message.endsWith(u(" (") + engine + u(")")), qPrintable(message + u(" / ") + engine));
+}
+
+void TestConnection::unknownWordingByCode_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("says");
+
+    const QString odd = u("a wording no rule knows");
+    QTest::newRow("busy") << SQLITE_BUSY << odd << u("База данных занята (a wording no rule knows)");
+    QTest::newRow("locked, an extended code")
+        << SQLITE_LOCKED_SHAREDCACHE << odd << u("База данных занята (a wording no rule knows)");
+    QTest::newRow("write failed")
+        << SQLITE_IOERR_WRITE << odd
+        << u("Ошибка чтения или записи файла базы данных (a wording no rule knows)");
+    QTest::newRow("not authorised") << SQLITE_AUTH << odd
+                                    << u("Нет разрешения на эту операцию (a wording no rule knows)");
+    QTest::newRow("not a database") << SQLITE_NOTADB << odd
+                                    << u("Файл базы данных повреждён (a wording no rule knows)");
+    QTest::newRow("not null") << SQLITE_CONSTRAINT_NOTNULL << odd
+                              << u("Значение не прошло проверку (a wording no rule knows)");
+    QTest::newRow("a code without words")
+        << SQLITE_MISMATCH << odd << u("Ошибка базы данных (a wording no rule knows)");
+    QTest::newRow("not an error code")
+        << SQLITE_ROW << odd << u("Ошибка базы данных (a wording no rule knows)");
+    QTest::newRow("the wording before the code")
+        << SQLITE_FULL << u("interrupted") << u("Запрос прерван. (interrupted)");
+}
+
+// A wording the rules do not know is introduced by the kind of its result code, extended codes included.
+void TestConnection::unknownWordingByCode()
+{
+    QFETCH(int, code);
+    QFETCH(QString, engine);
+    QFETCH(QString, says);
+    QCOMPARE(data::explainEngineMessage(code, engine), says);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
