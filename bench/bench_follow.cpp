@@ -138,18 +138,16 @@ int main(int argc, char** argv)
     };
     for (const auto& list : lists) {
         qint64 found = 0;
-        const Figures f = steps(db, list.condition, hz, &found);
+        const Figures seek = steps(db, list.condition, hz, &found);
+        int moved = 0;
+        const Figures window = windowSteps(path, list.condition, hz, &moved);
         std::printf("%-44s median %7.3f ms   max %7.3f ms   goal < 10 ms   (%lld found)\n",
-                    qPrintable(QStringLiteral("nearest record, ") + QLatin1String(list.filter)), f.median,
-                    f.max, found);
+                    qPrintable(QStringLiteral("nearest record, ") + QLatin1String(list.filter)), seek.median,
+                    seek.max, found);
+        std::printf("%-44s median %7.3f ms   max %7.3f ms   goal < 10 ms   (%d moves)\n",
+                    qPrintable(QStringLiteral("window's step, ") + QLatin1String(list.filter)), window.median,
+                    window.max, moved);
     }
     sqlite3_close(db);
-    for (const auto& list : lists) {
-        int moved = 0;
-        const Figures f = windowSteps(path, list.condition, hz, &moved);
-        std::printf("%-44s median %7.3f ms   max %7.3f ms   goal < 10 ms   (%d moves)\n",
-                    qPrintable(QStringLiteral("window's step, ") + QLatin1String(list.filter)), f.median,
-                    f.max, moved);
-    }
     return 0;
 }
