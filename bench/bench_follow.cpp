@@ -1,7 +1,8 @@
 // What one step of following the receiver costs on a big log: finding the record nearest the receiver's
 // frequency within the list's filter (NearestRecord's two seeks, a third on a tie), as the window does
-// each time the receiver reports a new frequency. Beside it the floor measured in the same run: one bare
-// single-row seek on the frequency index, prepared once. Goal: under 10 ms a step.
+// each time the receiver reports a new frequency, and the window's whole step: that seek and the main
+// list's cursor moved to the record found, in the list as the window holds it. Beside them the floor measured
+// in the same run: one bare single-row seek on the frequency index, prepared once. Goal: under 10 ms a step.
 //
 //   bench_follow ROWS [FOLDER]
 //
@@ -9,8 +10,11 @@
 // beside the build's bench folder) and reused.
 
 #include "benchutil.h"
+#include "connection.h"
+#include "liststatement.h"
 #include "logtool.h"
 #include "nearestrecord.h"
+#include "query.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +83,29 @@ Figures steps(sqlite3* db, const QString& condition, const std::vector<double>& 
     return figures(ms);
 }
 
+// The nearest record found and the cursor of the opened list moved to it, as following does in the window.
+Figures windowSteps(const QString& path, const QString& condition, const std::vector<double>& hz, int* moved)
+{
+    data::Connection connection;
+    connection.setReadOnly(true);
+    connection.setConnectionString(data::connectionStringFor(path));
+    connection.open();
+    data::Query list(&connection);
+    list.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));
+    list.open();
+    list.readAll();
+    data::NearestRecord nearest(connection.handle(), condition);
+    std::vector<double> ms;
+    *moved = 0;
+    for (double f : hz) {
+        ms.push_back(bench::milliseconds([&] {
+            if (const std::optional<data::Nearest> n = nearest.find(f))
+                *moved += list.locate(QStringLiteral("k"), n->key) ? 1 : 0;
+        }));
+    }
+    return figures(ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,18 +129,24 @@ int main(int argc, char** argv)
     std::printf("%-44s median %7.3f ms   max %7.3f ms\n", "floor: one bare index seek", floor.median,
                 floor.max);
     const struct {
-        const char* title;
+        const char* filter;
         QString condition;
     } lists[] = {
-        {"nearest record, no filter", QString()},
-        {"nearest record, filter mode='USB'", QStringLiteral("mode='USB'")},
-        {"nearest record, filter mode like '%FM%'", QStringLiteral("mode like '%FM%'")},
+        {"no filter", QString()},
+        {"filter mode='USB'", QStringLiteral("mode='USB'")},
+        {"filter mode like '%FM%'", QStringLiteral("mode like '%FM%'")},
     };
     for (const auto& list : lists) {
         qint64 found = 0;
-        const Figures f = steps(db, list.condition, hz, &found);
-        std::printf("%-44s median %7.3f ms   max %7.3f ms   goal < 10 ms   (%lld found)\n", list.title,
-                    f.median, f.max, found);
+        const Figures seek = steps(db, list.condition, hz, &found);
+        int moved = 0;
+        const Figures window = windowSteps(path, list.condition, hz, &moved);
+        std::printf("%-44s median %7.3f ms   max %7.3f ms   goal < 10 ms   (%lld found)\n",
+                    qPrintable(QStringLiteral("nearest record, ") + QLatin1String(list.filter)), seek.median,
+                    seek.max, found);
+        std::printf("%-44s median %7.3f ms   max %7.3f ms   goal < 10 ms   (%d moves)\n",
+                    qPrintable(QStringLiteral("window's step, ") + QLatin1String(list.filter)), window.median,
+                    window.max, moved);
     }
     sqlite3_close(db);
     return 0;
