@@ -152,15 +152,22 @@ void TestBackupDialog::cancelledFileDialogDoesNothing()
 void TestBackupDialog::cancelLeavesNothing()
 {
     const QStringList before = QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden);
-    // A page a step: the copy looks at «Отмена» between any two pages.
+    // Another program holds the log until «Отмена» is pressed, so the copy cannot be done before it.
+    sqlite3* raw = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(QFile::encodeName(m_folder->log()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    data::DbHandle other(raw);
+    data::exec(other.get(), u("begin exclusive"));
     auto* window =
-        new BackupDialog(m_folder->log(), QDir(m_folder->path()).filePath(u("copy.mdb")), &m_owner, 1);
+        new BackupDialog(m_folder->log(), QDir(m_folder->path()).filePath(u("copy.mdb")), &m_owner);
     QPointer<BackupDialog> alive = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
     QSignalSpy ended(window, &BackupDialog::copyEnded);
     window->start();
     QVERIFY(window->isVisible());
     QTest::mouseClick(window->findChild<QPushButton*>(u("cancelButton")), Qt::LeftButton);
+    data::exec(other.get(), u("rollback"));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
     QCOMPARE(ended.first().first().toBool(), false);
     QTRY_VERIFY(!alive);

@@ -49,8 +49,8 @@ void BackupDialog::run(QWidget* owner, const QString& log)
     dialog->start();
 }
 
-BackupDialog::BackupDialog(const QString& log, const QString& target, QWidget* parent, int stepPages)
-    : QDialog(parent), m_log(log), m_target(target), m_stepPages(stepPages), m_caption(new QLabel(this)),
+BackupDialog::BackupDialog(const QString& log, const QString& target, QWidget* parent)
+    : QDialog(parent), m_log(log), m_target(target), m_caption(new QLabel(this)),
       m_progress(new QProgressBar(this)), m_cancel(new QPushButton(QStringLiteral("Отмена"), this))
 {
     setObjectName(QStringLiteral("backupDialog"));
@@ -82,7 +82,6 @@ void BackupDialog::start()
 {
     m_backup = std::make_unique<data::LogBackup>(m_log, m_target);
     data::LogBackup* backup = m_backup.get();
-    backup->setStepPages(m_stepPages);
     // The worker speaks to the window only through queued calls; the window waits for it before it goes.
     m_worker = std::thread([this, backup] {
         bool written = false;

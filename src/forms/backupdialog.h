@@ -3,8 +3,6 @@
 // «Резервная копия…»: the user names the copy, and the log is copied through the engine's online backup
 // on a worker thread, with a progress bar and «Отмена», while the main window goes on.
 
-#include "backup.h"
-
 #include <QDate>
 #include <QDialog>
 #include <memory>
@@ -13,6 +11,10 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+namespace data {
+class LogBackup;
+}
 
 namespace forms {
 
@@ -29,9 +31,7 @@ public:
     // cancelled.
     static QString chooseTarget(QWidget* owner, const QString& log);
 
-    // `stepPages` as data::LogBackup takes it: how much is copied between two looks at «Отмена».
-    BackupDialog(const QString& log, const QString& target, QWidget* parent = nullptr,
-                 int stepPages = data::LogBackup::kDefaultStepPages);
+    BackupDialog(const QString& log, const QString& target, QWidget* parent = nullptr);
     ~BackupDialog() override;
 
     // Starts the copy and shows the window. At the end the window closes; a copy made or one that failed
@@ -52,7 +52,6 @@ private:
 
     QString m_log;
     QString m_target;
-    int m_stepPages;
     std::unique_ptr<data::LogBackup> m_backup;
     std::thread m_worker;
     QLabel* m_caption;
