@@ -41,6 +41,8 @@ QString BackupDialog::chooseTarget(QWidget* owner, const QString& log)
 
 void BackupDialog::run(QWidget* owner, const QString& log)
 {
+    if (log.isEmpty())
+        throw data::DbError(QStringLiteral("Журнал не открыт: копировать нечего."));
     const QString target = chooseTarget(owner, log);
     if (target.isEmpty())
         return;

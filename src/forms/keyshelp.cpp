@@ -35,6 +35,7 @@ KeysHelp::KeysHelp(QWidget* parent) : QDialog(parent), m_list(new QTreeWidget(th
         }
         auto* row = new QTreeWidgetItem(group, {e.keys.toString(), e.action.toString()});
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        row->setToolTip(1, e.action.toString()); // whole, should a narrow window cut it
     }
     m_list->expandAll();
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -46,7 +47,7 @@ KeysHelp::KeysHelp(QWidget* parent) : QDialog(parent), m_list(new QTreeWidget(th
     auto* column = new QVBoxLayout(this);
     column->addWidget(m_list);
     column->addWidget(buttons);
-    resize(640, 520);
+    resize(820, 560);
     m_list->setFocus();
 }
 
