@@ -339,6 +339,9 @@ void Connection::requireWritable() const
 {
     if (!m_writeRefusal.isEmpty())
         throw DbError(m_writeRefusal, {}, SQLITE_READONLY);
+    // Inside a transaction its start has run it, and a copy made now would wait on this connection's lock.
+    if (m_beforeWrite && m_db && sqlite3_get_autocommit(m_db.get()))
+        m_beforeWrite();
 }
 
 void Connection::rowWritten(void* self, int, const char*, const char* table, sqlite3_int64 key)

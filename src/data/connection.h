@@ -65,7 +65,10 @@ public:
     // Why the program does not write to the open file (it brings triggers, or a table of the log is not a
     // plain table): empty when it may. Every write is then refused with this message.
     const QString& writeRefusal() const { return m_writeRefusal; }
+    // Throws the refusal; otherwise, outside a transaction, runs the before-write handler first.
     void requireWritable() const;
+    // Run before each write that starts outside a transaction (the day's copy of the log); never throws.
+    void setBeforeWriteHandler(std::function<void()> handler) { m_beforeWrite = std::move(handler); }
     // What the user must be told about the last open: copies kept before a journal was rolled back, or why
     // the file is open for reading only; empty when there is nothing to say.
     const QString& openNotice() const { return m_openNotice; }
@@ -105,6 +108,7 @@ private:
     QString m_keptNotice;
     QStringList m_sideFindings;
     std::function<void()> m_reopened;
+    std::function<void()> m_beforeWrite;
     DbHandle m_db;
     std::vector<Query*> m_queries;
     qint64 m_rowsWritten = 0;    // rows the engine told of having written through this connection

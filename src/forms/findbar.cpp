@@ -1,0 +1,122 @@
+#include "findbar.h"
+
+#include "forms.h"
+#include "guard.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace forms {
+
+using From = data::RecordFinder::From;
+
+FindBar::FindBar(Find find, Locate locate, QWidget* parent)
+    : QWidget(parent), m_find(std::move(find)), m_locate(std::move(locate)), m_edit(new QLineEdit(this)),
+      m_nextButton(new QPushButton(QStringLiteral("Найти далее"), this)),
+      m_closeButton(new QToolButton(this)), m_status(new QLabel(this)),
+      m_findAction(new QAction(QStringLiteral("&Найти…"), this)),
+      m_findNextAction(new QAction(QStringLiteral("Найти да&лее"), this))
+{
+    setObjectName(QStringLiteral("findBar"));
+    applyFormFont(this);
+    auto* caption = new QLabel(QStringLiteral("Найти:"), this);
+    m_edit->setObjectName(QStringLiteral("findEdit"));
+    m_edit->setPlaceholderText(QStringLiteral("текст в любом столбце"));
+    m_edit->setClearButtonEnabled(true);
+    m_nextButton->setObjectName(QStringLiteral("findNextButton"));
+    m_nextButton->setAutoDefault(false);
+    m_nextButton->setToolTip(QStringLiteral("Следующая запись с этим текстом (Enter, Ctrl+G)"));
+    m_closeButton->setObjectName(QStringLiteral("findCloseButton"));
+    m_closeButton->setText(QStringLiteral("×"));
+    m_closeButton->setToolTip(QStringLiteral("Закрыть строку поиска (Esc)"));
+    m_closeButton->setAutoRaise(true);
+    m_status->setObjectName(QStringLiteral("findStatus"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->addWidget(caption);
+    row->addWidget(m_edit, 1);
+    row->addWidget(m_nextButton);
+    row->addWidget(m_status, 1);
+    row->addWidget(m_closeButton);
+
+    m_findAction->setObjectName(QStringLiteral("findAction"));
+    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_findNextAction->setObjectName(QStringLiteral("findNextAction"));
+    m_findNextAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    if (parent)
+        parent->addActions({m_findAction, m_findNextAction});
+    // The line's own Esc, whatever of it has the focus.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+
+    using platform::connectGuarded;
+    connectGuarded(m_findAction, &QAction::triggered, this, [this] { open(); });
+    connectGuarded(m_findNextAction, &QAction::triggered, this, [this] { findNext(); });
+    connectGuarded(m_edit, &QLineEdit::textEdited, this, [this] { run(From::Current); });
+    connectGuarded(m_edit, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    connectGuarded(m_nextButton, &QPushButton::clicked, this, [this] { findNext(); });
+    connectGuarded(m_closeButton, &QToolButton::clicked, this, [this] { close(); });
+    connectGuarded(escape, &QShortcut::activated, this, [this] { close(); });
+    hide();
+}
+
+void FindBar::open()
+{
+    show();
+    m_edit->setFocus(Qt::ShortcutFocusReason);
+    m_edit->selectAll();
+}
+
+void FindBar::findNext()
+{
+    if (m_edit->text().isEmpty()) {
+        open();
+        return;
+    }
+    show();
+    run(From::AfterCurrent);
+}
+
+void FindBar::close()
+{
+    hide();
+    m_status->clear();
+    m_shown.reset();
+    emit closed();
+}
+
+QString FindBar::status() const
+{
+    return m_status->text();
+}
+
+void FindBar::run(From from)
+{
+    const QString text = m_edit->text();
+    if (text.isEmpty()) {
+        m_status->clear();
+        return;
+    }
+    const data::RecordFinder::Found found = m_find(text, from);
+    if (!found.key) {
+        m_status->setText(QStringLiteral("Не найдено"));
+        m_shown.reset();
+        return;
+    }
+    // Typing on while the record found still has the text keeps the word said of it.
+    const bool stays = from == From::Current && found.key == m_shown && !found.wrapped;
+    m_locate(*found.key);
+    m_shown = found.key;
+    if (found.wrapped)
+        m_status->setText(QStringLiteral("Поиск продолжен с начала списка"));
+    else if (!stays)
+        m_status->clear();
+}
+
+} // namespace forms
