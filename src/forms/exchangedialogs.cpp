@@ -118,7 +118,7 @@ void ExchangeDialog::reject()
 }
 
 void ExchangeDialog::browse(const QString& caption, bool saving,
-                            std::initializer_list<exchange::Format> formats)
+                            const QList<exchange::Format>& formats)
 {
     auto* dialog = new QFileDialog(this, caption);
     dialog->setObjectName(QStringLiteral("fileDialog"));
@@ -138,7 +138,7 @@ void ExchangeDialog::browse(const QString& caption, bool saving,
     connectGuarded(dialog, &QFileDialog::fileSelected, this,
                    [this, dialog, formats, saving](const QString& file) {
                        const QString chosenFilter = dialog->selectedNameFilter();
-                       exchange::Format format = *formats.begin();
+                       exchange::Format format = formats.first();
                        for (const exchange::Format f : formats) {
                            if (nameFilter(fileType(f)) == chosenFilter)
                                format = f;

@@ -7,6 +7,7 @@
 #include "format.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 class ExchangeWorker;
@@ -44,7 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
     // Opens the file dialog (non-native, window-modal) with `formats` as its name filters.
-    void browse(const QString& caption, bool saving, std::initializer_list<exchange::Format> formats);
+    void browse(const QString& caption, bool saving, const QList<exchange::Format>& formats);
     virtual void fileChosen() = 0;
     virtual void formShow() {}
     // Work begins: the progress bar shows, every control but «Отмена» waits.
