@@ -140,7 +140,8 @@ void TestExchangeDialogs::exportWritesTheFileAndTheSummary()
     dialog.show();
     QTRY_COMPARE(dialog.filterBox->count(), 3);
     QTRY_VERIFY(!dialog.isBusy());
-    QCOMPARE(dialog.filterBox->currentText(), chosenFilter.isEmpty() ? u("Все записи (без фильтра)") : chosenFilter);
+    QCOMPARE(dialog.filterBox->currentText(),
+             chosenFilter.isEmpty() ? u("Все записи (без фильтра)") : chosenFilter);
     QVERIFY(!dialog.exportButton->isEnabled()); // no file yet
 
     QTest::mouseClick(dialog.browseButton, Qt::LeftButton);
@@ -185,7 +186,8 @@ void TestExchangeDialogs::dryRunListsRecordsAndDuplicatesAndAddsNothing()
     {
         QFile file(in);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(u("freq_rx,pr,qth\r\n14200000,Маяк,Казань\r\n7100000,RWM,Москва\r\n3500000,Клуб,Омск\r\n").toUtf8());
+        file.write(u("freq_rx,pr,qth\r\n14200000,Маяк,Казань\r\n7100000,RWM,Москва\r\n3500000,Клуб,Омск\r\n")
+                       .toUtf8());
     }
     AddDialog dialog(m_folder->log());
     QSignalSpy addedSpy(&dialog, &AddDialog::recordsAdded);
@@ -206,19 +208,22 @@ void TestExchangeDialogs::dryRunListsRecordsAndDuplicatesAndAddsNothing()
         return list;
     };
     QTRY_VERIFY(!dialog.summaryLabel->text().isEmpty());
-    QCOMPARE(dialog.summaryLabel->text(), u("Добавилось бы записей: 2 из 3 (файл in.csv, формат csv), пропущено как "
-                                            "повторы: 1. Журнал пока не изменён."));
+    QCOMPARE(dialog.summaryLabel->text(),
+             u("Добавилось бы записей: 2 из 3 (файл in.csv, формат csv), пропущено как "
+               "повторы: 1. Журнал пока не изменён."));
     QCOMPARE(rows(), (QStringList{u("2|добавится|14200000|||Маяк|Казань"), u("3|повтор|7100000|||RWM|Москва"),
                                   u("4|добавится|3500000|||Клуб|Омск")}));
     QCOMPARE(count(*m_log), 3);
     QVERIFY(dialog.addButton->isEnabled());
 
     // With the duplicates taken too the dry run is made again.
-    QTest::mouseClick(dialog.duplicatesBox, Qt::LeftButton, {}, QPoint(6, dialog.duplicatesBox->height() / 2));
+    QTest::mouseClick(dialog.duplicatesBox, Qt::LeftButton, {},
+                      QPoint(6, dialog.duplicatesBox->height() / 2));
     QTRY_VERIFY2(dialog.summaryLabel->text().startsWith(u("Добавилось бы записей: 3 из 3")),
                  qPrintable(dialog.summaryLabel->text() + dialog.statusLabel->text()));
     QCOMPARE(rows().filter(u("|добавится|")).size(), 3);
-    QTest::mouseClick(dialog.duplicatesBox, Qt::LeftButton, {}, QPoint(6, dialog.duplicatesBox->height() / 2));
+    QTest::mouseClick(dialog.duplicatesBox, Qt::LeftButton, {},
+                      QPoint(6, dialog.duplicatesBox->height() / 2));
     QTRY_VERIFY(dialog.summaryLabel->text().startsWith(u("Добавилось бы записей: 2 из 3")));
     QCOMPARE(count(*m_log), 3);
     QCOMPARE(addedSpy.count(), 0);
@@ -253,9 +258,10 @@ void TestExchangeDialogs::cancellingAnAddHalfWayAddsNothing()
     QVERIFY(dialog.isBusy());
     QVERIFY(dialog.progressBar->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 120000);
-    QCOMPARE(dialog.summaryLabel->text(),
-             u("Добавилось бы записей: 200000 из 200000 (файл big.csv, формат csv), пропущено как повторы: 0. "
-               "Журнал пока не изменён. Показаны первые 1000 записей файла."));
+    QCOMPARE(
+        dialog.summaryLabel->text(),
+        u("Добавилось бы записей: 200000 из 200000 (файл big.csv, формат csv), пропущено как повторы: 0. "
+          "Журнал пока не изменён. Показаны первые 1000 записей файла."));
     QCOMPARE(dialog.recordsTable->rowCount(), 1000);
     QVERIFY2(ticksWhileBusy >= 5, qPrintable(QString::number(ticksWhileBusy)));
 
@@ -266,7 +272,8 @@ void TestExchangeDialogs::cancellingAnAddHalfWayAddsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(dialog.progressBar->value() > 0, 60000); // the first progress
     QCOMPARE(dialog.statusLabel->text(), u("Записей: 50000 из 200000"));
     QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel->text(), u("Добавление отменено: журнал не изменён."), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel->text(), u("Добавление отменено: журнал не изменён."),
+                              60000);
     QVERIFY(dialog.isVisible());
     QVERIFY(ticksWhileBusy >= 1);
     QCOMPARE(count(*m_log), 3);
@@ -281,12 +288,14 @@ void TestExchangeDialogs::libraryExportCancelledLeavesNoFile()
     data::Connection log;
     log.setConnectionString(data::connectionStringFor(m_folder->log()));
     log.open();
-    for (const exchange::Format format : {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp}) {
+    for (const exchange::Format format :
+         {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp}) {
         const QString path = QDir(m_folder->path()).filePath(u("out"));
         int asked = 0;
         exchange::ExportOptions options;
         options.cancelRequested = [&] { return ++asked > 2; };
-        QVERIFY_THROWS_EXCEPTION(exchange::Cancelled, exchange::exportList(log, QString(), format, path, options));
+        QVERIFY_THROWS_EXCEPTION(exchange::Cancelled,
+                                 exchange::exportList(log, QString(), format, path, options));
         QVERIFY(asked > 2);
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("log.mdb")});
         // Not stopped, the same export writes its file.

@@ -117,8 +117,7 @@ void ExchangeDialog::reject()
     QDialog::reject();
 }
 
-void ExchangeDialog::browse(const QString& caption, bool saving,
-                            const QList<exchange::Format>& formats)
+void ExchangeDialog::browse(const QString& caption, bool saving, const QList<exchange::Format>& formats)
 {
     auto* dialog = new QFileDialog(this, caption);
     dialog->setObjectName(QStringLiteral("fileDialog"));
@@ -154,6 +153,25 @@ void ExchangeDialog::browse(const QString& caption, bool saving,
                        fileChosen();
                    });
     dialog->open();
+}
+
+void ExchangeDialog::addFileRows(QGridLayout* grid, int row)
+{
+    grid->addWidget(caption(QStringLiteral("Файл:"), this), row, 0);
+    grid->addWidget(fileEdit, row, 1);
+    grid->addWidget(browseButton, row, 2);
+    grid->addWidget(caption(QStringLiteral("Формат:"), this), row + 1, 0);
+    grid->addWidget(formatLabel, row + 1, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+}
+
+QHBoxLayout* ExchangeDialog::buttonRow(QPushButton* action)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(action);
+    buttons->addWidget(cancelButton);
+    return buttons;
 }
 
 void ExchangeDialog::workStarted(const QString& status, qint64 expectedTotal)
@@ -209,22 +227,13 @@ ExportDialog::ExportDialog(const QString& logPath, const QString& chosenFilter, 
     auto* grid = new QGridLayout;
     grid->addWidget(caption(QStringLiteral("Фильтр:"), this), 0, 0);
     grid->addWidget(filterBox, 0, 1, 1, 2);
-    grid->addWidget(caption(QStringLiteral("Файл:"), this), 1, 0);
-    grid->addWidget(fileEdit, 1, 1);
-    grid->addWidget(browseButton, 1, 2);
-    grid->addWidget(caption(QStringLiteral("Формат:"), this), 2, 0);
-    grid->addWidget(formatLabel, 2, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(exportButton);
-    buttons->addWidget(cancelButton);
+    addFileRows(grid, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(progressBar);
     layout->addWidget(statusLabel);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(exportButton));
     resize(520, 200);
     setControlsEnabled(true);
 
@@ -349,24 +358,15 @@ AddDialog::AddDialog(const QString& logPath, QWidget* parent) : ExchangeDialog(l
     addButton->setDefault(true);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(caption(QStringLiteral("Файл:"), this), 0, 0);
-    grid->addWidget(fileEdit, 0, 1);
-    grid->addWidget(browseButton, 0, 2);
-    grid->addWidget(caption(QStringLiteral("Формат:"), this), 1, 0);
-    grid->addWidget(formatLabel, 1, 1, 1, 2);
+    addFileRows(grid, 0);
     grid->addWidget(duplicatesBox, 2, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(addButton);
-    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(recordsTable, 1);
     layout->addWidget(summaryLabel);
     layout->addWidget(progressBar);
     layout->addWidget(statusLabel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(addButton));
     resize(760, 460);
     setControlsEnabled(true);
 

@@ -14,6 +14,8 @@ class ExchangeWorker;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -47,6 +49,9 @@ protected:
     // Opens the file dialog (non-native, window-modal) with `formats` as its name filters.
     void browse(const QString& caption, bool saving, const QList<exchange::Format>& formats);
     virtual void fileChosen() = 0;
+    // The rows «Файл:» and «Формат:» from `row` on, and the row of `action` beside «Отмена».
+    void addFileRows(QGridLayout* grid, int row);
+    QHBoxLayout* buttonRow(QPushButton* action);
     virtual void formShow() {}
     // Work begins: the progress bar shows, every control but «Отмена» waits.
     void workStarted(const QString& status, qint64 expectedTotal = 0);
