@@ -97,6 +97,7 @@ private slots:
     void exportCancelledLeavesNoFile();
     void dryRunListsRecordsAndDuplicatesAndAddsNothing();
     void cancellingAnAddHalfWayAddsNothing();
+    void closingTheWindowDuringAnAddAddsNothing();
     void libraryExportCancelledLeavesNoFile();
 
 private:
@@ -279,6 +280,23 @@ void TestExchangeDialogs::cancellingAnAddHalfWayAddsNothing()
     QCOMPARE(count(*m_log), 3);
     QCOMPARE(addedSpy.count(), 0);
     QVERIFY(dialog.addButton->isEnabled()); // it may be tried again
+}
+
+void TestExchangeDialogs::closingTheWindowDuringAnAddAddsNothing()
+{
+    writeCsv(QDir(m_folder->path()).filePath(u("big.csv")), 200000);
+    auto dialog = std::make_unique<AddDialog>(m_folder->log());
+    dialog->show();
+    QTest::mouseClick(dialog->browseButton, Qt::LeftButton);
+    chooseFile(dialog.get(), u("CSV (*.csv)"), u("big.csv"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 120000);
+    QTest::mouseClick(dialog->addButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->progressBar->value() > 0, 60000);
+    // Escape stops the work first and leaves the window open; the window then goes while the add runs.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    dialog.reset();
+    QCOMPARE(count(*m_log), 3);
 }
 
 void TestExchangeDialogs::libraryExportCancelledLeavesNoFile()

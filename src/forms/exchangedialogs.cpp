@@ -93,7 +93,11 @@ ExchangeDialog::ExchangeDialog(const QString& logPath, QWidget* parent)
     });
 }
 
-ExchangeDialog::~ExchangeDialog() = default;
+ExchangeDialog::~ExchangeDialog()
+{
+    // The job stops and its thread ends while the window is still whole.
+    delete m_worker;
+}
 
 bool ExchangeDialog::isBusy() const
 {
