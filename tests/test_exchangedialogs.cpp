@@ -192,6 +192,9 @@ void TestExchangeDialogs::dryRunListsRecordsAndDuplicatesAndAddsNothing()
     }
     AddDialog dialog(m_folder->log());
     QSignalSpy addedSpy(&dialog, &AddDialog::recordsAdded);
+    QSignalSpy aboutToAddSpy(&dialog, &AddDialog::aboutToAdd);
+    qint64 recordsWhenTold = -1;
+    connect(&dialog, &AddDialog::aboutToAdd, [&] { recordsWhenTold = count(*m_log); });
     dialog.show();
     QVERIFY(!dialog.addButton->isEnabled());
     QTest::mouseClick(dialog.browseButton, Qt::LeftButton);
@@ -228,8 +231,11 @@ void TestExchangeDialogs::dryRunListsRecordsAndDuplicatesAndAddsNothing()
     QTRY_VERIFY(dialog.summaryLabel->text().startsWith(u("Добавилось бы записей: 2 из 3")));
     QCOMPARE(count(*m_log), 3);
     QCOMPARE(addedSpy.count(), 0);
+    QCOMPARE(aboutToAddSpy.count(), 0); // dry runs write nothing
 
     QTest::mouseClick(dialog.addButton, Qt::LeftButton);
+    QCOMPARE(aboutToAddSpy.count(), 1);
+    QCOMPARE(recordsWhenTold, 3); // told before the add writes
     QTRY_COMPARE(dialog.summaryLabel->text(),
                  u("Добавлено записей: 2 из 3 (файл in.csv, формат csv), пропущено как повторы: 1."));
     QCOMPARE(addedSpy.count(), 1);

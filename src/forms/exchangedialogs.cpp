@@ -466,6 +466,7 @@ void AddDialog::startAdd()
 {
     if (isBusy() || m_toAdd == 0 || m_done)
         return;
+    emit aboutToAdd();
     m_adding = true;
     workStarted(QStringLiteral("Добавление записей…"), m_read);
     m_worker->addRecords(m_path, m_format, false, duplicatesBox->isChecked());

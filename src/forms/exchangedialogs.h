@@ -103,6 +103,9 @@ public:
     QPushButton* addButton;
 
 signals:
+    // The add itself is about to begin (after the dry run, on «Добавить»): the moment for the day's copy
+    // of the log, which is made before the first write.
+    void aboutToAdd();
     // Records were added to the log: the main window reads its list again.
     void recordsAdded();
 
