@@ -352,6 +352,10 @@ AddDialog::AddDialog(const QString& logPath, QWidget* parent) : ExchangeDialog(l
     recordsTable->setObjectName(QStringLiteral("recordsTable"));
     recordsTable->setHorizontalHeaderLabels(recordColumns());
     recordsTable->verticalHeader()->hide();
+    recordsTable->verticalHeader()->setDefaultSectionSize(recordsTable->fontMetrics().height() + 6);
+    // At most kListedRecords rows: fitting the columns to them costs little.
+    recordsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    recordsTable->horizontalHeader()->setStretchLastSection(true);
     recordsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     recordsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     summaryLabel = new QLabel(this);
