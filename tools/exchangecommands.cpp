@@ -6,6 +6,7 @@
 #include "logtool.h"
 #include "numbers.h"
 #include "query.h"
+#include "summarytext.h"
 #include "utf8.h"
 
 #include <QFileInfo>
@@ -43,18 +44,7 @@ void exportRecords(const ExportRequest& request, QTextStream& out)
     openLog(log, request.log);
     const exchange::WriteReport report =
         exchange::exportList(log, request.filter, request.format, request.out);
-    out << utf8("В файл %1 (формат %2) записано записей: %3.")
-               .arg(QFileInfo(request.out).fileName(), exchange::formatName(request.format))
-               .arg(report.records);
-    if (report.withoutFrequency)
-        out << utf8(" Записей без частоты приёма (в этом формате им нет места) не записано: %1.")
-                   .arg(report.withoutFrequency);
-    if (report.outOfRange)
-        out << utf8(" Записей с частотой приёма вне диапазона формата (%1) не записано: %2.")
-                   .arg(exchange::frequencyRangeText(request.format))
-                   .arg(report.outOfRange);
-    if (report.renamed)
-        out << utf8(" Названий, в которых знаки, недопустимые в формате, заменены: %1.").arg(report.renamed);
+    out << exchange::exportSummaryText(QFileInfo(request.out).fileName(), request.format, report);
     out << Qt::endl;
 }
 
@@ -79,23 +69,9 @@ void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progre
     const exchange::AddSummary s = exchange::addRecords(log, request.in, request.format, options);
     if (progressShown)
         progress << Qt::endl;
-    const QString file = QFileInfo(request.in).fileName();
-    QString format = exchange::formatName(request.format);
-    if (!s.encoding.isEmpty())
-        format += utf8(", кодировка %1").arg(s.encoding);
+    out << exchange::addSummaryText(QFileInfo(request.in).fileName(), request.format, s, request.dryRun);
     if (request.dryRun)
-        out << utf8("Добавилось бы записей: %1 из %2 (файл %3, формат %4), пропущено как повторы: %5. "
-                    "Журнал не изменён (--dry-run).")
-                   .arg(s.added)
-                   .arg(s.read)
-                   .arg(file, format)
-                   .arg(s.duplicates);
-    else
-        out << utf8("Добавлено записей: %1 из %2 (файл %3, формат %4), пропущено как повторы: %5.")
-                   .arg(s.added)
-                   .arg(s.read)
-                   .arg(file, format)
-                   .arg(s.duplicates);
+        out << utf8(" Журнал не изменён (--dry-run).");
     if (s.duplicates && !request.withDuplicates)
         out << utf8(" Повтор — запись с той же частотой приёма и принадлежностью, что уже есть в журнале; "
                     "добавить и их: --with-duplicates.");

@@ -1,5 +1,6 @@
 #include "adder.h"
 
+#include "cancelled.h"
 #include "connection.h"
 #include "dberror.h"
 #include "files.h"
@@ -18,6 +19,7 @@ using logtool::ToolError;
 namespace {
 
 constexpr qint64 kProgressEvery = 50000;
+constexpr qint64 kCancelEvery = 512;
 
 QByteArray readFile(const QString& path)
 {
@@ -104,6 +106,8 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
             ++summary.read;
             if (options.progress && summary.read % kProgressEvery == 0)
                 options.progress(summary.read, 0);
+            if (options.cancelRequested && summary.read % kCancelEvery == 0 && options.cancelRequested())
+                throw Cancelled(); // the transaction rolls back
             try {
                 if (!options.withDuplicates) {
                     bindFrequency(known, 1, r.freqRx);
@@ -112,6 +116,8 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                     known.reset();
                     if (duplicate) {
                         ++summary.duplicates;
+                        if (options.duplicate)
+                            options.duplicate(r);
                         return;
                     }
                 }

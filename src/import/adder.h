@@ -20,6 +20,10 @@ struct AddOptions {
     // Called now and then on long inputs with the records handled so far and the total (0: not known, as
     // records are added while the file is read).
     std::function<void(qint64 done, qint64 total)> progress;
+    // Called with each record skipped as a duplicate.
+    std::function<void(const Record&)> duplicate;
+    // Asked every few hundred records; true stops the add with Cancelled, nothing added.
+    std::function<bool()> cancelRequested;
 };
 
 struct AddSummary {

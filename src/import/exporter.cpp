@@ -1,5 +1,6 @@
 #include "exporter.h"
 
+#include "cancelled.h"
 #include "connection.h"
 #include "dberror.h"
 #include "filesink.h"
@@ -9,6 +10,7 @@
 #include "slicedexport.h"
 #include "sqlite.h"
 #include "toolerror.h"
+#include "watchedwriter.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -59,7 +61,8 @@ private:
 
 } // namespace
 
-WriteReport exportList(data::Connection& log, const QString& filterName, Format format, const QString& path)
+WriteReport exportList(data::Connection& log, const QString& filterName, Format format, const QString& path,
+                       const ExportOptions& options)
 {
     const QString condition = filterName.isEmpty() ? QString() : filterCondition(log, filterName);
     OutputFile file(path);
@@ -69,16 +72,20 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
             throw ToolError(
                 QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
                     .arg(formatName(format)));
+        WatchedWriter watched(*writer, options);
+        Writer& target = options.progress || options.cancelRequested ? watched : *writer;
         data::Query list(&log);
         list.setRunsCondition(!condition.isEmpty());
         ReadSnapshot snapshot(log.handle());
         if (writer->formatsPieces()) {
             list.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));
-            writeInListOrder(log, list, *writer);
+            writeInListOrder(log, list, target);
         } else {
             list.setSql(exportStatement(condition));
-            list.forEachRow([&](sqlite3_stmt* stmt) { writer->add(Row(stmt)); });
+            list.forEachRow([&](sqlite3_stmt* stmt) { target.add(Row(stmt)); });
         }
+        if (watched.stopped())
+            throw Cancelled(); // before the file is put in place
         const WriteReport report = writer->finish();
         writer.reset();
         file.commit();
