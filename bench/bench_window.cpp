@@ -8,8 +8,8 @@
 // The log of ROWS observations is made once, as `logdb generate` makes it, in FOLDER (by default
 // benchlogs beside the build's bench folder) and reused; the runs leave it as they found it.
 
-#include "Unit1.h"
-#include "Unit3.h"
+#include "mainwindow.h"
+#include "recordeditor.h"
 #include "application.h"
 #include "benchutil.h"
 #include "combobox.h"

@@ -3,10 +3,10 @@
 // What the window suites share: a log made in a temporary folder that is the working directory, the
 // four real windows, and a stand-in for the user at every message box.
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "mainwindow.h"
+#include "displayoptions.h"
+#include "recordeditor.h"
+#include "filtereditor.h"
 #include "application.h"
 #include "combobox.h"
 #include "connection.h"

@@ -1,9 +1,9 @@
 #include "application.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "mainwindow.h"
+#include "displayoptions.h"
+#include "recordeditor.h"
+#include "filtereditor.h"
 #include "buttonkeys.h"
 #include "numbers.h"
 

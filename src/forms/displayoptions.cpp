@@ -1,11 +1,11 @@
-#include "Unit2.h"
+#include "displayoptions.h"
 
-#include "Unit1.h"
+#include "mainwindow.h"
 #include "forms.h"
 #include "guard.h"
 #include "query.h"
 #include "radiokeys.h"
-#include "ui_Unit2.h"
+#include "ui_displayoptions.h"
 
 #include <QButtonGroup>
 #include <QShowEvent>

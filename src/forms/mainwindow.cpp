@@ -1,8 +1,8 @@
-#include "Unit1.h"
+#include "mainwindow.h"
 
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "displayoptions.h"
+#include "recordeditor.h"
+#include "filtereditor.h"
 #include "combobox.h"
 #include "connection.h"
 #include "datagrid.h"
@@ -12,7 +12,7 @@
 #include "guard.h"
 #include "messagebox.h"
 #include "query.h"
-#include "ui_Unit1.h"
+#include "ui_mainwindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "Unit3.h"
+#include "recordeditor.h"
 
-#include "Unit1.h"
+#include "mainwindow.h"
 #include "combobox.h"
 #include "connection.h"
 #include "dates.h"
@@ -11,7 +11,7 @@
 #include "numbers.h"
 #include "query.h"
 #include "querymodel.h"
-#include "ui_Unit3.h"
+#include "ui_recordeditor.h"
 #include "utf8.h"
 
 #include <QLabel>

@@ -587,4 +587,4 @@ void TestFreqOpt::keyboard()
 }
 
 QTEST_MAIN(TestFreqOpt)
-#include "test_freqopt.moc"
+#include "test_displayoptions.moc"

@@ -1,6 +1,6 @@
-#include "Unit4.h"
+#include "filtereditor.h"
 
-#include "Unit1.h"
+#include "mainwindow.h"
 #include "connection.h"
 #include "datagrid.h"
 #include "datasource.h"
@@ -11,7 +11,7 @@
 #include "liststatement.h"
 #include "messagebox.h"
 #include "query.h"
-#include "ui_Unit4.h"
+#include "ui_filtereditor.h"
 
 #include <QLabel>
 #include <QPushButton>
