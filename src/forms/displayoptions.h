@@ -9,36 +9,43 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
+class MainList;
+
+namespace data {
+class Query;
+}
+
 namespace platform {
 class RadioKeys;
 }
 
 namespace Ui {
-class TFreq_opt;
+class DisplayOptions;
 }
 
 // The display options window: chooses the unit in which the main grid shows frequencies and stores it.
-// It has no query of its own and runs its statements in the main window's auxiliary query.
-class TFreq_opt : public QWidget {
+// It has no query of its own: it runs its statements in the query it is given (the main window's command
+// query).
+class DisplayOptions : public QWidget {
     Q_OBJECT
 public:
-    explicit TFreq_opt(QWidget* parent = nullptr);
-    ~TFreq_opt() override;
+    DisplayOptions(data::Query& commandQuery, MainList& list, QWidget* parent = nullptr);
+    ~DisplayOptions() override;
 
-    QGroupBox* RadioGroup1; // only a frame: the buttons over it belong to the window
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QRadioButton* RadioButton3;
-    QRadioButton* RadioButton4;
-    QRadioButton* RadioButton5;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    QGroupBox* unitFrame; // only a frame: the buttons over it belong to the window
+    QRadioButton* hertzButton;
+    QRadioButton* kilohertzButton;
+    QRadioButton* megahertzButton;
+    QRadioButton* gigahertzButton;
+    QRadioButton* metresButton;
+    QPushButton* saveButton;
+    QPushButton* cancelButton;
     // The one exclusive group of the five radio buttons.
     QButtonGroup* unitGroup;
 
-    void FormShow();
-    void Button2Click();
-    void Button1Click();
+    void showStoredUnit();
+    void cancel();
+    void save();
 
     // The stored unit of each radio button, in order 1 to 5.
     static const std::array<QString, 5>& units();
@@ -49,9 +56,9 @@ protected:
 private:
     std::array<QRadioButton*, 5> radioButtons() const;
 
-    std::unique_ptr<Ui::TFreq_opt> ui;
+    std::unique_ptr<Ui::DisplayOptions> ui;
+    data::Query& m_query;
+    MainList& m_list;
     platform::RadioKeys* m_unitKeys;
     bool m_shownBefore = false;
 };
-
-extern TFreq_opt* Freq_opt;

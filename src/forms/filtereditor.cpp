@@ -1,6 +1,5 @@
 #include "filtereditor.h"
 
-#include "mainwindow.h"
 #include "connection.h"
 #include "datagrid.h"
 #include "datasource.h"
@@ -9,6 +8,7 @@
 #include "forms.h"
 #include "guard.h"
 #include "liststatement.h"
+#include "mainlist.h"
 #include "messagebox.h"
 #include "query.h"
 #include "ui_filtereditor.h"
@@ -18,8 +18,6 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
-
-TFilters_edit* Filters_edit = nullptr;
 
 using platform::connectGuarded;
 using platform::guarded;
@@ -41,203 +39,206 @@ QString conditionHint()
 
 } // namespace
 
-TFilters_edit::TFilters_edit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFilters_edit>())
+FilterEditor::FilterEditor(data::Connection& connection, MainList& list, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::FilterEditor>()), m_list(list)
 {
     ui->setupUi(this);
-    Label1 = ui->Label1;
-    DBGrid1 = ui->DBGrid1;
-    Button5 = ui->Button5;
-    Button3 = ui->Button3;
-    Button4 = ui->Button4;
-    Button6 = ui->Button6;
-    Label3 = ui->Label3;
-    Panel1 = ui->Panel1;
-    Label4 = ui->Label4;
-    DBEdit1 = ui->DBEdit1;
-    Label2 = ui->Label2;
-    DBMemo1 = ui->DBMemo1;
-    Button1 = ui->Button1;
-    Button2 = ui->Button2;
-    Button7 = ui->Button7;
+    listCaption = ui->listCaption;
+    filterGrid = ui->filterGrid;
+    upButton = ui->upButton;
+    addButton = ui->addButton;
+    deleteButton = ui->deleteButton;
+    downButton = ui->downButton;
+    positionLabel = ui->positionLabel;
+    editorPanel = ui->editorPanel;
+    nameCaption = ui->nameCaption;
+    nameEdit = ui->nameEdit;
+    conditionCaption = ui->conditionCaption;
+    conditionMemo = ui->conditionMemo;
+    saveButton = ui->saveButton;
+    cancelButton = ui->cancelButton;
+    closeButton = ui->closeButton;
 
     forms::applyFormFont(this);
-    for (QPushButton* b : {Button5, Button3, Button4, Button6, Button1, Button2, Button7})
+    for (QPushButton* b :
+         {upButton, addButton, deleteButton, downButton, saveButton, cancelButton, closeButton})
         forms::applyFormFont(b, 16);
-    for (QLabel* l : {Label1, Label3, Label4, Label2})
+    for (QLabel* l : {listCaption, positionLabel, nameCaption, conditionCaption})
         l->adjustSize();
     setFixedSize(616, 565);
 
-    ADOQuery1 = new data::Query(Main->ADOConnection1, this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
-    ADOQuery2 = new data::Query(Main->ADOConnection1, this);
-    ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
-    DataSource1 = new platform::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setDataSet(ADOQuery1);
-    DBGrid1->setDataSource(DataSource1);
-    DBEdit1->setDataSource(DataSource1);
-    DBEdit1->setDataField(QStringLiteral("name"));
-    DBMemo1->setDataSource(DataSource1);
-    DBMemo1->setDataField(QStringLiteral("usl"));
-    DBMemo1->setToolTip(conditionHint());
+    filterQuery = new data::Query(&connection, this);
+    filterQuery->setObjectName(QStringLiteral("filterQuery"));
+    commandQuery = new data::Query(&connection, this);
+    commandQuery->setObjectName(QStringLiteral("commandQuery"));
+    filterSource = new platform::DataSource(this);
+    filterSource->setObjectName(QStringLiteral("filterSource"));
+    filterSource->setDataSet(filterQuery);
+    filterGrid->setDataSource(filterSource);
+    nameEdit->setDataSource(filterSource);
+    nameEdit->setDataField(QStringLiteral("name"));
+    conditionMemo->setDataSource(filterSource);
+    conditionMemo->setDataField(QStringLiteral("usl"));
+    conditionMemo->setToolTip(conditionHint());
 
-    connectGuarded(DataSource1, &platform::DataSource::dataChange, this, [this] { DataSource1DataChange(); });
-    connectGuarded(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
-    connectGuarded(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
-    connectGuarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connectGuarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connectGuarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connectGuarded(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
-    connectGuarded(ADOQuery1, &data::Query::posted, this, [this] { conditionPosted(); });
+    connectGuarded(filterSource, &platform::DataSource::dataChange, this, [this] { updatePositionLabel(); });
+    connectGuarded(downButton, &QPushButton::clicked, this, [this] { moveDown(); });
+    connectGuarded(upButton, &QPushButton::clicked, this, [this] { moveUp(); });
+    connectGuarded(deleteButton, &QPushButton::clicked, this, [this] { deleteFilter(); });
+    connectGuarded(saveButton, &QPushButton::clicked, this, [this] { saveFilter(); });
+    connectGuarded(cancelButton, &QPushButton::clicked, this, [this] { cancelEdit(); });
+    connectGuarded(addButton, &QPushButton::clicked, this, [this] { addFilter(); });
+    connectGuarded(closeButton, &QPushButton::clicked, this, [this] { close(); });
+    connectGuarded(filterQuery, &data::Query::posted, this, [this] { conditionPosted(); });
 }
 
-TFilters_edit::~TFilters_edit()
+FilterEditor::~FilterEditor()
 {
-    DBGrid1->setDataSource(nullptr);
-    DBEdit1->setDataSource(nullptr);
-    DBMemo1->setDataSource(nullptr);
+    filterGrid->setDataSource(nullptr);
+    nameEdit->setDataSource(nullptr);
+    conditionMemo->setDataSource(nullptr);
 }
 
-void TFilters_edit::showEvent(QShowEvent* event)
+void FilterEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { openFilters(); });
 }
 
-void TFilters_edit::FormShow()
+void FilterEditor::openFilters()
 {
     // A new text closes the list, so a change left pending at the last close is dropped here.
-    ADOQuery1->setSql(QStringLiteral("select * from usl order by npp"));
-    ADOQuery1->open();
-    ADOQuery1->field(QStringLiteral("k")).setVisible(false);
-    data::Field& npp = ADOQuery1->field(QStringLiteral("npp"));
+    filterQuery->setSql(QStringLiteral("select * from usl order by npp"));
+    filterQuery->open();
+    filterQuery->field(QStringLiteral("k")).setVisible(false);
+    data::Field& npp = filterQuery->field(QStringLiteral("npp"));
     npp.setDisplayLabel(QStringLiteral("№ п/п"));
     npp.setDisplayWidth(4);
-    data::Field& name = ADOQuery1->field(QStringLiteral("name"));
+    data::Field& name = filterQuery->field(QStringLiteral("name"));
     name.setDisplayLabel(QStringLiteral("Название фильтра"));
     name.setDisplayWidth(70);
-    ADOQuery1->field(QStringLiteral("usl")).setVisible(false);
+    filterQuery->field(QStringLiteral("usl")).setVisible(false);
 }
 
-void TFilters_edit::DataSource1DataChange()
+void FilterEditor::updatePositionLabel()
 {
-    Label3->setText(data::positionLabel(*ADOQuery1));
-    Label3->adjustSize();
+    positionLabel->setText(data::positionLabel(*filterQuery));
+    positionLabel->adjustSize();
 }
 
-void TFilters_edit::Button6Click()
+void FilterEditor::moveDown()
 {
-    if (ADOQuery1->recordCount() == 0 || ADOQuery1->recordNumber() >= ADOQuery1->recordCount())
+    if (filterQuery->recordCount() == 0 || filterQuery->recordNumber() >= filterQuery->recordCount())
         return;
-    const QString a = ADOQuery1->field(QStringLiteral("npp")).asString();
-    ADOQuery1->next();
-    const QString b = ADOQuery1->field(QStringLiteral("npp")).asString();
+    const QVariant a = filterQuery->field(QStringLiteral("npp")).value();
+    filterQuery->next();
+    const QVariant b = filterQuery->field(QStringLiteral("npp")).value();
     swapOrder(a, b);
 }
 
-void TFilters_edit::Button5Click()
+void FilterEditor::moveUp()
 {
-    if (ADOQuery1->recordNumber() <= 1)
+    if (filterQuery->recordNumber() <= 1)
         return;
-    const QString a = ADOQuery1->field(QStringLiteral("npp")).asString();
-    ADOQuery1->prior();
-    const QString b = ADOQuery1->field(QStringLiteral("npp")).asString();
+    const QVariant a = filterQuery->field(QStringLiteral("npp")).value();
+    filterQuery->prior();
+    const QVariant b = filterQuery->field(QStringLiteral("npp")).value();
     swapOrder(a, b);
 }
 
-void TFilters_edit::swapOrder(const QString& a, const QString& b)
+void FilterEditor::swapOrder(const QVariant& a, const QVariant& b)
 {
     // No two rows may share a number at any moment, so both are parked out of the way first; all three
     // statements happen or none does, so a failure cannot leave the numbers parked.
-    data::Transaction transaction(*ADOQuery2->connection());
-    const QString p = parkingOffset();
-    ADOQuery2->setSql(QStringLiteral("update usl set npp=npp+") + p + QStringLiteral(" where (npp in(") + a +
-                      QStringLiteral(",") + b + QStringLiteral("))"));
-    ADOQuery2->execute();
-    ADOQuery2->setSql(QStringLiteral("update usl set npp=") + b + QStringLiteral(" where (npp=") + a +
-                      QStringLiteral("+") + p + QStringLiteral(")"));
-    ADOQuery2->execute();
-    ADOQuery2->setSql(QStringLiteral("update usl set npp=") + a + QStringLiteral(" where (npp=") + b +
-                      QStringLiteral("+") + p + QStringLiteral(")"));
-    ADOQuery2->execute();
+    // A filter without a number cannot be parked and given back its place.
+    if (a.isNull() || b.isNull())
+        throw data::DbError(QStringLiteral("У фильтра нет номера п/п, и фильтры нельзя переставить. Дайте "
+                                           "каждому фильтру номер и повторите."));
+    data::Transaction transaction(*commandQuery->connection());
+    const qint64 p = parkingOffset();
+    const auto run = [this, &a, &b, p](const QString& sql) {
+        commandQuery->setSql(sql);
+        commandQuery->setParameter(QStringLiteral("a"), a);
+        commandQuery->setParameter(QStringLiteral("b"), b);
+        commandQuery->setParameter(QStringLiteral("p"), p);
+        commandQuery->execute();
+    };
+    run(QStringLiteral("update usl set npp=npp+(:p) where (npp in((:a),(:b)))"));
+    run(QStringLiteral("update usl set npp=(:b) where (npp=(:a)+(:p))"));
+    run(QStringLiteral("update usl set npp=(:a) where (npp=(:b)+(:p))"));
     transaction.commit();
-    ADOQuery1->requery();
-    ADOQuery1->locate(QStringLiteral("npp"), b.toLongLong());
+    filterQuery->requery();
+    filterQuery->locate(QStringLiteral("npp"), b.toLongLong());
 }
 
-QString TFilters_edit::parkingOffset()
+qint64 FilterEditor::parkingOffset()
 {
     // Far enough that a parked row lands beyond every number in use: the customary 100000 while the
     // numbers span less than that, the span itself otherwise, and below the smallest number when above
     // the largest would not fit in 64 bits.
-    ADOQuery2->setSql(QStringLiteral("select max(npp)as mx, min(npp)as mn from usl"));
-    ADOQuery2->open();
-    const qint64 mx = ADOQuery2->field(QStringLiteral("mx")).asInteger();
-    const qint64 mn = ADOQuery2->field(QStringLiteral("mn")).asInteger();
+    commandQuery->setSql(QStringLiteral("select max(npp)as mx, min(npp)as mn from usl"));
+    commandQuery->open();
+    const qint64 mx = commandQuery->field(QStringLiteral("mx")).asInteger();
+    const qint64 mn = commandQuery->field(QStringLiteral("mn")).asInteger();
     qint64 span = 0;
     qint64 parked = 0;
     if (!__builtin_sub_overflow(mx, mn, &span) && !__builtin_add_overflow(span, 1, &span)) {
         const qint64 p = std::max<qint64>(100000, span);
         if (!__builtin_add_overflow(mx, p, &parked))
-            return QString::number(p);
+            return p;
         if (!__builtin_sub_overflow(mn, p, &parked))
-            return QString::number(-p);
+            return -p;
     }
     throw data::DbError(QStringLiteral("Номера п/п фильтров разбросаны слишком широко, и фильтры нельзя "
                                        "переставить. Дайте фильтрам номера поменьше и повторите."));
 }
 
-void TFilters_edit::Button4Click()
+void FilterEditor::deleteFilter()
 {
     // On an empty list there is nothing to ask about: the data set's refusal is all the user sees.
-    if (ADOQuery1->recordCount() == 0 || platform::MessageBox::confirmDeletion(this))
-        ADOQuery1->remove();
+    if (filterQuery->recordCount() == 0 || platform::MessageBox::confirmDeletion(this))
+        filterQuery->remove();
 }
 
-void TFilters_edit::Button1Click()
+void FilterEditor::saveFilter()
 {
-    if (ADOQuery1->state() == data::Query::State::Edit)
-        ADOQuery1->post();
-    Main->make_query1();
-    Main->make_query2();
+    if (filterQuery->state() == data::Query::State::Edit)
+        filterQuery->post();
+    m_list.rebuildList();
 }
 
-void TFilters_edit::Button2Click()
+void FilterEditor::cancelEdit()
 {
-    if (ADOQuery1->state() == data::Query::State::Edit)
-        ADOQuery1->cancel();
+    if (filterQuery->state() == data::Query::State::Edit)
+        filterQuery->cancel();
 }
 
-void TFilters_edit::Button3Click()
+void FilterEditor::addFilter()
 {
-    ADOQuery2->setSql(QStringLiteral("select max(npp)as mk from usl"));
-    ADOQuery2->open();
-    const QString m = ADOQuery2->field(QStringLiteral("mk")).asString();
-    ADOQuery2->setSql(QStringLiteral("insert into usl(npp) values(") + m + QStringLiteral("+1)"));
-    ADOQuery2->execute();
-    ADOQuery1->requery();
-    ADOQuery1->locate(QStringLiteral("npp"), m.toLongLong() + 1);
-    DBEdit1->setFocus();
+    commandQuery->setSql(QStringLiteral("select max(npp)as mk from usl"));
+    commandQuery->open();
+    const QVariant largest = commandQuery->field(QStringLiteral("mk")).value();
+    // An empty table has no largest number: the first filter gets 1.
+    commandQuery->setSql(QStringLiteral("insert into usl(npp) values(ifnull((:m),0)+1)"));
+    commandQuery->setParameter(QStringLiteral("m"), largest);
+    commandQuery->execute();
+    filterQuery->requery();
+    filterQuery->locate(QStringLiteral("npp"), largest.toLongLong() + 1);
+    nameEdit->setFocus();
 }
 
-void TFilters_edit::Button7Click()
+void FilterEditor::conditionPosted()
 {
-    close();
-}
-
-void TFilters_edit::conditionPosted()
-{
-    const QString condition = ADOQuery1->field(QStringLiteral("usl")).asString();
+    const QString condition = filterQuery->field(QStringLiteral("usl")).asString();
     if (condition.isEmpty())
         return; // no condition: the main list shows everything
     // The statement the main list runs with this condition, prepared and not run.
-    data::Query check(ADOQuery1->connection());
+    data::Query check(filterQuery->connection());
     check.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));
     const QString error = check.prepareError();
     if (error.isEmpty())
         return;
-    const QString name = ADOQuery1->field(QStringLiteral("name")).asString();
+    const QString name = filterQuery->field(QStringLiteral("name")).asString();
     const QString text =
         (name.isEmpty() ? QStringLiteral("Условие фильтра сохранено")
                         : QStringLiteral("Условие фильтра «%1» сохранено").arg(name)) +

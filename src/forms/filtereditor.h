@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariant>
 #include <QWidget>
 #include <memory>
 
@@ -7,9 +8,12 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+class MainList;
+
 namespace data {
+class Connection;
 class Query;
-}
+} // namespace data
 
 namespace platform {
 class DataGrid;
@@ -19,59 +23,57 @@ class DBMemo;
 } // namespace platform
 
 namespace Ui {
-class TFilters_edit;
+class FilterEditor;
 }
 
 // The filter editor: the saved filters in order, the current one's name and condition edited in
 // place, adding, deleting and moving filters.
-class TFilters_edit : public QWidget {
+class FilterEditor : public QWidget {
     Q_OBJECT
 public:
-    explicit TFilters_edit(QWidget* parent = nullptr);
-    ~TFilters_edit() override;
+    FilterEditor(data::Connection& connection, MainList& list, QWidget* parent = nullptr);
+    ~FilterEditor() override;
 
-    QLabel* Label1;
-    platform::DataGrid* DBGrid1;
-    QPushButton* Button5;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button6;
-    QLabel* Label3;
-    QFrame* Panel1;
-    QLabel* Label4;
-    platform::DBEdit* DBEdit1;
-    QLabel* Label2;
-    platform::DBMemo* DBMemo1;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button7;
+    QLabel* listCaption;
+    platform::DataGrid* filterGrid;
+    QPushButton* upButton;
+    QPushButton* addButton;
+    QPushButton* deleteButton;
+    QPushButton* downButton;
+    QLabel* positionLabel;
+    QFrame* editorPanel;
+    QLabel* nameCaption;
+    platform::DBEdit* nameEdit;
+    QLabel* conditionCaption;
+    platform::DBMemo* conditionMemo;
+    QPushButton* saveButton;
+    QPushButton* cancelButton;
+    QPushButton* closeButton;
 
-    platform::DataSource* DataSource1;
-    data::Query* ADOQuery1;
-    data::Query* ADOQuery2;
+    platform::DataSource* filterSource;
+    data::Query* filterQuery;
+    data::Query* commandQuery;
 
-    void FormShow();
-    void DataSource1DataChange();
-    void Button6Click();
-    void Button5Click();
-    void Button4Click();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button7Click();
+    void openFilters();
+    void updatePositionLabel();
+    void moveDown();
+    void moveUp();
+    void deleteFilter();
+    void saveFilter();
+    void cancelEdit();
+    void addFilter();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     // Swaps the order numbers a and b of two filters, all or nothing.
-    void swapOrder(const QString& a, const QString& b);
-    QString parkingOffset();
+    void swapOrder(const QVariant& a, const QVariant& b);
+    qint64 parkingOffset();
     // A condition that was just saved, checked as the main list would run it.
     void conditionPosted();
 
-    std::unique_ptr<Ui::TFilters_edit> ui;
+    std::unique_ptr<Ui::FilterEditor> ui;
+    MainList& m_list;
     bool m_shownBefore = false;
 };
-
-extern TFilters_edit* Filters_edit;

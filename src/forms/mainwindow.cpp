@@ -1,8 +1,5 @@
 #include "mainwindow.h"
 
-#include "displayoptions.h"
-#include "recordeditor.h"
-#include "filtereditor.h"
 #include "combobox.h"
 #include "connection.h"
 #include "datagrid.h"
@@ -22,111 +19,110 @@
 #include <QTimer>
 #include <QWindow>
 
-TMain* Main = nullptr;
-
 using platform::connectGuarded;
 using platform::guarded;
 
-TMain::TMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
+MainWindow::MainWindow(data::Connection& logConnection, QWidget* parent)
+    : QMainWindow(parent), connection(&logConnection), ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
-    Label2 = ui->Label2;
-    ComboBox1 = ui->ComboBox1;
-    DBGrid1 = ui->DBGrid1;
-    Label1 = ui->Label1;
-    MainMenu1 = ui->MainMenu1;
-    N1 = ui->N1;
-    N2 = ui->N2;
-    N3 = ui->N3;
+    filterCaption = ui->filterCaption;
+    filterChooser = ui->filterChooser;
+    grid = ui->grid;
+    positionLabel = ui->positionLabel;
+    mainMenu = ui->mainMenu;
+    settingsMenu = ui->settingsMenu;
+    displayOptionsAction = ui->displayOptionsAction;
+    filtersAction = ui->filtersAction;
 
     forms::applyFormFont(this);
-    forms::applyFormFont(N1); // a menu opens as a window of its own, which takes no font from this one
+    // A menu opens as a window of its own, which takes no font from this one.
+    forms::applyFormFont(settingsMenu);
     forms::setClientSize(this, 393, 344);
-    Label1->adjustSize();
-    Label2->adjustSize();
-    ComboBox1->setText(QStringLiteral("ComboBox1"));
+    positionLabel->adjustSize();
+    filterCaption->adjustSize();
+    // The design-time text, seen until the filters are read.
+    filterChooser->setText(QStringLiteral("ComboBox1"));
 
-    ADOConnection1 = new data::Connection();
-    ADOConnection1->setConnectionString(data::Connection::defaultConnectionString());
-    ADOQuery1 = new data::Query(ADOConnection1, this);
-    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
-    ADOQuery2 = new data::Query(ADOConnection1, this);
-    ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
-    ADOQuery3 = new data::Query(ADOConnection1, this);
-    ADOQuery3->setObjectName(QStringLiteral("ADOQuery3"));
-    DataSource1 = new platform::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setDataSet(ADOQuery1);
-    DataSource2 = new platform::DataSource(this);
-    DataSource2->setObjectName(QStringLiteral("DataSource2"));
-    DataSource2->setDataSet(ADOQuery3);
-    DBGrid1->setDataSource(DataSource1);
-    DBGrid1->setFocus();
+    listQuery = new data::Query(connection, this);
+    listQuery->setObjectName(QStringLiteral("listQuery"));
+    commandQuery = new data::Query(connection, this);
+    commandQuery->setObjectName(QStringLiteral("commandQuery"));
+    filterQuery = new data::Query(connection, this);
+    filterQuery->setObjectName(QStringLiteral("filterQuery"));
+    listSource = new platform::DataSource(this);
+    listSource->setObjectName(QStringLiteral("listSource"));
+    listSource->setDataSet(listQuery);
+    filterSource = new platform::DataSource(this);
+    filterSource->setObjectName(QStringLiteral("filterSource"));
+    filterSource->setDataSet(filterQuery);
+    grid->setDataSource(listSource);
+    grid->setFocus();
 
-    connectGuarded(DataSource1, &platform::DataSource::dataChange, this, [this] { DataSource1DataChange(); });
+    connectGuarded(listSource, &platform::DataSource::dataChange, this, [this] { updatePositionLabel(); });
     // The rest of a long list is read after the show: a failure there reads as one before it.
-    connectGuarded(DataSource1, &platform::DataSource::readError, this,
+    connectGuarded(listSource, &platform::DataSource::readError, this,
                    [this](const std::exception_ptr& error) { rethrowListError(error); });
-    connectGuarded(ComboBox1, &platform::ComboBox::change, this, [this] { ComboBox1Change(); });
-    connectGuarded(N2, &QAction::triggered, this, [this] { N2Click(); });
-    connectGuarded(N3, &QAction::triggered, this, [this] { N3Click(); });
-    connectGuarded(DBGrid1, &platform::DataGrid::dblClick, this, [this] { DBGrid1DblClick(); });
-    connectGuarded(DBGrid1, &platform::DataGrid::keyUp, this,
-                   [this](quint16& key, Qt::KeyboardModifiers shift) { DBGrid1KeyUp(key, shift); });
+    connectGuarded(filterChooser, &platform::ComboBox::change, this, [this] { filterChosen(); });
+    connect(displayOptionsAction, &QAction::triggered, this, &MainWindow::displayOptionsRequested);
+    connect(filtersAction, &QAction::triggered, this, &MainWindow::filterEditorRequested);
+    connectGuarded(grid, &platform::DataGrid::dblClick, this, [this] { gridDoubleClicked(); });
+    connectGuarded(
+        grid, &platform::DataGrid::keyUp, this,
+        [this](quint16& key, Qt::KeyboardModifiers modifiers) { gridKeyReleased(key, modifiers); });
     // The file could not be opened when the window was shown (another program held its lock) and a later
     // action has opened it: the chooser and the list are filled as the show would have, once that action
     // is done.
-    ADOConnection1->setReopenedHandler([this] {
+    connection->setReopenedHandler([this] {
         QTimer::singleShot(0, this, [this] {
             guarded(this, [this] {
                 showOpenNotice();
-                make_query1();
-                make_query2();
+                fillFilterChooser();
+                openList();
             });
         });
     });
 }
 
-TMain::~TMain()
+MainWindow::~MainWindow()
 {
-    DBGrid1->setDataSource(nullptr);
-    delete ADOConnection1;
+    grid->setDataSource(nullptr);
 }
 
-void TMain::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // Installing it again on a later show keeps it once.
     if (windowHandle())
         windowHandle()->installEventFilter(this);
-    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { openLog(); });
 }
 
-void TMain::hideEvent(QHideEvent* event)
+void MainWindow::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
     if (event->spontaneous())
         return; // minimised: the connection stays open
-    guarded(this, [this] { FormHide(); });
+    guarded(this, [this] { closeLog(); });
 }
 
-void TMain::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    guarded(this, [this] { FormResize(); });
+    guarded(this, [this] { fitToWindow(); });
 }
 
-bool TMain::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The window manager's frame comes once the window is on the screen, without a resize, and the layout
     // rule counts it: the grid is fitted again when the window is activated. Asked any earlier (at
     // the first expose), Qt may not know the frame yet and keep it unknown until the next move or resize.
     if (watched == windowHandle() && event->type() == QEvent::FocusIn && frameGeometry().size() != m_fittedTo)
-        guarded(this, [this] { FormResize(); });
+        guarded(this, [this] { fitToWindow(); });
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, whatever tool windows are open.
@@ -134,105 +130,95 @@ void TMain::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
-void TMain::FormShow()
+void MainWindow::openLog()
 {
-    ADOConnection1->open();
+    connection->open();
     showOpenNotice();
-    make_query1();
-    make_query2();
+    fillFilterChooser();
+    openList();
 }
 
-void TMain::showOpenNotice()
+void MainWindow::showOpenNotice()
 {
     // Copies kept before a rollback, or a file only read: said before the list, which may fail after it.
     // The copies are news, not a fault.
-    if (!ADOConnection1->keptNotice().isEmpty())
-        platform::MessageBox::information(this, ADOConnection1->keptNotice());
-    if (!ADOConnection1->writeRefusal().isEmpty())
-        platform::MessageBox::error(this, ADOConnection1->writeRefusal());
+    if (!connection->keptNotice().isEmpty())
+        platform::MessageBox::information(this, connection->keptNotice());
+    if (!connection->writeRefusal().isEmpty())
+        platform::MessageBox::error(this, connection->writeRefusal());
 }
 
-void TMain::FormHide()
+void MainWindow::closeLog()
 {
-    ADOConnection1->close();
+    connection->close();
 }
 
-void TMain::FormResize()
+void MainWindow::fitToWindow()
 {
     // The outer size of the window, frame included, as the layout rule is written for it.
     const QSize outer = frameGeometry().size();
     m_fittedTo = outer;
-    DBGrid1->resize(outer.width() - DBGrid1->x() - 8, outer.height() - DBGrid1->y() - 65);
-    Label1->move(Label1->x(), DBGrid1->y() + DBGrid1->height() + 3);
+    grid->resize(outer.width() - grid->x() - 8, outer.height() - grid->y() - 65);
+    positionLabel->move(positionLabel->x(), grid->y() + grid->height() + 3);
 }
 
-void TMain::N2Click()
+void MainWindow::fillFilterChooser()
 {
-    Freq_opt->show();
-}
-
-void TMain::N3Click()
-{
-    Filters_edit->show();
-}
-
-void TMain::make_query1()
-{
-    last_filter = -1;
-    ADOQuery3->setSql(QStringLiteral("select * from usl order by npp"));
-    ADOQuery3->open();
-    ComboBox1->clearItems();
-    filters.clear();
-    const int count = ADOQuery3->recordCount();
-    filters.reserve(size_t(count));
+    lastFilter = -1;
+    filterQuery->setSql(QStringLiteral("select * from usl order by npp"));
+    filterQuery->open();
+    filterChooser->clearItems();
+    filterCache.clear();
+    const int count = filterQuery->recordCount();
+    filterCache.reserve(size_t(count));
     for (int n = 0; n < count; ++n) {
-        ++last_filter;
-        trec f;
-        f.idx = last_filter;
-        f.npp = int32_t(ADOQuery3->field(QStringLiteral("npp")).asInteger());
-        f.k = int32_t(ADOQuery3->field(QStringLiteral("k")).asInteger());
-        f.name = ADOQuery3->field(QStringLiteral("name")).asString();
-        f.usl = ADOQuery3->field(QStringLiteral("usl")).asString();
-        filters.push_back(f);
-        ComboBox1->addItem(ADOQuery3->field(QStringLiteral("name")).asString());
-        ADOQuery3->next();
+        ++lastFilter;
+        FilterEntry f;
+        f.position = lastFilter;
+        f.order = int32_t(filterQuery->field(QStringLiteral("npp")).asInteger());
+        f.key = int32_t(filterQuery->field(QStringLiteral("k")).asInteger());
+        f.name = filterQuery->field(QStringLiteral("name")).asString();
+        f.condition = filterQuery->field(QStringLiteral("usl")).asString();
+        filterCache.push_back(f);
+        filterChooser->addItem(filterQuery->field(QStringLiteral("name")).asString());
+        filterQuery->next();
     }
-    ComboBox1->setItemIndex(0);
+    filterChooser->setItemIndex(0);
 }
 
-void TMain::make_query2()
+void MainWindow::openList()
 {
-    ADOQuery2->setSql(QStringLiteral("select str_val from vars where var_name='freq_in'"));
-    ADOQuery2->open();
-    const QString unit = ADOQuery2->field(QStringLiteral("str_val")).asString();
+    commandQuery->setSql(QStringLiteral("select str_val from vars where var_name='freq_in'"));
+    commandQuery->open();
+    const QString unit = commandQuery->field(QStringLiteral("str_val")).asString();
     const DisplayUnit shown = displayUnit(unit);
 
     // With no filter selected (none saved, or typed text that names none) every observation is listed.
-    const int i = ComboBox1->itemIndex();
-    const QString condition = i >= 0 && i <= last_filter ? filters[size_t(i)].usl : QString();
+    const int i = filterChooser->itemIndex();
+    const QString condition = i >= 0 && i <= lastFilter ? filterCache[size_t(i)].condition : QString();
     const QString sql = listQueryText(shown.expression, condition);
-    ADOQuery1->setSql(sql);
-    ADOQuery1->setRunsCondition(!condition.isEmpty());
-    m_listFilter = condition.isEmpty() ? QString() : filters[size_t(i)].name;
+    listQuery->setSql(sql);
+    listQuery->setRunsCondition(!condition.isEmpty());
+    m_listFilter = condition.isEmpty() ? QString() : filterCache[size_t(i)].name;
     try {
-        ADOQuery1->open();
+        listQuery->open();
     } catch (...) {
         rethrowListError(std::current_exception());
     }
 
-    data::Field& fr = ADOQuery1->field(QStringLiteral("fr"));
+    data::Field& fr = listQuery->field(QStringLiteral("fr"));
     fr.setDisplayLabel(shown.title);
     fr.setDisplayWidth(12);
-    data::Field& qth = ADOQuery1->field(QStringLiteral("qth"));
+    data::Field& qth = listQuery->field(QStringLiteral("qth"));
     qth.setDisplayLabel(QStringLiteral("Город"));
     qth.setDisplayWidth(20);
-    data::Field& pr = ADOQuery1->field(QStringLiteral("pr"));
+    data::Field& pr = listQuery->field(QStringLiteral("pr"));
     pr.setDisplayLabel(QStringLiteral("Принадлежность"));
     pr.setDisplayWidth(25);
-    ADOQuery1->field(QStringLiteral("k")).setVisible(false);
+    listQuery->field(QStringLiteral("k")).setVisible(false);
 }
 
-void TMain::rethrowListError(const std::exception_ptr& error) const
+void MainWindow::rethrowListError(const std::exception_ptr& error) const
 {
     try {
         std::rethrow_exception(error);
@@ -246,61 +232,61 @@ void TMain::rethrowListError(const std::exception_ptr& error) const
     }
 }
 
-void TMain::DataSource1DataChange()
+void MainWindow::updatePositionLabel()
 {
-    Label1->setText(data::positionLabel(*ADOQuery1));
-    Label1->adjustSize();
+    positionLabel->setText(data::positionLabel(*listQuery));
+    positionLabel->adjustSize();
 }
 
-namespace {
-
-// Showing the editor while it is open only brings it to the front: it refills its boxes when it becomes
-// visible, so F3 or Insert then change the mode of its next save, not what it shows.
-void showEditor()
+void MainWindow::rebuildList()
 {
-    Freq_edit->show();
-    Freq_edit->raise();
-    Freq_edit->activateWindow();
+    fillFilterChooser();
+    openList();
 }
 
-} // namespace
-
-void TMain::DBGrid1DblClick()
+void MainWindow::requeryAt(qint64 key)
 {
-    showEditor();
+    listQuery->requery();
+    listQuery->locate(QStringLiteral("k"), key);
 }
 
-void TMain::DBGrid1KeyUp(quint16& Key, Qt::KeyboardModifiers Shift)
+void MainWindow::gridDoubleClicked()
 {
-    Q_UNUSED(Shift);  // Ctrl, Shift and Alt combinations act like the plain key
-    if (Key == 114) { // F3
-        Freq_edit->edit_mode = 1;
-        showEditor();
-        Key = 0;
+    emit editorRequested();
+}
+
+void MainWindow::gridKeyReleased(quint16& key, Qt::KeyboardModifiers modifiers)
+{
+    Q_UNUSED(modifiers); // Ctrl, Shift and Alt combinations act like the plain key
+    if (key == 114) {    // F3
+        emit editRequested();
+        key = 0;
     }
-    if (Key == 45) { // Insert
-        Freq_edit->edit_mode = 2;
-        showEditor();
-        Key = 0;
+    if (key == 45) { // Insert
+        emit addRequested();
+        key = 0;
     }
-    if (Key == 46) { // Delete
-        if (!ADOQuery1->isActive() || ADOQuery1->recordCount() == 0)
-            return; // no current row to delete
-        if (!platform::MessageBox::confirmDeletion(this))
-            return;
-        const QString k = ADOQuery1->field(QStringLiteral("k")).asString();
-        ADOQuery2->setSql(QStringLiteral("delete from log where k=") + k);
-        // The row before the deleted one is where the cursor goes back to; on the first row prior()
-        // stays, and the first row of the new list is taken when the key is gone.
-        ADOQuery1->prior();
-        const qint64 back = ADOQuery1->field(QStringLiteral("k")).asInteger();
-        ADOQuery2->execute();
-        ADOQuery1->requery();
-        ADOQuery1->locate(QStringLiteral("k"), back);
-    }
+    if (key == 46) // Delete
+        deleteCurrentRecord();
 }
 
-void TMain::ComboBox1Change()
+void MainWindow::deleteCurrentRecord()
 {
-    make_query2();
+    if (!listQuery->isActive() || listQuery->recordCount() == 0)
+        return; // no current row to delete
+    if (!platform::MessageBox::confirmDeletion(this))
+        return;
+    commandQuery->setSql(QStringLiteral("delete from log where k=(:p0)"));
+    commandQuery->setParameter(QStringLiteral("p0"), listQuery->field(QStringLiteral("k")).asInteger());
+    // The row before the deleted one is where the cursor goes back to; on the first row prior() stays, and
+    // the first row of the new list is taken when the key is gone.
+    listQuery->prior();
+    const qint64 back = listQuery->field(QStringLiteral("k")).asInteger();
+    commandQuery->execute();
+    requeryAt(back);
+}
+
+void MainWindow::filterChosen()
+{
+    openList();
 }

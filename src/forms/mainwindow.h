@@ -1,6 +1,7 @@
 #pragma once
 
 #include "liststatement.h"
+#include "mainlist.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -25,56 +26,69 @@ class DataSource;
 } // namespace platform
 
 namespace Ui {
-class TMain;
+class MainWindow;
 }
 
 // One saved filter as the chooser holds it.
-struct trec {
-    int32_t idx = 0; // position in the chooser and in the cache
-    int32_t k = 0;
-    int32_t npp = 0;
+struct FilterEntry {
+    int32_t position = 0; // in the chooser and in the cache
+    int32_t key = 0;
+    int32_t order = 0;
     QString name;
-    QString usl; // the condition; empty for none
+    QString condition; // empty for none
 };
 
-// The main window: the list of observations, the filter chooser, the position label, the menu.
-class TMain : public QMainWindow {
+// The main window: the list of observations, the filter chooser, the position label, the menu. It opens
+// no other window itself: it asks for them by its signals, which the program connects.
+class MainWindow : public QMainWindow, public MainList {
     Q_OBJECT
 public:
-    explicit TMain(QWidget* parent = nullptr);
-    ~TMain() override;
+    explicit MainWindow(data::Connection& connection, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    QLabel* Label2;
-    platform::ComboBox* ComboBox1;
-    platform::DataGrid* DBGrid1;
-    QLabel* Label1;
-    QMenuBar* MainMenu1;
-    QMenu* N1;
-    QAction* N2;
-    QAction* N3;
+    QLabel* filterCaption;
+    platform::ComboBox* filterChooser;
+    platform::DataGrid* grid;
+    QLabel* positionLabel;
+    QMenuBar* mainMenu;
+    QMenu* settingsMenu;
+    QAction* displayOptionsAction;
+    QAction* filtersAction;
 
-    data::Connection* ADOConnection1;
-    data::Query* ADOQuery1;
-    platform::DataSource* DataSource1;
-    data::Query* ADOQuery2;
-    data::Query* ADOQuery3;
-    platform::DataSource* DataSource2;
+    data::Connection* connection;
+    data::Query* listQuery; // the observations the grid shows
+    platform::DataSource* listSource;
+    data::Query* commandQuery; // the unit's read, the delete; the display options window runs its own here
+    data::Query* filterQuery;  // the saved filters, read into the chooser
+    platform::DataSource* filterSource;
 
     // The filter cache: entry i describes item i of the chooser. It grows with the table.
-    std::vector<trec> filters;
-    int32_t last_filter = -1;
+    std::vector<FilterEntry> filterCache;
+    int32_t lastFilter = -1;
 
-    void FormShow();
-    void FormHide();
-    void FormResize();
-    void N2Click();
-    void make_query1();
-    void make_query2();
-    void DataSource1DataChange();
-    void DBGrid1DblClick();
-    void DBGrid1KeyUp(quint16& Key, Qt::KeyboardModifiers Shift);
-    void N3Click();
-    void ComboBox1Change();
+    void openLog();
+    void closeLog();
+    void fitToWindow();
+    void fillFilterChooser();
+    void openList();
+    void updatePositionLabel();
+    void gridDoubleClicked();
+    void gridKeyReleased(quint16& key, Qt::KeyboardModifiers modifiers);
+    void filterChosen();
+
+    data::Query& list() override { return *listQuery; }
+    void rebuildList() override;
+    void requeryAt(qint64 key) override;
+    QWidget& listWindow() override { return *this; }
+
+signals:
+    void displayOptionsRequested();
+    void filterEditorRequested();
+    // The record editor brought up as it is (a double-click), or for the current record (F3) or a new one
+    // (Insert) from its next show.
+    void editorRequested();
+    void editRequested();
+    void addRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,9 +99,10 @@ protected:
 
 private:
     void showOpenNotice();
+    void deleteCurrentRecord();
     [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;
 
-    std::unique_ptr<Ui::TMain> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     bool m_shownBefore = false;
     QString m_listFilter; // the name of the filter the list was opened with; empty without a condition
     QSize m_fittedTo;     // the outer size the grid was last fitted to
@@ -97,5 +112,3 @@ private:
 using data::DisplayUnit;
 using data::displayUnit;
 using data::listQueryText;
-
-extern TMain* Main;
