@@ -8,17 +8,17 @@
 // The log of ROWS observations is made once, as `logdb generate` makes it, in FOLDER (by default
 // benchlogs beside the build's bench folder) and reused; the runs leave it as they found it.
 
-#include "Unit1.h"
-#include "Unit3.h"
-#include "application.h"
 #include "benchutil.h"
 #include "combobox.h"
 #include "connection.h"
 #include "datagrid.h"
 #include "liststatement.h"
 #include "logtool.h"
+#include "mainwindow.h"
 #include "messagebox.h"
+#include "programwindows.h"
 #include "query.h"
+#include "recordeditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +37,10 @@
 using bench::median;
 
 namespace {
+
+// The windows under test, made once in main().
+MainWindow* mainWindow = nullptr;
+RecordEditor* editor = nullptr;
 
 // The bare loop, on a connection of its own as the window opens one on every show.
 double floorMs(const QString& path, const QString& sql)
@@ -68,7 +72,7 @@ private:
 
 double untilPainted(const std::function<void()>& action)
 {
-    platform::DataGrid* grid = Main->DBGrid1;
+    platform::DataGrid* grid = mainWindow->grid;
     PaintWatch watch(grid->viewport());
     QElapsedTimer t;
     t.start();
@@ -87,7 +91,7 @@ double untilComplete(double* longestStall)
     t.start();
     turn.start();
     double longest = 0;
-    while (!Main->ADOQuery1->isComplete()) {
+    while (!mainWindow->listQuery->isComplete()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, turn.nsecsElapsed() / 1e6);
         turn.restart();
@@ -100,7 +104,7 @@ double untilComplete(double* longestStall)
 // A re-query outside the measured part, read whole before going on.
 void requeryWhole()
 {
-    Main->ADOQuery1->requery();
+    mainWindow->listQuery->requery();
     untilComplete(nullptr);
 }
 
@@ -118,7 +122,7 @@ double residentBytes()
 void exec(const char* sql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(Main->ADOConnection1->handle(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(mainWindow->connection->handle(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::printf("cannot run %s: %s\n", sql, error);
         std::exit(1);
     }
@@ -127,7 +131,7 @@ void exec(const char* sql)
 // Puts the cursor on a record number, as a click in the grid would.
 void goTo(int recordNumber)
 {
-    Main->ADOQuery1->moveTo(recordNumber);
+    mainWindow->listQuery->moveTo(recordNumber);
     QCoreApplication::processEvents();
 }
 
@@ -179,27 +183,29 @@ int main(int argc, char** argv)
     const QString fm = data::listQueryText(QStringLiteral("freq_rx/1000000"), QStringLiteral("mode='FM'"));
     const int runs = 3;
 
-    forms::createWindows();
+    forms::ProgramWindows windows;
+    mainWindow = &windows.mainWindow();
+    editor = &windows.recordEditor();
     std::vector<double> show, floorAll, complete, stall, toFm, floorFm, back;
     // BENCH_SAVES_ONLY=1 skips to the saves (for profiling them).
     const bool savesOnly = qEnvironmentVariableIsSet("BENCH_SAVES_ONLY");
     for (int run = 0; run < (savesOnly ? 0 : runs); ++run) {
         floorAll.push_back(floorMs(path, all));
-        show.push_back(untilPainted([] { Main->show(); }));
+        show.push_back(untilPainted([] { mainWindow->show(); }));
         double longest = 0;
         complete.push_back(show.back() + untilComplete(&longest));
         stall.push_back(longest);
-        if (Main->ADOQuery1->recordCount() != rows) {
-            std::printf("unexpected row count %d\n", Main->ADOQuery1->recordCount());
+        if (mainWindow->listQuery->recordCount() != rows) {
+            std::printf("unexpected row count %d\n", mainWindow->listQuery->recordCount());
             return 1;
         }
         floorFm.push_back(floorMs(path, fm));
-        Main->ComboBox1->setFocus();
-        toFm.push_back(untilPainted([] { QTest::keyClick(Main->ComboBox1, Qt::Key_Down); }));
+        mainWindow->filterChooser->setFocus();
+        toFm.push_back(untilPainted([] { QTest::keyClick(mainWindow->filterChooser, Qt::Key_Down); }));
         untilComplete(nullptr);
-        back.push_back(untilPainted([] { QTest::keyClick(Main->ComboBox1, Qt::Key_Up); }));
+        back.push_back(untilPainted([] { QTest::keyClick(mainWindow->filterChooser, Qt::Key_Up); }));
         untilComplete(nullptr);
-        Main->hide();
+        mainWindow->hide();
     }
     if (savesOnly)
         floorAll = show = complete = stall = toFm = floorFm = back = {0};
@@ -211,35 +217,36 @@ int main(int argc, char** argv)
     line("back to 'Все' -> first rows painted", median(back), median(floorAll), "300 ms");
 
     // Saves and deletes on the list of every observation, at its start, middle and end.
-    Main->show();
+    mainWindow->show();
     untilComplete(nullptr);
     QTest::qWait(50);
     std::vector<double> saveInPlace, saveMoved, added, deleted;
-    const int count = Main->ADOQuery1->recordCount();
+    const int count = mainWindow->listQuery->recordCount();
     for (int run = 0; run < runs; ++run) {
         for (const int at : {1, count / 2, count}) {
             goTo(at);
             // A new place name: the row stays where it is.
-            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-            const QString place = Freq_edit->Edit6->text();
-            Freq_edit->Edit6->setText(place + QStringLiteral("·"));
+            QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+            const QString place = editor->originEdit->text();
+            editor->originEdit->setText(place + QStringLiteral("·"));
             saveInPlace.push_back(
-                untilPainted([] { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }));
-            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-            Freq_edit->Edit6->setText(place);
-            QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+                untilPainted([] { QTest::mouseClick(editor->saveButton, Qt::LeftButton); }));
+            QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+            editor->originEdit->setText(place);
+            QTest::mouseClick(editor->saveButton, Qt::LeftButton);
             // A new frequency: the row moves to the other end of the list and back.
             goTo(at);
-            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-            const QString frequency = Freq_edit->Edit1->text();
-            Freq_edit->Edit1->setText(at > count / 4 ? QStringLiteral("1") : QStringLiteral("99000000000"));
-            saveMoved.push_back(untilPainted([] { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }));
-            QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-            Freq_edit->Edit1->setText(frequency);
-            QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+            QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+            const QString frequency = editor->rxFrequencyEdit->text();
+            editor->rxFrequencyEdit->setText(at > count / 4 ? QStringLiteral("1")
+                                                            : QStringLiteral("99000000000"));
+            saveMoved.push_back(untilPainted([] { QTest::mouseClick(editor->saveButton, Qt::LeftButton); }));
+            QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+            editor->rxFrequencyEdit->setText(frequency);
+            QTest::mouseClick(editor->saveButton, Qt::LeftButton);
             // Delete answered «Да», then the record put back as it was.
             goTo(at);
-            const qint64 key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
+            const qint64 key = mainWindow->listQuery->field(QStringLiteral("k")).asInteger();
             exec("CREATE TEMP TABLE IF NOT EXISTS kept AS SELECT * FROM log WHERE 0; DELETE FROM kept");
             exec(QStringLiteral("INSERT INTO kept SELECT * FROM log WHERE k=%1")
                      .arg(key)
@@ -248,15 +255,15 @@ int main(int argc, char** argv)
             // Emptying the table above is a write the engine tells nobody of: the list is read anew.
             requeryWhole();
             goTo(at);
-            deleted.push_back(untilPainted([] { QTest::keyClick(Main->DBGrid1, Qt::Key_Delete); }));
+            deleted.push_back(untilPainted([] { QTest::keyClick(mainWindow->grid, Qt::Key_Delete); }));
             exec("INSERT INTO log SELECT * FROM kept");
             requeryWhole();
         }
         // A new record, removed again.
-        QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-        Freq_edit->Edit1->setText(QStringLiteral("145500000"));
-        Freq_edit->Edit6->setText(QStringLiteral("Проба"));
-        added.push_back(untilPainted([] { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }));
+        QTest::keyClick(mainWindow->grid, Qt::Key_Insert);
+        editor->rxFrequencyEdit->setText(QStringLiteral("145500000"));
+        editor->originEdit->setText(QStringLiteral("Проба"));
+        added.push_back(untilPainted([] { QTest::mouseClick(editor->saveButton, Qt::LeftButton); }));
         exec("DELETE FROM log WHERE k=(SELECT max(k) FROM log)");
         requeryWhole();
     }
@@ -277,12 +284,13 @@ int main(int argc, char** argv)
         requeryWhole();
         for (int i = 0; i < 9; ++i) {
             goTo(1 + (count - 1) * (i % 3) / 2);
-            const qint64 key = Main->ADOQuery1->field(QStringLiteral("k")).asInteger();
+            const qint64 key = mainWindow->listQuery->field(QStringLiteral("k")).asInteger();
             exec(QStringLiteral("UPDATE log SET freq_rx=freq_rx+1 WHERE k=%1").arg(key).toUtf8().constData());
             double requery = 0, locate = 0;
             listPart.push_back(untilPainted([key, &requery, &locate] {
-                requery = bench::milliseconds([] { Main->ADOQuery1->requery(); });
-                locate = bench::milliseconds([key] { Main->ADOQuery1->locate(QStringLiteral("k"), key); });
+                requery = bench::milliseconds([] { mainWindow->listQuery->requery(); });
+                locate =
+                    bench::milliseconds([key] { mainWindow->listQuery->locate(QStringLiteral("k"), key); });
             }));
             requeries.push_back(requery);
             locates.push_back(locate);
@@ -290,9 +298,9 @@ int main(int argc, char** argv)
             requeryWhole();
         }
     }
-    if (Main->ADOQuery1->recordCount() != rows || !Main->ADOQuery1->changesInPlace()) {
-        std::printf("unexpected: %d rows, changes in place: %d\n", Main->ADOQuery1->recordCount(),
-                    int(Main->ADOQuery1->changesInPlace()));
+    if (mainWindow->listQuery->recordCount() != rows || !mainWindow->listQuery->changesInPlace()) {
+        std::printf("unexpected: %d rows, changes in place: %d\n", mainWindow->listQuery->recordCount(),
+                    int(mainWindow->listQuery->changesInPlace()));
         return 1;
     }
     const double saveFloor = median(writeFloor);
@@ -321,11 +329,11 @@ int main(int argc, char** argv)
 
     // Memory of the whole program with the list shown, and after ten filter round trips.
     const double shown = residentBytes();
-    Main->ComboBox1->setFocus();
+    mainWindow->filterChooser->setFocus();
     for (int i = 0; i < 10; ++i) {
-        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+        QTest::keyClick(mainWindow->filterChooser, Qt::Key_Down);
         untilComplete(nullptr);
-        QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
+        QTest::keyClick(mainWindow->filterChooser, Qt::Key_Up);
         untilComplete(nullptr);
     }
     QTest::qWait(50);
@@ -336,7 +344,7 @@ int main(int argc, char** argv)
                 after / rows, after / 1048576);
 
     // Scrolling: jumps through the whole list, painting each time.
-    platform::DataGrid* grid = Main->DBGrid1;
+    platform::DataGrid* grid = mainWindow->grid;
     QScrollBar* bar = grid->verticalScrollBar();
     const int pages = 2000;
     std::vector<double> frames;
@@ -352,6 +360,5 @@ int main(int argc, char** argv)
     }
     std::printf("scroll: %d jumps, paint per jump median %.2f ms, max %.2f ms\n", pages, median(frames),
                 *std::max_element(frames.begin(), frames.end()));
-    forms::destroyWindows();
     return 0;
 }

@@ -1,7 +1,8 @@
-#include "Unit1.h"
 #include "application.h"
 #include "forms.h"
 #include "guard.h"
+#include "mainwindow.h"
+#include "programwindows.h"
 #include "toolcommand.h"
 #include "userfolder.h"
 
@@ -70,9 +71,7 @@ int main(int argc, char** argv)
                                              .toStdString());
         });
 
-    forms::createWindows();
-    Main->show();
-    const int rc = QApplication::exec();
-    forms::destroyWindows();
-    return rc;
+    forms::ProgramWindows windows;
+    windows.mainWindow().show();
+    return QApplication::exec();
 }

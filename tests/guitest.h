@@ -3,18 +3,19 @@
 // What the window suites share: a log made in a temporary folder that is the working directory, the
 // four real windows, and a stand-in for the user at every message box.
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
 #include "application.h"
 #include "combobox.h"
 #include "connection.h"
 #include "datagrid.h"
 #include "dberror.h"
+#include "displayoptions.h"
+#include "filtereditor.h"
+#include "mainwindow.h"
 #include "messagebox.h"
+#include "programwindows.h"
 #include "query.h"
 #include "querymodel.h"
+#include "recordeditor.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "testutil.h"
@@ -168,16 +169,6 @@ private:
 
 using testutil::useRussianLocale;
 
-// Hides every window (closing the main window's connection) so the next test starts from scratch.
-inline void hideAll()
-{
-    for (QWidget* w : {static_cast<QWidget*>(Filters_edit), static_cast<QWidget*>(Freq_edit),
-                       static_cast<QWidget*>(Freq_opt), static_cast<QWidget*>(Main)}) {
-        if (w && w->isVisible())
-            w->hide();
-    }
-}
-
 // Types text into a widget key by key, as a user would; unlike QTest::keyClicks it takes any
 // characters, Cyrillic included.
 inline void typeText(QWidget* widget, const QString& text)
@@ -254,9 +245,9 @@ protected slots:
     void initTestCase()
     {
         useRussianLocale();
-        forms::createWindows();
+        m_windows = std::make_unique<forms::ProgramWindows>();
     }
-    void cleanupTestCase() { forms::destroyWindows(); }
+    void cleanupTestCase() { m_windows.reset(); }
     void init()
     {
         m_folder = std::make_unique<Folder>();
@@ -270,6 +261,15 @@ protected slots:
     }
 
 protected:
+    forms::ProgramWindows& windows() { return *m_windows; }
+    MainWindow* mainWindow() { return &m_windows->mainWindow(); }
+    DisplayOptions* displayOptions() { return &m_windows->displayOptions(); }
+    RecordEditor* editor() { return &m_windows->recordEditor(); }
+    FilterEditor* filterEditor() { return &m_windows->filterEditor(); }
+    // Hides every window (closing the connection) so the next test starts from scratch.
+    void hideAll() { m_windows->hideAll(); }
+
+    std::unique_ptr<forms::ProgramWindows> m_windows;
     std::unique_ptr<Folder> m_folder;
     std::unique_ptr<Boxes> m_boxes;
 };

@@ -47,9 +47,9 @@ private slots:
     void cleanup()
     {
         hideAll();
-        Main->ADOConnection1->setStatementTimeLimit(30000);
-        Main->ADOConnection1->setResultSizeLimit(data::Connection::kDefaultResultSizeLimit);
-        Main->ADOConnection1->setBusyTimeout(5000);
+        mainWindow()->connection->setStatementTimeLimit(30000);
+        mainWindow()->connection->setResultSizeLimit(data::Connection::kDefaultResultSizeLimit);
+        mainWindow()->connection->setBusyTimeout(5000);
         m_log.reset();
         WindowSuite::cleanup();
     }
@@ -80,7 +80,7 @@ private:
 
 void TestBadInput::frequencyBoxes_data()
 {
-    QTest::addColumn<int>("box"); // 1: Edit1 (receive), 2: Edit2 (transmit)
+    QTest::addColumn<int>("box"); // 1: the receive frequency, 2: the transmit frequency
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");  // quote() of the column after the save; empty when refused
     QTest::addColumn<QString>("message"); // a piece of the refusal
@@ -89,7 +89,7 @@ void TestBadInput::frequencyBoxes_data()
         u("не читается как число. Введите частоту в герцах цифрами, например 145500000 или "
           "145500000,5. Ничего не сохранено.");
     for (int box : {1, 2}) {
-        const QByteArray b = box == 1 ? "Edit1 " : "Edit2 ";
+        const QByteArray b = box == 1 ? "receive " : "transmit ";
         QTest::newRow(b + "letters") << box << u("abc") << QString() << number;
         QTest::newRow(b + "number and unit") << box << u("145 МГц") << QString() << number;
         QTest::newRow(b + "spaces only") << box << u("   ") << QString() << number;
@@ -122,16 +122,16 @@ void TestBadInput::frequencyBoxes()
     QFETCH(QString, stored);
     QFETCH(QString, message);
 
-    Main->show();
+    mainWindow()->show();
     QVERIFY(m_boxes->errors().isEmpty());
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QVERIFY(Freq_edit->isVisible());
-    QLineEdit* edit = box == 1 ? Freq_edit->Edit1 : Freq_edit->Edit2;
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QVERIFY(editor()->isVisible());
+    QLineEdit* edit = box == 1 ? editor()->rxFrequencyEdit : editor()->txFrequencyEdit;
     typeInto(edit, typed);
     QCOMPARE(edit->text(), typed);
     const QByteArray before = logDigest(*m_log);
     const QString maxBefore = m_log->value(u("select max(k) from log"));
-    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
 
     const QString column = box == 1 ? u("freq_rx") : u("freq_tx");
     if (stored.isEmpty()) {
@@ -140,13 +140,13 @@ void TestBadInput::frequencyBoxes()
         const QString caption = box == 1 ? u("Частота приема") : u("Частота передачи");
         const QString text = message.startsWith(u("число")) ? message : u("«%1» ").arg(typed) + message;
         QCOMPARE(m_boxes->errors()[0], u("Поле «%1»: ").arg(caption) + text);
-        QCOMPARE(Freq_edit->focusWidget(), edit);
-        QVERIFY(Freq_edit->isVisible());
+        QCOMPARE(editor()->focusWidget(), edit);
+        QVERIFY(editor()->isVisible());
         QCOMPARE(edit->text(), typed);
         QCOMPARE(logDigest(*m_log), before);
     } else {
         QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
-        QVERIFY(!Freq_edit->isVisible());
+        QVERIFY(!editor()->isVisible());
         QCOMPARE(m_log->value(u("select count(*) from log where k > ") + maxBefore), u("1"));
         QCOMPARE(m_log->value(u("select quote(%1) from log where k = (select max(k) from log)").arg(column)),
                  stored);
@@ -171,14 +171,14 @@ void TestBadInput::longAndControlTexts_data()
 void TestBadInput::longAndControlTexts()
 {
     QFETCH(QString, text);
-    Main->show();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QVERIFY(Freq_edit->isVisible());
-    const qint64 key = Main->ADOQuery1->field(u("k")).asInteger();
-    Freq_edit->Memo2->setPlainText(QString(text).replace(u("\r\n"), u("\n")));
-    QTest::keyClick(Freq_edit->Memo2, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(Freq_edit->Memo2, Qt::Key_Period);
-    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    mainWindow()->show();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QVERIFY(editor()->isVisible());
+    const qint64 key = mainWindow()->listQuery->field(u("k")).asInteger();
+    editor()->descriptionMemo->setPlainText(QString(text).replace(u("\r\n"), u("\n")));
+    QTest::keyClick(editor()->descriptionMemo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor()->descriptionMemo, Qt::Key_Period);
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
 
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(m_log->value(u("select count(*) from log")), u("6"));
@@ -189,9 +189,9 @@ void TestBadInput::longAndControlTexts()
     QCOMPARE(got.size(), text.size() + 1);
     QVERIFY(got == text + u("."));
     // and back into the editor unchanged
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QTRY_VERIFY(Freq_edit->isVisible());
-    QCOMPARE(Freq_edit->Memo2->toPlainText(), QString(got).replace(u("\r\n"), u("\n")));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QTRY_VERIFY(editor()->isVisible());
+    QCOMPARE(editor()->descriptionMemo->toPlainText(), QString(got).replace(u("\r\n"), u("\n")));
 }
 
 void TestBadInput::filterConditions_data()
@@ -250,27 +250,27 @@ void TestBadInput::filterConditions()
 
     m_log->filter(2, u("Проба"), condition);
     const QByteArray before = logDigest(*m_log);
-    Main->ADOConnection1->setStatementTimeLimit(300);
-    Main->ADOConnection1->setResultSizeLimit(1 << 20);
-    Main->show();
+    mainWindow()->connection->setStatementTimeLimit(300);
+    mainWindow()->connection->setResultSizeLimit(1 << 20);
+    mainWindow()->show();
     QVERIFY(m_boxes->errors().isEmpty());
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 1);
 
-    const QString sql = Main->ADOQuery1->sql();
+    const QString sql = mainWindow()->listQuery->sql();
     QVERIFY2(sql.startsWith(u("select k,(freq_rx/1000000) as fr, qth, pr from log where ") + condition),
              qPrintable(sql));
     QVERIFY2(sql.endsWith(u(" order by freq_rx ")), qPrintable(sql));
     if (rows < 0) {
         QCOMPARE(m_boxes->errors().size(), 1);
         QVERIFY2(m_boxes->errors()[0].contains(message), qPrintable(m_boxes->errors()[0]));
-        QCOMPARE(Main->ADOQuery1->recordCount(), 0);
+        QCOMPARE(mainWindow()->listQuery->recordCount(), 0);
     } else {
         QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
-        QCOMPARE(Main->ADOQuery1->recordCount(), rows);
+        QCOMPARE(mainWindow()->listQuery->recordCount(), rows);
         // The order by is still in force: the frequencies ascend.
-        const QStringList shown = gridRows(Main->DBGrid1);
+        const QStringList shown = gridRows(mainWindow()->grid);
         QCOMPARE(shown.size(), rows);
         for (int r = 1; r < rows; ++r)
             QVERIFY2(shown[r - 1].section(u("|"), 0, 0).toInt() < shown[r].section(u("|"), 0, 0).toInt(),
@@ -313,17 +313,18 @@ void TestBadInput::errorWhileTheListIsRead()
                   "insert into log(freq_rx, qth, pr, mode) select 7000000 + i, 'Город', 'Владелец', 'FM' "
                   "from n"));
     m_log->filter(2, u("Проба"), condition);
-    Main->ADOConnection1->setStatementTimeLimit(300);
-    Main->show();
+    mainWindow()->connection->setStatementTimeLimit(300);
+    mainWindow()->show();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!Main->ADOQuery1->isActive() || Main->ADOQuery1->isComplete(), 60000);
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!mainWindow()->listQuery->isActive() || mainWindow()->listQuery->isComplete(),
+                             60000);
 
     QCOMPARE(m_boxes->errors(), QStringList{message});
-    QVERIFY(!Main->ADOQuery1->isActive());
-    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
+    QVERIFY(!mainWindow()->listQuery->isActive());
+    QCOMPARE(mainWindow()->grid->model()->rowCount(), 0);
 }
 
 namespace {
@@ -349,18 +350,19 @@ struct Intruder {
 // same moment: the other's insert waits until the editor has read its key.
 void TestBadInput::newRecordKeyWithAnotherWriter()
 {
-    Main->show();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    typeInto(Freq_edit->Edit1, u("7000000"));
-    typeInto(Freq_edit->Edit6, u("Наша"));
+    mainWindow()->show();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    typeInto(editor()->rxFrequencyEdit, u("7000000"));
+    typeInto(editor()->originEdit, u("Наша"));
     Intruder intruder{m_log->handle()};
-    sqlite3_trace_v2(Main->ADOConnection1->handle(), SQLITE_TRACE_STMT, &Intruder::onStatement, &intruder);
-    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
-    sqlite3_trace_v2(Main->ADOConnection1->handle(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(mainWindow()->connection->handle(), SQLITE_TRACE_STMT, &Intruder::onStatement,
+                     &intruder);
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+    sqlite3_trace_v2(mainWindow()->connection->handle(), 0, nullptr, nullptr);
 
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(intruder.result, SQLITE_BUSY);
-    QCOMPARE(Main->ADOQuery1->field(u("qth")).asString(), u("Наша"));
+    QCOMPARE(mainWindow()->listQuery->field(u("qth")).asString(), u("Наша"));
     // The other program's write goes through once the editor is done.
     QCOMPARE(sqlite3_exec(m_log->handle(), "insert into log(freq_rx, qth) values(9000000, 'Чужая')", nullptr,
                           nullptr, nullptr),
@@ -387,24 +389,24 @@ void TestBadInput::writesRefusedWhereTriggersCome()
           "менять или удалять записи. Записи можно смотреть, но программа ничего не "
           "записывает в такой файл, чтобы изменения не запустили то, что пришло вместе с ним. "
           "Проверьте файл командой «logdb check log.mdb».");
-    Main->show();
+    mainWindow()->show();
     QCOMPARE(m_boxes->errors(), QStringList{readOnly});
-    QCOMPARE(Main->ADOQuery1->recordCount(), 6);
+    QCOMPARE(mainWindow()->listQuery->recordCount(), 6);
     m_boxes->clear();
 
     if (write == u("editor save")) {
-        QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-        QVERIFY(Freq_edit->isVisible());
-        typeInto(Freq_edit->Edit6, u("Другое место"));
-        QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
-        QVERIFY(Freq_edit->isVisible());
+        QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+        QVERIFY(editor()->isVisible());
+        typeInto(editor()->originEdit, u("Другое место"));
+        QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+        QVERIFY(editor()->isVisible());
     } else if (write == u("grid delete")) {
         m_boxes->answers << QMessageBox::Yes;
-        QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+        QTest::keyClick(mainWindow()->grid, Qt::Key_Delete);
     } else {
-        Main->N3->trigger();
-        QVERIFY(Filters_edit->isVisible());
-        QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+        mainWindow()->filtersAction->trigger();
+        QVERIFY(filterEditor()->isVisible());
+        QTest::mouseClick(filterEditor()->addButton, Qt::LeftButton);
     }
     QCOMPARE(m_boxes->errors(), QStringList{readOnly});
     QCOMPARE(logDigest(*m_log), before);
@@ -426,48 +428,48 @@ void TestBadInput::editorAfterFailedShow()
     QFETCH(QString, how);
     QFETCH(QString, showSays);
     m_log->filter(2, u("Плохой"), u("nosuch = 1"));
-    Main->ADOConnection1->setBusyTimeout(100);
-    Main->show();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(Freq_edit->Edit6->text(), u("Город 1"));
-    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    mainWindow()->connection->setBusyTimeout(100);
+    mainWindow()->show();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->originEdit->text(), u("Город 1"));
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
     const QByteArray before = logDigest(*m_log);
 
     if (how == u("filter")) {
-        Main->ComboBox1->setFocus();
-        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-        QVERIFY(!Main->ADOQuery1->isActive());
+        mainWindow()->filterChooser->setFocus();
+        QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+        QVERIFY(!mainWindow()->listQuery->isActive());
     } else {
         m_log->exec(u("begin exclusive"));
     }
     m_boxes->clear();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QVERIFY(Freq_edit->isVisible());
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QVERIFY(editor()->isVisible());
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors()[0].contains(showSays), qPrintable(m_boxes->errors()[0]));
     if (how == u("lock"))
         m_log->exec(u("rollback"));
     m_boxes->clear();
-    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors()[0].startsWith(u("Запись не была загружена в окно")),
              qPrintable(m_boxes->errors()[0]));
-    QVERIFY(Freq_edit->isVisible());
+    QVERIFY(editor()->isVisible());
     QCOMPARE(logDigest(*m_log), before);
 
     // Shown again once the cause is gone, it saves as usual.
-    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
     if (how == u("filter")) {
-        QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
-        QVERIFY(Main->ADOQuery1->isActive());
+        QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Up);
+        QVERIFY(mainWindow()->listQuery->isActive());
     }
     m_boxes->clear();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    typeInto(Freq_edit->Edit6, u("Новое место"));
-    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    typeInto(editor()->originEdit, u("Новое место"));
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
     QCOMPARE(m_log->value(u("select count(*) from log where qth = 'Новое место'")), u("1"));
 }
 
@@ -488,19 +490,19 @@ void TestBadInput::editorModeChangedWhileOpen()
     QFETCH(Qt::Key, opens);
     QFETCH(Qt::Key, then);
     QFETCH(QString, records);
-    Main->show();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3); // the record last opened with F3: «Город 1»
-    QCOMPARE(Freq_edit->Edit6->text(), u("Город 1"));
-    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    mainWindow()->show();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3); // the record last opened with F3: «Город 1»
+    QCOMPARE(editor()->originEdit->text(), u("Город 1"));
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
 
-    QTest::keyClick(Main->DBGrid1, opens);
-    typeInto(Freq_edit->Edit1, u("7000000"));
-    typeInto(Freq_edit->Edit6, u("Из окна"));
-    Main->activateWindow();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Down);
-    QTest::keyClick(Main->DBGrid1, then);
-    QVERIFY(Freq_edit->isVisible());
-    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QTest::keyClick(mainWindow()->grid, opens);
+    typeInto(editor()->rxFrequencyEdit, u("7000000"));
+    typeInto(editor()->originEdit, u("Из окна"));
+    mainWindow()->activateWindow();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Down);
+    QTest::keyClick(mainWindow()->grid, then);
+    QVERIFY(editor()->isVisible());
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(m_log->value(u("select count(*) from log")), records);
     QCOMPARE(m_log->value(u("select count(*) from log where qth = 'Из окна' and freq_rx = 7000000")), u("1"));
@@ -520,26 +522,26 @@ void TestBadInput::editorModeChangedWhileOpen()
 void TestBadInput::startWhileLocked()
 {
     m_log->exec(u("begin exclusive"));
-    Main->ADOConnection1->setBusyTimeout(100);
-    Main->show();
+    mainWindow()->connection->setBusyTimeout(100);
+    mainWindow()->show();
     QVERIFY(!m_boxes->errors().isEmpty());
     QVERIFY2(m_boxes->errors()[0].contains(u("занята")), qPrintable(m_boxes->errors()[0]));
     m_log->exec(u("rollback"));
     m_boxes->clear();
 
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QVERIFY(Freq_edit->isVisible());
-    typeInto(Freq_edit->Edit1, u("7000000"));
-    typeInto(Freq_edit->Edit6, u("После блокировки"));
-    QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QVERIFY(editor()->isVisible());
+    typeInto(editor()->rxFrequencyEdit, u("7000000"));
+    typeInto(editor()->originEdit, u("После блокировки"));
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(m_log->value(u("select count(*) from log where qth = 'После блокировки'")), u("1"));
     // The list and the chooser the failed start could not fill are filled now.
-    QTRY_COMPARE(Main->ADOQuery1->recordCount(), 7);
-    QCOMPARE(Main->ComboBox1->count(), 1);
-    Main->N3->trigger();
+    QTRY_COMPARE(mainWindow()->listQuery->recordCount(), 7);
+    QCOMPARE(mainWindow()->filterChooser->count(), 1);
+    mainWindow()->filtersAction->trigger();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
-    QCOMPARE(Filters_edit->ADOQuery1->recordCount(), 1);
+    QCOMPARE(filterEditor()->filterQuery->recordCount(), 1);
 }
 
 // A journal rolled back at the start is news, not a fault: the box with the copies kept is information, and
@@ -554,7 +556,7 @@ void TestBadInput::rollbackNoticeIsInformation()
     m_log->exec(u("rollback"));
     QVERIFY(QFile::rename(journal + u(".cut"), journal));
 
-    Main->show();
+    mainWindow()->show();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(m_boxes->shown.size(), 1);
     const platform::MessageBox::Shown& box = m_boxes->shown[0];
@@ -565,7 +567,7 @@ void TestBadInput::rollbackNoticeIsInformation()
                  box.text.contains(u("файл отката log.mdb-journal")),
              qPrintable(box.text));
     QCOMPARE(QDir(m_folder->path()).entryList({u("*.before-rollback-*")}, QDir::Files).size(), 2);
-    QCOMPARE(Main->ADOQuery1->recordCount(), 6);
+    QCOMPARE(mainWindow()->listQuery->recordCount(), 6);
 }
 
 // A log that is a view multiplying its rows stops the list at the limit; with «Все» chosen no filter
@@ -576,8 +578,8 @@ void TestBadInput::slowLogAtStart()
                   "insert into log(freq_rx, qth) select 7000000 + i, 'Город' from n"));
     m_log->exec(u("alter table log rename to log_rows; create view log as select a.* from log_rows a, "
                   "log_rows b, log_rows c"));
-    Main->ADOConnection1->setStatementTimeLimit(300);
-    Main->show();
+    mainWindow()->connection->setStatementTimeLimit(300);
+    mainWindow()->show();
     const QStringList errors = m_boxes->errors();
     QCOMPARE(errors.size(), 2);
     QVERIFY2(errors[0].contains(u("открыт только для чтения: log в нём — представление")),
@@ -590,7 +592,7 @@ void TestBadInput::slowLogAtStart()
 // Memory running out in a handler is said in plain words, not as the library's name for it.
 void TestBadInput::allocationFailure()
 {
-    platform::guarded(Main, [] { throw std::bad_alloc(); });
+    platform::guarded(mainWindow(), [] { throw std::bad_alloc(); });
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors()[0].startsWith(u("Не хватило памяти")), qPrintable(m_boxes->errors()[0]));
 }

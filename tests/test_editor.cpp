@@ -16,6 +16,7 @@
 #include <optional>
 
 using namespace guitest;
+using Mode = RecordEditor::Mode;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -72,17 +73,17 @@ QString cat(std::initializer_list<const char*> pieces)
 }
 
 // The boxes in the window's tab order.
-QList<QWidget*> boxWidgets()
+QList<QWidget*> boxWidgets(RecordEditor* f)
 {
-    TFreq_edit* f = Freq_edit;
-    return {f->Edit1, f->Edit2, f->Edit3, f->Edit4, f->Edit6, f->edit5,
-            f->edit9, f->Edit7, f->Edit8, f->Memo1, f->Memo2};
+    return {f->rxFrequencyEdit, f->txFrequencyEdit, f->dateEdit,       f->placeEdit,
+            f->originEdit,      f->modeBox,         f->typeBox,        f->serviceEdit,
+            f->ownerEdit,       f->callSignsMemo,   f->descriptionMemo};
 }
 
 // Texts for the boxes in tab order; memo lines separated by "\n".
-void fillBoxes(const QStringList& texts)
+void fillBoxes(RecordEditor* editor, const QStringList& texts)
 {
-    const QList<QWidget*> boxes = boxWidgets();
+    const QList<QWidget*> boxes = boxWidgets(editor);
     QCOMPARE(texts.size(), boxes.size());
     for (qsizetype i = 0; i < boxes.size(); ++i) {
         if (auto* edit = qobject_cast<QLineEdit*>(boxes[i]))
@@ -103,10 +104,10 @@ QStringList memoLines(const QPlainTextEdit* memo)
     return lines;
 }
 
-QStringList boxTexts()
+QStringList boxTexts(RecordEditor* editor)
 {
     QStringList texts;
-    for (QWidget* w : boxWidgets()) {
+    for (QWidget* w : boxWidgets(editor)) {
         if (auto* edit = qobject_cast<QLineEdit*>(w))
             texts << edit->text();
         else if (auto* combo = qobject_cast<platform::ComboBox*>(w))
@@ -136,7 +137,7 @@ private slots:
     void initTestCase()
     {
         WindowSuite::initTestCase();
-        QCOMPARE(Freq_edit->edit_mode, 0);
+        QCOMPARE(editor()->mode, Mode::None);
     }
     void init()
     {
@@ -245,31 +246,31 @@ private:
 
     void showMain()
     {
-        Main->show();
-        QVERIFY(Main->ADOConnection1->isOpen());
-        m_trace->attach(Main->ADOConnection1->handle());
+        mainWindow()->show();
+        QVERIFY(mainWindow()->connection->isOpen());
+        m_trace->attach(mainWindow()->connection->handle());
         QVERIFY(m_boxes->errors().isEmpty());
     }
 
     // Puts the main grid's cursor on a row (from 1) with the keyboard.
     void goToRow(int row)
     {
-        QTest::keyClick(Main->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(mainWindow()->grid, Qt::Key_Home, Qt::ControlModifier);
         for (int i = 1; i < row; ++i)
-            QTest::keyClick(Main->DBGrid1, Qt::Key_Down);
-        QCOMPARE(Main->ADOQuery1->recordNumber(), row);
+            QTest::keyClick(mainWindow()->grid, Qt::Key_Down);
+        QCOMPARE(mainWindow()->listQuery->recordNumber(), row);
     }
 
-    qint64 currentKey() { return Main->ADOQuery1->field(u("k")).asInteger(); }
+    qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
 
     void doubleClickRow(int row)
     {
-        const QRect cell = Main->DBGrid1->visualRect(Main->DBGrid1->model()->index(row - 1, 0));
+        const QRect cell = mainWindow()->grid->visualRect(mainWindow()->grid->model()->index(row - 1, 0));
         QVERIFY(cell.isValid());
-        QTest::mouseDClick(Main->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(mainWindow()->grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    void save() { QTest::mouseClick(Freq_edit->BtnSave, Qt::LeftButton); }
+    void save() { QTest::mouseClick(editor()->saveButton, Qt::LeftButton); }
 
     // Every box here takes what is typed as it is.
     void typeInto(QLineEdit* edit, const QString& text)
@@ -289,36 +290,36 @@ void TestEditor::designTimeWindow()
 {
     standardLog();
     showMain();
-    TFreq_edit fresh;
-    QCOMPARE(fresh.edit_mode, 0);
+    RecordEditor fresh(windows().connection(), windows().mainWindow());
+    QCOMPARE(fresh.mode, Mode::None);
     QCOMPARE(fresh.windowTitle(), u("Частота"));
-    QCOMPARE(fresh.Edit1->text(), u("Edit1"));
-    QCOMPARE(fresh.Edit6->text(), u("Edit6"));
-    QCOMPARE(fresh.edit5->text(), u("edit5"));
-    QCOMPARE(fresh.edit9->text(), u("edit9"));
-    QCOMPARE(fresh.Memo1->toPlainText(), u("Memo1"));
-    QCOMPARE(fresh.Memo2->toPlainText(), u("Memo2"));
-    QCOMPARE(fresh.BtnSave->text(), u("Сохранить"));
-    QCOMPARE(fresh.BtnCancel->text(), u("Отмена"));
+    QCOMPARE(fresh.rxFrequencyEdit->text(), u("Edit1"));
+    QCOMPARE(fresh.originEdit->text(), u("Edit6"));
+    QCOMPARE(fresh.modeBox->text(), u("edit5"));
+    QCOMPARE(fresh.typeBox->text(), u("edit9"));
+    QCOMPARE(fresh.callSignsMemo->toPlainText(), u("Memo1"));
+    QCOMPARE(fresh.descriptionMemo->toPlainText(), u("Memo2"));
+    QCOMPARE(fresh.saveButton->text(), u("Сохранить"));
+    QCOMPARE(fresh.cancelButton->text(), u("Отмена"));
     QCOMPARE(fresh.size(), QSize(719, 299));
     QCOMPARE(fresh.minimumSize(), QSize(719, 299));
     QCOMPARE(fresh.maximumSize(), QSize(719, 299));
     QCOMPARE(fresh.font().pixelSize(), 11);
-    QCOMPARE(fresh.Edit1->font().pixelSize(), 11);
-    QCOMPARE(fresh.BtnSave->font().pixelSize(), 16);
-    QCOMPARE(fresh.BtnCancel->font().pixelSize(), 16);
+    QCOMPARE(fresh.rxFrequencyEdit->font().pixelSize(), 11);
+    QCOMPARE(fresh.saveButton->font().pixelSize(), 16);
+    QCOMPARE(fresh.cancelButton->font().pixelSize(), 16);
     // The unit is nowhere on the window; the frequency boxes say it when pointed at.
-    for (QLineEdit* box : {fresh.Edit1, fresh.Edit2})
+    for (QLineEdit* box : {fresh.rxFrequencyEdit, fresh.txFrequencyEdit})
         QCOMPARE(box->toolTip(), u("Частота в герцах, например 145500000 или 145500000,5"));
-    QVERIFY(fresh.Memo1->tabChangesFocus());
-    QVERIFY(fresh.Memo2->tabChangesFocus());
-    QVERIFY(fresh.edit5->isEditable());
-    QVERIFY(fresh.edit9->isEditable());
-    QCOMPARE(fresh.ADOQuery1->connection(), Main->ADOConnection1);
-    QCOMPARE(fresh.ADOQuery2->connection(), Main->ADOConnection1);
-    QCOMPARE(Freq_edit->objectName(), u("Freq_edit"));
-    QCOMPARE(Freq_edit->findChild<QLineEdit*>(u("Edit8")), Freq_edit->Edit8);
-    QCOMPARE(Freq_edit->findChild<QPlainTextEdit*>(u("Memo2")), Freq_edit->Memo2);
+    QVERIFY(fresh.callSignsMemo->tabChangesFocus());
+    QVERIFY(fresh.descriptionMemo->tabChangesFocus());
+    QVERIFY(fresh.modeBox->isEditable());
+    QVERIFY(fresh.typeBox->isEditable());
+    QCOMPARE(fresh.recordQuery->connection(), mainWindow()->connection);
+    QCOMPARE(fresh.pickListQuery->connection(), mainWindow()->connection);
+    QCOMPARE(editor()->objectName(), u("recordEditor"));
+    QCOMPARE(editor()->findChild<QLineEdit*>(u("ownerEdit")), editor()->ownerEdit);
+    QCOMPARE(editor()->findChild<QPlainTextEdit*>(u("descriptionMemo")), editor()->descriptionMemo);
 }
 
 void TestEditor::layout_data()
@@ -329,32 +330,32 @@ void TestEditor::layout_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QPoint>("labelPos");
 
-    QTest::newRow("Edit1") << u("Edit1") << QRect(112, 8, 121, 21) << u("Label2") << u("Частота приема")
-                           << QPoint(8, 8);
-    QTest::newRow("Edit2") << u("Edit2") << QRect(112, 32, 121, 21) << u("Label1") << u("Частота передачи")
-                           << QPoint(8, 32);
-    QTest::newRow("Edit3") << u("Edit3") << QRect(112, 56, 121, 21) << u("Label3") << u("Дата наблюдения")
-                           << QPoint(8, 56);
-    QTest::newRow("Edit4") << u("Edit4") << QRect(112, 80, 121, 21) << u("Label4") << u("Место наблюдения")
-                           << QPoint(8, 80);
-    QTest::newRow("Edit6") << u("Edit6") << QRect(112, 104, 121, 21) << u("Label5") << u("QTH сигнала")
-                           << QPoint(8, 104);
-    QTest::newRow("edit5") << u("edit5") << QRect(112, 128, 121, 21) << u("Label6") << u("Модуляция")
-                           << QPoint(8, 128);
-    QTest::newRow("edit9") << u("edit9") << QRect(112, 152, 121, 21) << u("Label11") << u("Тип сигнала")
-                           << QPoint(8, 152);
-    QTest::newRow("Edit7") << u("Edit7") << QRect(112, 176, 121, 21) << u("Label7") << u("Служба радиосвязи")
-                           << QPoint(8, 176);
-    QTest::newRow("Edit8") << u("Edit8") << QRect(112, 200, 121, 21) << u("Label8") << u("Принадлежность")
-                           << QPoint(8, 200);
-    QTest::newRow("Memo1") << u("Memo1") << QRect(248, 24, 121, 201) << u("Label9") << u("Позывной(-ые)")
-                           << QPoint(248, 8);
-    QTest::newRow("Memo2") << u("Memo2") << QRect(376, 24, 329, 201) << u("Label10") << u("Описание")
-                           << QPoint(376, 8);
-    QTest::newRow("BtnSave") << u("BtnSave") << QRect(384, 248, 153, 41) << QString() << u("Сохранить")
-                             << QPoint();
-    QTest::newRow("BtnCancel") << u("BtnCancel") << QRect(552, 248, 153, 41) << QString() << u("Отмена")
-                               << QPoint();
+    QTest::newRow("rxFrequencyEdit") << u("rxFrequencyEdit") << QRect(112, 8, 121, 21)
+                                     << u("rxFrequencyCaption") << u("Частота приема") << QPoint(8, 8);
+    QTest::newRow("txFrequencyEdit") << u("txFrequencyEdit") << QRect(112, 32, 121, 21)
+                                     << u("txFrequencyCaption") << u("Частота передачи") << QPoint(8, 32);
+    QTest::newRow("dateEdit") << u("dateEdit") << QRect(112, 56, 121, 21) << u("dateCaption")
+                              << u("Дата наблюдения") << QPoint(8, 56);
+    QTest::newRow("placeEdit") << u("placeEdit") << QRect(112, 80, 121, 21) << u("placeCaption")
+                               << u("Место наблюдения") << QPoint(8, 80);
+    QTest::newRow("originEdit") << u("originEdit") << QRect(112, 104, 121, 21) << u("originCaption")
+                                << u("QTH сигнала") << QPoint(8, 104);
+    QTest::newRow("modeBox") << u("modeBox") << QRect(112, 128, 121, 21) << u("modeCaption") << u("Модуляция")
+                             << QPoint(8, 128);
+    QTest::newRow("typeBox") << u("typeBox") << QRect(112, 152, 121, 21) << u("typeCaption")
+                             << u("Тип сигнала") << QPoint(8, 152);
+    QTest::newRow("serviceEdit") << u("serviceEdit") << QRect(112, 176, 121, 21) << u("serviceCaption")
+                                 << u("Служба радиосвязи") << QPoint(8, 176);
+    QTest::newRow("ownerEdit") << u("ownerEdit") << QRect(112, 200, 121, 21) << u("ownerCaption")
+                               << u("Принадлежность") << QPoint(8, 200);
+    QTest::newRow("callSignsMemo") << u("callSignsMemo") << QRect(248, 24, 121, 201) << u("callSignsCaption")
+                                   << u("Позывной(-ые)") << QPoint(248, 8);
+    QTest::newRow("descriptionMemo") << u("descriptionMemo") << QRect(376, 24, 329, 201)
+                                     << u("descriptionCaption") << u("Описание") << QPoint(376, 8);
+    QTest::newRow("saveButton") << u("saveButton") << QRect(384, 248, 153, 41) << QString() << u("Сохранить")
+                                << QPoint();
+    QTest::newRow("cancelButton") << u("cancelButton") << QRect(552, 248, 153, 41) << QString() << u("Отмена")
+                                  << QPoint();
 }
 
 void TestEditor::layout()
@@ -365,15 +366,15 @@ void TestEditor::layout()
     QFETCH(QString, caption);
     QFETCH(QPoint, labelPos);
 
-    auto* widget = Freq_edit->findChild<QWidget*>(box);
+    auto* widget = editor()->findChild<QWidget*>(box);
     QVERIFY(widget);
-    QCOMPARE(widget->parentWidget(), Freq_edit);
+    QCOMPARE(widget->parentWidget(), editor());
     QCOMPARE(widget->geometry(), geometry);
     if (label.isNull()) {
         QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), caption);
         return;
     }
-    auto* l = Freq_edit->findChild<QLabel*>(label);
+    auto* l = editor()->findChild<QLabel*>(label);
     QVERIFY(l);
     QCOMPARE(l->text(), caption);
     QCOMPARE(l->pos(), labelPos);
@@ -388,31 +389,32 @@ void TestEditor::tabOrderLeavesTheMemos()
 {
     standardLog();
     showMain();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(focusedBox(Freq_edit), Freq_edit->Edit1);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(focusedBox(editor()), editor()->rxFrequencyEdit);
 
-    const QList<QWidget*> order = boxWidgets() + QList<QWidget*>{Freq_edit->BtnSave, Freq_edit->BtnCancel};
+    const QList<QWidget*> order =
+        boxWidgets(editor()) + QList<QWidget*>{editor()->saveButton, editor()->cancelButton};
     for (qsizetype i = 1; i <= order.size(); ++i) {
-        QTest::keyClick(Freq_edit->focusWidget(), Qt::Key_Tab);
-        QCOMPARE(focusedBox(Freq_edit)->objectName(), order[i % order.size()]->objectName());
+        QTest::keyClick(editor()->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedBox(editor())->objectName(), order[i % order.size()]->objectName());
     }
-    QCOMPARE(Freq_edit->Memo1->toPlainText(), QString());
-    QCOMPARE(Freq_edit->Memo2->toPlainText(), QString());
+    QCOMPARE(editor()->callSignsMemo->toPlainText(), QString());
+    QCOMPARE(editor()->descriptionMemo->toPlainText(), QString());
 
     // Shift+Tab walks back, also out of a memo.
-    Freq_edit->Memo2->setFocus();
-    QTest::keyClick(Freq_edit->Memo2, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(focusedBox(Freq_edit), Freq_edit->Memo1);
-    QCOMPARE(Freq_edit->Memo2->toPlainText(), QString());
+    editor()->descriptionMemo->setFocus();
+    QTest::keyClick(editor()->descriptionMemo, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusedBox(editor()), editor()->callSignsMemo);
+    QCOMPARE(editor()->descriptionMemo->toPlainText(), QString());
 }
 
 void TestEditor::centredOnFirstShowThenKeepsItsPlace()
 {
     standardLog();
     showMain();
-    TFreq_edit fresh;
-    fresh.edit_mode = 2;
+    RecordEditor fresh(windows().connection(), windows().mainWindow());
+    fresh.mode = Mode::Add;
     fresh.show();
     QVERIFY(m_boxes->errors().isEmpty());
     const QRect area = fresh.screen()->availableGeometry();
@@ -434,50 +436,51 @@ void TestEditor::keysOpenTheEditor_data()
 {
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<Mode>("mode");
 
-    QTest::newRow("F3") << Qt::Key_F3 << Qt::KeyboardModifiers() << 1;
-    QTest::newRow("Ctrl+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::ControlModifier) << 1;
-    QTest::newRow("Shift+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1;
-    QTest::newRow("Alt+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::AltModifier) << 1;
-    QTest::newRow("Insert") << Qt::Key_Insert << Qt::KeyboardModifiers() << 2;
-    QTest::newRow("Shift+Insert") << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ShiftModifier) << 2;
-    QTest::newRow("Ctrl+Insert") << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ControlModifier) << 2;
+    QTest::newRow("F3") << Qt::Key_F3 << Qt::KeyboardModifiers() << Mode::Edit;
+    QTest::newRow("Ctrl+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::ControlModifier) << Mode::Edit;
+    QTest::newRow("Shift+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::ShiftModifier) << Mode::Edit;
+    QTest::newRow("Alt+F3") << Qt::Key_F3 << Qt::KeyboardModifiers(Qt::AltModifier) << Mode::Edit;
+    QTest::newRow("Insert") << Qt::Key_Insert << Qt::KeyboardModifiers() << Mode::Add;
+    QTest::newRow("Shift+Insert") << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ShiftModifier) << Mode::Add;
+    QTest::newRow("Ctrl+Insert") << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ControlModifier) << Mode::Add;
     QTest::newRow("Ctrl+Shift+Insert")
-        << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << 2;
+        << Qt::Key_Insert << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << Mode::Add;
 }
 
 void TestEditor::keysOpenTheEditor()
 {
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(int, mode);
+    QFETCH(Mode, mode);
 
     standardLog();
     showMain();
     goToRow(4);
-    Freq_edit->edit_mode = 0;
-    QTest::keyClick(Main->DBGrid1, key, modifiers);
+    editor()->mode = Mode::None;
+    QTest::keyClick(mainWindow()->grid, key, modifiers);
     QVERIFY(m_boxes->errors().isEmpty());
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(Freq_edit->edit_mode, mode);
-    QCOMPARE(Freq_edit->edit5->count(), 4);
-    QCOMPARE(Freq_edit->edit9->itemText(2), u("телеграф"));
-    if (mode == 1) {
-        QCOMPARE(Freq_edit->windowTitle(), u("Частота"));
-        QCOMPARE(edit_k, m_keys[3]);
-        QCOMPARE(Freq_edit->ADOQuery1->sql(), u("select * from log where k=%1").arg(m_keys[3]));
-        QVERIFY(Freq_edit->ADOQuery1->isActive()); // the record query stays open
-        QCOMPARE(boxTexts(), (QStringList{u("4000000"), u("4600000"), u("14.04.2024"), u("Место 4"),
-                                          u("Город 4"), u("FM"), u("голос"), u("Служба 4"), u("Владелец 4"),
-                                          u("R4AA"), u("Запись 4")}));
-        QCOMPARE(Freq_edit->focusWidget(), Freq_edit->BtnCancel);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->mode, mode);
+    QCOMPARE(editor()->modeBox->count(), 4);
+    QCOMPARE(editor()->typeBox->itemText(2), u("телеграф"));
+    if (mode == Mode::Edit) {
+        QCOMPARE(editor()->windowTitle(), u("Частота"));
+        QCOMPARE(editor()->loadedKey(), m_keys[3]);
+        // The key is bound, not written into the text; the boxes below show it was this record's.
+        QCOMPARE(editor()->recordQuery->sql(), u("select * from log where k=(:p0)"));
+        QVERIFY(editor()->recordQuery->isActive()); // the record query stays open
+        QCOMPARE(boxTexts(editor()), (QStringList{u("4000000"), u("4600000"), u("14.04.2024"), u("Место 4"),
+                                                  u("Город 4"), u("FM"), u("голос"), u("Служба 4"),
+                                                  u("Владелец 4"), u("R4AA"), u("Запись 4")}));
+        QCOMPARE(editor()->focusWidget(), editor()->cancelButton);
     } else {
-        QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
+        QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));
         QStringList expected = kEmptyBoxes;
         expected[2] = QLocale().toString(QDate::currentDate(), u("dd.MM.yyyy"));
-        QCOMPARE(boxTexts(), expected);
-        QCOMPARE(focusedBox(Freq_edit), Freq_edit->Edit1);
+        QCOMPARE(boxTexts(editor()), expected);
+        QCOMPARE(focusedBox(editor()), editor()->rxFrequencyEdit);
     }
     // Nothing is written by opening it.
     QVERIFY(m_trace->writes().isEmpty());
@@ -500,34 +503,36 @@ void TestEditor::doubleClick()
 
     standardLog();
     showMain();
-    Freq_edit->edit_mode = 0; // as the window is created
-    const int expectedMode = before == Qt::Key_F3 ? 1 : before == Qt::Key_Insert ? 2 : 0;
+    editor()->mode = Mode::None; // as the window is created
+    const Mode expectedMode = before == Qt::Key_F3       ? Mode::Edit
+                              : before == Qt::Key_Insert ? Mode::Add
+                                                         : Mode::None;
     if (before) {
         goToRow(1);
-        QTest::keyClick(Main->DBGrid1, before);
-        QVERIFY(Freq_edit->isVisible());
-        QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
-        QVERIFY(!Freq_edit->isVisible());
+        QTest::keyClick(mainWindow()->grid, before);
+        QVERIFY(editor()->isVisible());
+        QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
+        QVERIFY(!editor()->isVisible());
     }
     doubleClickRow(3);
     QVERIFY(m_boxes->errors().isEmpty());
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 3);
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(Freq_edit->edit_mode, expectedMode);
-    QCOMPARE(Freq_edit->windowTitle(), caption);
-    if (expectedMode == 1) {
-        QCOMPARE(edit_k, m_keys[2]);
-        QCOMPARE(Freq_edit->Edit1->text(), u("3000000"));
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 3);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->mode, expectedMode);
+    QCOMPARE(editor()->windowTitle(), caption);
+    if (expectedMode == Mode::Edit) {
+        QCOMPARE(editor()->loadedKey(), m_keys[2]);
+        QCOMPARE(editor()->rxFrequencyEdit->text(), u("3000000"));
         return;
     }
-    QCOMPARE(Freq_edit->Edit1->text(), QString());
-    QCOMPARE(Freq_edit->Edit3->text(), QLocale().toString(QDate::currentDate(), u("dd.MM.yyyy")));
+    QCOMPARE(editor()->rxFrequencyEdit->text(), QString());
+    QCOMPARE(editor()->dateEdit->text(), QLocale().toString(QDate::currentDate(), u("dd.MM.yyyy")));
 
     // Saving the new-record form adds a record, whether the mode was chosen or not.
-    typeInto(Freq_edit->Edit1, u("7100000"));
+    typeInto(editor()->rxFrequencyEdit, u("7100000"));
     save();
     QVERIFY(m_boxes->errors().isEmpty());
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
     QCOMPARE(count(), u("7"));
     QCOMPARE(m_trace->writes(),
              QStringList{cat({"insert into log", "( ", "freq_rx,   ", "data,      ", "none)      ",
@@ -543,25 +548,25 @@ void TestEditor::keysWhileOpenChangeOnlyTheMode()
     standardLog();
     showMain();
     goToRow(2);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
-    typeInto(Freq_edit->Edit6, u("Новгород"));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->rxFrequencyEdit->text(), u("2000000"));
+    typeInto(editor()->originEdit, u("Новгород"));
 
     // Insert with the editor open: the boxes stay as they are, and so does what the save does: it updates
     // the record shown. The mode applies from the next show.
     goToRow(5);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QCOMPARE(Freq_edit->edit_mode, 2);
-    QCOMPARE(Freq_edit->windowTitle(), u("Частота"));
-    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
-    QCOMPARE(Freq_edit->Edit6->text(), u("Новгород"));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QCOMPARE(editor()->mode, Mode::Add);
+    QCOMPARE(editor()->windowTitle(), u("Частота"));
+    QCOMPARE(editor()->rxFrequencyEdit->text(), u("2000000"));
+    QCOMPARE(editor()->originEdit->text(), u("Новгород"));
     save();
     QVERIFY(m_boxes->errors().isEmpty());
     QCOMPARE(count(), u("6"));
     QCOMPARE(stored(m_keys[1]).at(5), u("'Новгород'"));
     doubleClickRow(1);
-    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
-    QCOMPARE(Freq_edit->Edit1->text(), QString());
+    QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));
+    QCOMPARE(editor()->rxFrequencyEdit->text(), QString());
 }
 
 // ---- Saving
@@ -702,30 +707,30 @@ void TestEditor::statements()
     standardLog();
     showMain();
     goToRow(3);
-    QTest::keyClick(Main->DBGrid1, editing ? Qt::Key_F3 : Qt::Key_Insert);
-    QVERIFY(Freq_edit->isVisible());
-    fillBoxes(boxes);
+    QTest::keyClick(mainWindow()->grid, editing ? Qt::Key_F3 : Qt::Key_Insert);
+    QVERIFY(editor()->isVisible());
+    fillBoxes(editor(), boxes);
     m_trace->statements.clear();
     save();
 
     QCOMPARE(m_boxes->errors(), QStringList());
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
     QCOMPARE(m_trace->writes(), QStringList{sql});
     if (editing) {
-        QCOMPARE(Freq_edit->ADOQuery1->sql(), sql);
-        QCOMPARE(Freq_edit->ADOQuery1->parameterNames(), parameters);
+        QCOMPARE(editor()->recordQuery->sql(), sql);
+        QCOMPARE(editor()->recordQuery->parameterNames(), parameters);
         QCOMPARE(this->stored(m_keys[2]), stored);
         QCOMPARE(count(), u("6"));
         QCOMPARE(this->stored(m_keys[1]).at(5), u("'Город 2'")); // no other row touched
     } else {
         QCOMPARE(m_trace->parametersOf(sql), parameters);
-        QCOMPARE(Freq_edit->ADOQuery1->sql(), u("select max(k)as mk from log"));
+        QCOMPARE(editor()->recordQuery->sql(), u("select max(k)as mk from log"));
         QCOMPARE(count(), u("7"));
         QCOMPARE(this->stored(maxKey()), stored);
         QCOMPARE(this->stored(m_keys[2]).at(5), u("'Город 3'"));
     }
     // The list shows the write as a fresh read of it does.
-    QCOMPARE(queryRows(*Main->ADOQuery1), freshRows(*Main->ADOQuery1));
+    QCOMPARE(queryRows(*mainWindow()->listQuery), freshRows(*mainWindow()->listQuery));
 }
 
 void TestEditor::roundTrip_data()
@@ -806,19 +811,19 @@ void TestEditor::roundTrip()
     m_log = std::make_unique<Log>(m_folder->log());
     const qint64 k = record(columns);
     showMain();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(boxTexts(), boxes);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(boxTexts(editor()), boxes);
     // A long text is shown from its beginning.
-    QCOMPARE(Freq_edit->Edit6->cursorPosition(), 0);
+    QCOMPARE(editor()->originEdit->cursorPosition(), 0);
     // Every line of the stored text is a line of the memo.
-    QCOMPARE(memoLines(Freq_edit->Memo1), boxes[9].split(QLatin1Char('\n')));
+    QCOMPARE(memoLines(editor()->callSignsMemo), boxes[9].split(QLatin1Char('\n')));
     save();
     QCOMPARE(m_boxes->errors(), QStringList());
     QCOMPARE(stored(k), after);
 
     // Shown again, it reads the same.
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(boxTexts(), boxes);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(boxTexts(editor()), boxes);
 }
 
 void TestEditor::frequenciesShownAndKept_data()
@@ -880,9 +885,9 @@ void TestEditor::frequenciesShownAndKept()
     insert.step();
     const qint64 k = sqlite3_last_insert_rowid(m_log->handle());
     showMain();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(Freq_edit->Edit1->text(), shownRx);
-    QCOMPARE(Freq_edit->Edit2->text(), shownTx);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->rxFrequencyEdit->text(), shownRx);
+    QCOMPARE(editor()->txFrequencyEdit->text(), shownTx);
     save();
     QCOMPARE(m_boxes->errors(), QStringList());
 
@@ -903,8 +908,8 @@ void TestEditor::memoLineBreaksTyped()
 {
     standardLog(1);
     showMain();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    for (QPlainTextEdit* memo : {Freq_edit->Memo1, Freq_edit->Memo2}) {
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    for (QPlainTextEdit* memo : {editor()->callSignsMemo, editor()->descriptionMemo}) {
         QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
         typeText(memo, u("\u00a0б"));
@@ -924,19 +929,19 @@ void TestEditor::pickListsAndBlankItem()
     m_log->exec(u("insert into modes(npp, name) values(0, 'CW')"));
     showMain();
     goToRow(1);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(Freq_edit->edit5->count(), 5);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->modeBox->count(), 5);
     QStringList items;
-    for (int i = 0; i < Freq_edit->edit5->count(); ++i)
-        items << Freq_edit->edit5->itemText(i);
+    for (int i = 0; i < editor()->modeBox->count(); ++i)
+        items << editor()->modeBox->itemText(i);
     QCOMPARE(items, (QStringList{u(" "), u("CW"), u("AM"), u("FM"), u("USB")}));
-    QCOMPARE(Freq_edit->edit5->text(), u("FM")); // the record's value, whatever the list holds
+    QCOMPARE(editor()->modeBox->text(), u("FM")); // the record's value, whatever the list holds
 
     // Picking the blank first item with the keyboard stores a single space.
-    QTest::keyClick(Freq_edit->edit5, Qt::Key_Down);
-    QCOMPARE(Freq_edit->edit5->text(), u("CW"));
-    QTest::keyClick(Freq_edit->edit5, Qt::Key_Up);
-    QCOMPARE(Freq_edit->edit5->text(), u(" "));
+    QTest::keyClick(editor()->modeBox, Qt::Key_Down);
+    QCOMPARE(editor()->modeBox->text(), u("CW"));
+    QTest::keyClick(editor()->modeBox, Qt::Key_Up);
+    QCOMPARE(editor()->modeBox->text(), u(" "));
     save();
     QCOMPARE(m_boxes->errors(), QStringList());
     QCOMPARE(stored(m_keys[0]).at(4), u("' '"));
@@ -976,9 +981,9 @@ void TestEditor::cursorAfterSave()
     standardLog();
     showMain();
     goToRow(5);
-    QTest::keyClick(Main->DBGrid1, editing ? Qt::Key_F3 : Qt::Key_Insert);
-    typeInto(Freq_edit->Edit1, freq);
-    Freq_edit->Edit6->setText(qth);
+    QTest::keyClick(mainWindow()->grid, editing ? Qt::Key_F3 : Qt::Key_Insert);
+    typeInto(editor()->rxFrequencyEdit, freq);
+    editor()->originEdit->setText(qth);
     if (rowAfterF3)
         goToRow(rowAfterF3);
     save();
@@ -986,11 +991,11 @@ void TestEditor::cursorAfterSave()
 
     const qint64 key = keyIndex < 0 ? maxKey() : m_keys[keyIndex];
     QCOMPARE(currentKey(), key);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), recordNumber);
-    QCOMPARE(Main->DBGrid1->currentIndex().row(), recordNumber - 1);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), recordNumber);
+    QCOMPARE(mainWindow()->grid->currentIndex().row(), recordNumber - 1);
     const int rows = qth == u("Скрыто") ? (editing ? 5 : 6) : (editing ? 6 : 7);
-    QCOMPARE(Main->ADOQuery1->recordCount(), rows);
-    QCOMPARE(Main->Label1->text(), u("<%1/%2>").arg(recordNumber).arg(rows));
+    QCOMPARE(mainWindow()->listQuery->recordCount(), rows);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<%1/%2>").arg(recordNumber).arg(rows));
 }
 
 void TestEditor::cancelWritesNothing()
@@ -998,24 +1003,24 @@ void TestEditor::cancelWritesNothing()
     standardLog();
     showMain();
     goToRow(2);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
     const QStringList before = stored(m_keys[1]);
-    typeInto(Freq_edit->Edit1, u("abc"));
-    typeInto(Freq_edit->Edit8, u("Другой"));
-    Freq_edit->Memo2->setPlainText(u("новое"));
+    typeInto(editor()->rxFrequencyEdit, u("abc"));
+    typeInto(editor()->ownerEdit, u("Другой"));
+    editor()->descriptionMemo->setPlainText(u("новое"));
     m_trace->statements.clear();
-    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
-    QVERIFY(!Freq_edit->isVisible());
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
+    QVERIFY(!editor()->isVisible());
     QVERIFY(m_trace->statements.isEmpty());
     QCOMPARE(stored(m_keys[1]), before);
     QCOMPARE(count(), u("6"));
     QVERIFY(m_boxes->shown.isEmpty());
 
     // The next show refills the boxes.
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
-    QCOMPARE(Freq_edit->Edit8->text(), u("Владелец 2"));
-    QCOMPARE(Freq_edit->Memo2->toPlainText(), u("Запись 2"));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->rxFrequencyEdit->text(), u("2000000"));
+    QCOMPARE(editor()->ownerEdit->text(), u("Владелец 2"));
+    QCOMPARE(editor()->descriptionMemo->toPlainText(), u("Запись 2"));
 }
 
 // ---- Bad input and faults
@@ -1036,14 +1041,14 @@ void TestEditor::enterOnAButton()
 
     standardLog(1);
     showMain();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QVERIFY(QTest::qWaitForWindowActive(Freq_edit));
-    Freq_edit->Edit6->setText(u("Город 1 и область"));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QVERIFY(QTest::qWaitForWindowActive(editor()));
+    editor()->originEdit->setText(u("Город 1 и область"));
     if (back)
-        QTest::keyClick(Freq_edit->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(Freq_edit->focusWidget(), back ? Freq_edit->BtnSave : Freq_edit->BtnCancel);
-    QTest::keyClick(Freq_edit->windowHandle(), Qt::Key_Return);
-    QVERIFY(!Freq_edit->isVisible());
+        QTest::keyClick(editor()->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(editor()->focusWidget(), back ? editor()->saveButton : editor()->cancelButton);
+    QTest::keyClick(editor()->windowHandle(), Qt::Key_Return);
+    QVERIFY(!editor()->isVisible());
     QCOMPARE(this->stored(m_keys[0])[5], stored);
 }
 
@@ -1068,25 +1073,25 @@ void TestEditor::lettersInFrequency()
     standardLog();
     showMain();
     goToRow(2);
-    QTest::keyClick(Main->DBGrid1, editing ? Qt::Key_F3 : Qt::Key_Insert);
-    QLineEdit* edit = box == 0 ? Freq_edit->Edit1 : Freq_edit->Edit2;
+    QTest::keyClick(mainWindow()->grid, editing ? Qt::Key_F3 : Qt::Key_Insert);
+    QLineEdit* edit = box == 0 ? editor()->rxFrequencyEdit : editor()->txFrequencyEdit;
     typeInto(edit, u("145 МГц"));
-    typeInto(Freq_edit->Edit6, u("Тверь"));
-    const QStringList typed = boxTexts();
+    typeInto(editor()->originEdit, u("Тверь"));
+    const QStringList typed = boxTexts(editor());
     const QStringList before = stored(m_keys[1]);
     m_trace->statements.clear();
     save();
 
     QCOMPARE(m_boxes->shown.size(), 1);
-    QCOMPARE(m_boxes->shown[0].owner, Freq_edit);
+    QCOMPARE(m_boxes->shown[0].owner, editor());
     const QString error = m_boxes->errors().value(0);
     QCOMPARE(error,
              u("Поле «%1»: «145 МГц» не читается как число. Введите частоту в герцах цифрами, например "
                "145500000 или 145500000,5. Ничего не сохранено.")
                  .arg(caption));
-    QCOMPARE(focusedBox(Freq_edit), edit);
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(boxTexts(), typed);
+    QCOMPARE(focusedBox(editor()), edit);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(boxTexts(editor()), typed);
     QCOMPARE(stored(m_keys[1]), before);
     QCOMPARE(count(), u("6"));
     QVERIFY(m_trace->writes().isEmpty());
@@ -1096,7 +1101,7 @@ void TestEditor::lettersInFrequency()
     m_boxes->clear();
     save();
     QCOMPARE(m_boxes->errors(), QStringList());
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
     const qint64 key = editing ? m_keys[1] : maxKey();
     QCOMPARE(stored(key).at(box), u("145000000.0"));
     QCOMPARE(stored(key).at(5), u("'Тверь'"));
@@ -1127,9 +1132,9 @@ void TestEditor::dates()
     standardLog();
     showMain();
     goToRow(1);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(Freq_edit->Edit3->text(), u("11.01.2024"));
-    typeInto(Freq_edit->Edit3, typed);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->dateEdit->text(), u("11.01.2024"));
+    typeInto(editor()->dateEdit, typed);
     m_trace->statements.clear();
     save();
 
@@ -1144,17 +1149,17 @@ void TestEditor::dates()
         u("Поле «Дата наблюдения»: «%1» не читается как дата. Введите дату в виде ДД.ММ.ГГГГ, например "
           "31.12.2024, при необходимости со временем через пробел: 31.12.2024 18:30. Ничего не сохранено.")
             .arg(typed));
-    QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
-    QCOMPARE(focusedBox(Freq_edit), Freq_edit->Edit3);
+    QCOMPARE(m_boxes->shown.first().owner, editor());
+    QCOMPARE(focusedBox(editor()), editor()->dateEdit);
     QVERIFY(m_trace->writes().isEmpty());
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(Freq_edit->Edit3->text(), typed);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->dateEdit->text(), typed);
     QCOMPARE(this->stored(m_keys[0]).at(2), u("'2024-01-11'"));
 
-    typeInto(Freq_edit->Edit3, u("28.02.2024"));
+    typeInto(editor()->dateEdit, u("28.02.2024"));
     save();
     QCOMPARE(m_boxes->errors().size(), 1);
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
     QCOMPARE(this->stored(m_keys[0]).at(2), u("'2024-02-28'"));
 }
 
@@ -1163,10 +1168,10 @@ void TestEditor::vanishedRecord()
     standardLog();
     showMain();
     goToRow(3);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(edit_k, m_keys[2]);
-    typeInto(Freq_edit->Edit6, u("Ярославль"));
-    const QStringList typed = boxTexts();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->loadedKey(), m_keys[2]);
+    typeInto(editor()->originEdit, u("Ярославль"));
+    const QStringList typed = boxTexts(editor());
 
     // Another program deletes the record while the window is open.
     m_log->exec(u("delete from log where k=%1").arg(m_keys[2]));
@@ -1177,17 +1182,17 @@ void TestEditor::vanishedRecord()
                    "сохранено. Введённое осталось в окне, и теперь окно добавляет новую запись: «Сохранить» "
                    "добавит введённое как новую запись, «Отмена» закроет окно, ничего не записав.")
                      .arg(m_keys[2])});
-    QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(boxTexts(), typed);
+    QCOMPARE(m_boxes->shown.first().owner, editor());
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(boxTexts(editor()), typed);
     QCOMPARE(count(), u("5"));
     QVERIFY(stored(m_keys[2]).isEmpty());
 
     // The window now shows a new record's form with the typed texts; saving adds them as a new record.
-    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
+    QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));
     save();
     QCOMPARE(m_boxes->errors().size(), 1);
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
     QCOMPARE(count(), u("6"));
     QCOMPARE(stored(maxKey()).mid(0, 6), (QStringList{u("3000000.0"), u("3600000.0"), u("'2024-03-13'"),
                                                       u("'Место 3'"), u("'FM'"), u("'Ярославль'")}));
@@ -1203,9 +1208,9 @@ void TestEditor::deleteAsksAfterCtrlDelete()
     goToRow(2);
     m_boxes->answers << QMessageBox::Ok << QMessageBox::No;
     // The release of Ctrl+Delete goes to the grid's confirmation, not to the grid.
-    QTest::keyPress(Main->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyPress(mainWindow()->grid, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(count(), u("2"));
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Delete);
     QCOMPARE(m_boxes->shown.size(), 2);
     QCOMPARE(m_boxes->shown[1].kind, platform::MessageBox::Kind::Confirmation);
 }
@@ -1215,16 +1220,16 @@ void TestEditor::saveWhileListIsClosed()
     standardLog();
     m_log->filter(2, u("Сломанный"), u("nosuch = 1"));
     showMain();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    typeInto(Freq_edit->Edit1, u("7000000"));
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    typeInto(editor()->rxFrequencyEdit, u("7000000"));
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
     QCOMPARE(m_boxes->errors().size(), 1);
-    QVERIFY(!Main->ADOQuery1->isActive());
+    QVERIFY(!mainWindow()->listQuery->isActive());
 
     save();
     QCOMPARE(m_boxes->errors().size(), 1);
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
     QCOMPARE(count(), u("7"));
     QCOMPARE(stored(maxKey()).first(), u("7000000.0"));
 }
@@ -1233,26 +1238,27 @@ void TestEditor::f3OnEmptyGrid()
 {
     m_log = std::make_unique<Log>(m_folder->log());
     showMain();
-    QCOMPARE(Main->ADOQuery1->recordCount(), 0);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
+    QCOMPARE(mainWindow()->listQuery->recordCount(), 0);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
     QCOMPARE(m_boxes->errors(), QStringList());
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(edit_k, 0);
-    QCOMPARE(Freq_edit->windowTitle(), u("Частота"));
-    QCOMPARE(Freq_edit->ADOQuery1->sql(), u("select * from log where k=0"));
-    QCOMPARE(boxTexts(), kEmptyBoxes);
-    QCOMPARE(Freq_edit->edit5->count(), 4);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->loadedKey(), 0);
+    QCOMPARE(editor()->windowTitle(), u("Частота"));
+    QCOMPARE(editor()->recordQuery->sql(), u("select * from log where k=(:p0)"));
+    QCOMPARE(editor()->loadedKey(), 0);
+    QCOMPARE(boxTexts(editor()), kEmptyBoxes);
+    QCOMPARE(editor()->modeBox->count(), 4);
 
-    typeInto(Freq_edit->Edit1, u("145000000"));
+    typeInto(editor()->rxFrequencyEdit, u("145000000"));
     save();
     QCOMPARE(m_boxes->errors(),
              QStringList{
                  u("Запись не была открыта: список был пуст. Ничего не сохранено. Введённое осталось в окне, "
                    "и теперь окно добавляет новую запись: «Сохранить» добавит введённое как новую запись, "
                    "«Отмена» закроет окно, ничего не записав.")});
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(Freq_edit->Edit1->text(), u("145000000"));
-    QCOMPARE(Freq_edit->windowTitle(), u("Добавление новой записи"));
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->rxFrequencyEdit->text(), u("145000000"));
+    QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));
     QCOMPARE(count(), u("0"));
     m_boxes->clear();
     save();
@@ -1265,32 +1271,32 @@ void TestEditor::showFailure()
     standardLog();
     showMain();
     goToRow(2);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
-    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->rxFrequencyEdit->text(), u("2000000"));
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
 
     // The record query fails: the window is shown all the same, with the key in the caption and the boxes
     // not reached keeping their texts.
     goToRow(4);
     m_log->exec(u("alter table log rename to log_old"));
-    QTest::keyClick(Main->DBGrid1, Qt::Key_F3);
-    QVERIFY(Freq_edit->isVisible());
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QVERIFY(editor()->isVisible());
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors().first().contains(u("нет таблицы log")), qPrintable(m_boxes->errors().first()));
-    QCOMPARE(m_boxes->shown.first().owner, Freq_edit);
-    QCOMPARE(Freq_edit->windowTitle(), u("частота (id=%1)").arg(m_keys[3]));
-    QCOMPARE(Freq_edit->Edit1->text(), u("2000000"));
-    QTest::mouseClick(Freq_edit->BtnCancel, Qt::LeftButton);
+    QCOMPARE(m_boxes->shown.first().owner, editor());
+    QCOMPARE(editor()->windowTitle(), u("частота (id=%1)").arg(m_keys[3]));
+    QCOMPARE(editor()->rxFrequencyEdit->text(), u("2000000"));
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
     m_log->exec(u("alter table log_old rename to log"));
 
     // A pick list's table is missing.
     m_log->exec(u("drop table types"));
     m_boxes->clear();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QVERIFY(Freq_edit->isVisible());
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QVERIFY(editor()->isVisible());
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors().first().contains(u("types")), qPrintable(m_boxes->errors().first()));
-    QCOMPARE(Freq_edit->edit5->count(), 4); // filled before the failure
+    QCOMPARE(editor()->modeBox->count(), 4); // filled before the failure
 }
 
 // ---- Delete
@@ -1330,7 +1336,7 @@ void TestEditor::deleteRow()
     const qint64 victim = m_keys[row - 1];
     m_trace->statements.clear();
     m_boxes->answers << (yes ? QMessageBox::Yes : QMessageBox::No);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete, modifiers);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Delete, modifiers);
 
     QCOMPARE(m_boxes->shown.size(), 1);
     const platform::MessageBox::Shown& box = m_boxes->shown.first();
@@ -1339,29 +1345,31 @@ void TestEditor::deleteRow()
     QCOMPARE(box.caption, u("Запрос на подтверждение"));
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.owner, Main);
+    QCOMPARE(box.owner, mainWindow());
 
     const int left = yes ? observations - 1 : observations;
     QCOMPARE(count(), QString::number(left));
-    QCOMPARE(Main->ADOQuery1->recordCount(), left);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), recordNumber);
-    QCOMPARE(Main->Label1->text(), u("<%1/%2>").arg(recordNumber).arg(left));
+    QCOMPARE(mainWindow()->listQuery->recordCount(), left);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), recordNumber);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<%1/%2>").arg(recordNumber).arg(left));
     if (keyIndex >= 0) {
         QCOMPARE(currentKey(), m_keys[keyIndex]);
-        QCOMPARE(Main->DBGrid1->currentIndex().row(), recordNumber - 1);
+        QCOMPARE(mainWindow()->grid->currentIndex().row(), recordNumber - 1);
     }
     if (yes) {
         QVERIFY(stored(victim).isEmpty());
-        const QString sql = u("delete from log where k=%1").arg(victim);
-        QCOMPARE(Main->ADOQuery2->sql(), sql);
+        // The key is bound, not written into the text; the victim alone went.
+        const QString sql = u("delete from log where k=(:p0)");
+        QCOMPARE(mainWindow()->commandQuery->sql(), sql);
         QCOMPARE(m_trace->writes(), QStringList{sql});
+        QCOMPARE(m_trace->parametersOf(sql), QStringList{u("p0")});
         // The list shows the delete as a fresh read of it does.
-        QCOMPARE(queryRows(*Main->ADOQuery1), freshRows(*Main->ADOQuery1));
+        QCOMPARE(queryRows(*mainWindow()->listQuery), freshRows(*mainWindow()->listQuery));
     } else {
         QVERIFY(!stored(victim).isEmpty());
         QVERIFY(m_trace->statements.isEmpty());
     }
-    QVERIFY(!Freq_edit->isVisible());
+    QVERIFY(!editor()->isVisible());
 }
 
 void TestEditor::deleteOnEmptyList()
@@ -1369,10 +1377,10 @@ void TestEditor::deleteOnEmptyList()
     m_log = std::make_unique<Log>(m_folder->log());
     showMain();
     m_trace->statements.clear();
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Delete);
     QVERIFY(m_boxes->shown.isEmpty());
     QVERIFY(m_trace->statements.isEmpty());
-    QCOMPARE(Main->Label1->text(), u("<-1/0>"));
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<-1/0>"));
 }
 
 void TestEditor::deleteByKeyboard_data()
@@ -1393,7 +1401,7 @@ void TestEditor::deleteByKeyboard()
     showMain();
     goToRow(2);
     KeysInNextBox box(keys);
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Delete);
     QCOMPARE(box.text, u("Удалить запись?"));
     QCOMPARE(stored(m_keys[1]).isEmpty(), deleted);
     QCOMPARE(count(), deleted ? u("2") : u("3"));
@@ -1415,21 +1423,21 @@ void TestEditor::ctrlDeleteIsTheGridsOwn()
     goToRow(2);
     m_trace->statements.clear();
     m_boxes->answers << answer;
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Delete, Qt::ControlModifier);
 
     QCOMPARE(m_boxes->shown.size(), 1);
     QCOMPARE(m_boxes->shown.first().kind, platform::MessageBox::Kind::GridConfirmation);
-    QCOMPARE(m_boxes->shown.first().owner, Main);
+    QCOMPARE(m_boxes->shown.first().owner, mainWindow());
     // Neither this command's statement nor its re-query.
     for (const QString& s : m_trace->statements) {
         QVERIFY2(!s.startsWith(u("delete from log where k=")), qPrintable(s));
-        QVERIFY2(s != Main->ADOQuery1->sql(), qPrintable(s));
+        QVERIFY2(s != mainWindow()->listQuery->sql(), qPrintable(s));
     }
     if (answer == QMessageBox::Ok) {
         QCOMPARE(count(), u("2"));
         QVERIFY(stored(m_keys[1]).isEmpty());
         QCOMPARE(m_trace->writes().size(), 1);
-        QCOMPARE(Main->ADOQuery1->recordCount(), 2);
+        QCOMPARE(mainWindow()->listQuery->recordCount(), 2);
     } else {
         QCOMPARE(count(), u("3"));
         QVERIFY(m_trace->statements.isEmpty());

@@ -20,10 +20,24 @@ Q_DECLARE_METATYPE(QList<qint64>)
 
 namespace {
 
-// Every statement the connection runs, as its text was prepared.
-int traceStatement(unsigned, void* context, void*, void* sql)
+// Every statement the connection runs: as its text was prepared, and with the values bound to it.
+struct Statements {
+    QStringList texts;
+    QStringList withValues;
+    void clear()
+    {
+        texts.clear();
+        withValues.clear();
+    }
+};
+
+int traceStatement(unsigned, void* context, void* stmt, void* sql)
 {
-    static_cast<QStringList*>(context)->append(QString::fromUtf8(static_cast<const char*>(sql)));
+    auto* statements = static_cast<Statements*>(context);
+    statements->texts.append(QString::fromUtf8(static_cast<const char*>(sql)));
+    char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+    statements->withValues.append(QString::fromUtf8(expanded));
+    sqlite3_free(expanded);
     return 0;
 }
 
@@ -64,6 +78,7 @@ private slots:
     void moves_data();
     void moves();
     void failedMoveLeavesOrder();
+    void moveWithoutNumber();
     void add_data();
     void add();
     void typedNamePostedByMove_data();
@@ -95,10 +110,11 @@ private:
     // opened from the main window's menu.
     void openEditor()
     {
-        Main->show();
-        sqlite3_trace_v2(Main->ADOConnection1->handle(), SQLITE_TRACE_STMT, traceStatement, &m_statements);
-        Main->N3->trigger();
-        QVERIFY(Filters_edit->isVisible());
+        mainWindow()->show();
+        sqlite3_trace_v2(mainWindow()->connection->handle(), SQLITE_TRACE_STMT, traceStatement,
+                         &m_statements);
+        mainWindow()->filtersAction->trigger();
+        QVERIFY(filterEditor()->isVisible());
         m_statements.clear();
     }
 
@@ -119,22 +135,22 @@ private:
 
     void clickRow(int row)
     {
-        platform::DataGrid* grid = Filters_edit->DBGrid1;
+        platform::DataGrid* grid = filterEditor()->filterGrid;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, 0)).center());
-        QCOMPARE(Filters_edit->ADOQuery1->recordNumber(), row + 1);
+        QCOMPARE(filterEditor()->filterQuery->recordNumber(), row + 1);
     }
 
-    QString currentName() { return Filters_edit->ADOQuery1->field(u("name")).asString(); }
-    qint64 currentKey() { return Filters_edit->ADOQuery1->field(u("k")).asInteger(); }
+    QString currentName() { return filterEditor()->filterQuery->field(u("name")).asString(); }
+    qint64 currentKey() { return filterEditor()->filterQuery->field(u("k")).asInteger(); }
 
     std::unique_ptr<Log> m_log;
-    QStringList m_statements;
+    Statements m_statements;
 };
 
 void TestFilters::conditionHint()
 {
-    QCOMPARE(Filters_edit->DBMemo1->toolTip(),
+    QCOMPARE(filterEditor()->conditionMemo->toolTip(),
              u("Условие отбора записей на языке SQL — то, что идёт в запросе после where.\n"
                "Столбцы: freq_rx и freq_tx (частоты приёма и передачи, Гц), data (дата), qth_rx (место\n"
                "наблюдения), mode (модуляция), qth (QTH сигнала), sl (служба), pr (принадлежность),\n"
@@ -150,21 +166,22 @@ void TestFilters::layoutAndFirstShow_data()
     QTest::addColumn<QRect>("geometry"); // width and height 0: sized to the caption
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Label1") << u("Label1") << QRect(8, 8, 0, 0) << u("Список фильтров");
-    QTest::newRow("DBGrid1") << u("DBGrid1") << QRect(8, 24, 497, 169) << QString();
-    QTest::newRow("Button5") << u("Button5") << QRect(512, 32, 97, 33) << u("Вверх");
-    QTest::newRow("Button3") << u("Button3") << QRect(512, 72, 97, 33) << u("Добавить");
-    QTest::newRow("Button4") << u("Button4") << QRect(512, 112, 97, 33) << u("Удалить");
-    QTest::newRow("Button6") << u("Button6") << QRect(512, 152, 97, 33) << u("Вниз");
-    QTest::newRow("Label3") << u("Label3") << QRect(8, 200, 0, 0) << u("<1/3>");
-    QTest::newRow("Panel1") << u("Panel1") << QRect(8, 216, 601, 3) << QString();
-    QTest::newRow("Label4") << u("Label4") << QRect(8, 224, 0, 0) << u("Название Фильтра");
-    QTest::newRow("DBEdit1") << u("DBEdit1") << QRect(8, 240, 593, 21) << u("A");
-    QTest::newRow("Label2") << u("Label2") << QRect(8, 272, 0, 0) << u("Редактор фильтра");
-    QTest::newRow("DBMemo1") << u("DBMemo1") << QRect(8, 288, 593, 209) << QString();
-    QTest::newRow("Button1") << u("Button1") << QRect(128, 512, 153, 41) << u("Сохранить");
-    QTest::newRow("Button2") << u("Button2") << QRect(288, 512, 153, 41) << u("Отменить");
-    QTest::newRow("Button7") << u("Button7") << QRect(448, 512, 153, 41) << u("Закрыть");
+    QTest::newRow("listCaption") << u("listCaption") << QRect(8, 8, 0, 0) << u("Список фильтров");
+    QTest::newRow("filterGrid") << u("filterGrid") << QRect(8, 24, 497, 169) << QString();
+    QTest::newRow("upButton") << u("upButton") << QRect(512, 32, 97, 33) << u("Вверх");
+    QTest::newRow("addButton") << u("addButton") << QRect(512, 72, 97, 33) << u("Добавить");
+    QTest::newRow("deleteButton") << u("deleteButton") << QRect(512, 112, 97, 33) << u("Удалить");
+    QTest::newRow("downButton") << u("downButton") << QRect(512, 152, 97, 33) << u("Вниз");
+    QTest::newRow("positionLabel") << u("positionLabel") << QRect(8, 200, 0, 0) << u("<1/3>");
+    QTest::newRow("editorPanel") << u("editorPanel") << QRect(8, 216, 601, 3) << QString();
+    QTest::newRow("nameCaption") << u("nameCaption") << QRect(8, 224, 0, 0) << u("Название Фильтра");
+    QTest::newRow("nameEdit") << u("nameEdit") << QRect(8, 240, 593, 21) << u("A");
+    QTest::newRow("conditionCaption")
+        << u("conditionCaption") << QRect(8, 272, 0, 0) << u("Редактор фильтра");
+    QTest::newRow("conditionMemo") << u("conditionMemo") << QRect(8, 288, 593, 209) << QString();
+    QTest::newRow("saveButton") << u("saveButton") << QRect(128, 512, 153, 41) << u("Сохранить");
+    QTest::newRow("cancelButton") << u("cancelButton") << QRect(288, 512, 153, 41) << u("Отменить");
+    QTest::newRow("closeButton") << u("closeButton") << QRect(448, 512, 153, 41) << u("Закрыть");
 }
 
 void TestFilters::layoutAndFirstShow()
@@ -174,12 +191,12 @@ void TestFilters::layoutAndFirstShow()
     QFETCH(QString, text);
 
     threeFilters();
-    const bool firstShow = !Filters_edit->property("shownInThisRun").toBool();
+    const bool firstShow = !filterEditor()->property("shownInThisRun").toBool();
     openEditor();
-    Filters_edit->setProperty("shownInThisRun", true);
+    filterEditor()->setProperty("shownInThisRun", true);
     QVERIFY(m_boxes->shown.isEmpty());
 
-    QWidget* w = Filters_edit->findChild<QWidget*>(name);
+    QWidget* w = filterEditor()->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->pos(), geometry.topLeft());
     if (geometry.width())
@@ -192,38 +209,39 @@ void TestFilters::layoutAndFirstShow()
         QCOMPARE(edit->text(), text);
     QCOMPARE(w->font().pixelSize(), qobject_cast<QPushButton*>(w) ? 16 : 11);
 
-    QCOMPARE(Filters_edit->windowTitle(), u("Редактор фильтров"));
-    QCOMPARE(Filters_edit->size(), QSize(616, 565));
-    QCOMPARE(Filters_edit->minimumSize(), QSize(616, 565));
-    QCOMPARE(Filters_edit->maximumSize(), QSize(616, 565));
-    QCOMPARE(Filters_edit->font().pixelSize(), 11);
+    QCOMPARE(filterEditor()->windowTitle(), u("Редактор фильтров"));
+    QCOMPARE(filterEditor()->size(), QSize(616, 565));
+    QCOMPARE(filterEditor()->minimumSize(), QSize(616, 565));
+    QCOMPARE(filterEditor()->maximumSize(), QSize(616, 565));
+    QCOMPARE(filterEditor()->font().pixelSize(), 11);
     if (firstShow) {
-        const QRect area = Filters_edit->screen()->availableGeometry();
-        QVERIFY(qAbs(Filters_edit->frameGeometry().center().x() - area.center().x()) <= 1);
-        QVERIFY(qAbs(Filters_edit->frameGeometry().center().y() - area.center().y()) <= 1);
+        const QRect area = filterEditor()->screen()->availableGeometry();
+        QVERIFY(qAbs(filterEditor()->frameGeometry().center().x() - area.center().x()) <= 1);
+        QVERIFY(qAbs(filterEditor()->frameGeometry().center().y() - area.center().y()) <= 1);
     }
 
     // Tab order over the controls that take the focus.
-    const QStringList expectedOrder = {u("DBGrid1"), u("Button5"), u("Button3"), u("Button4"), u("Button6"),
-                                       u("DBEdit1"), u("DBMemo1"), u("Button1"), u("Button2"), u("Button7")};
+    const QStringList expectedOrder = {
+        u("filterGrid"), u("upButton"),      u("addButton"),  u("deleteButton"), u("downButton"),
+        u("nameEdit"),   u("conditionMemo"), u("saveButton"), u("cancelButton"), u("closeButton")};
     QStringList order;
-    QWidget* at = Filters_edit->DBGrid1;
+    QWidget* at = filterEditor()->filterGrid;
     do {
         if (expectedOrder.contains(at->objectName()) && !order.contains(at->objectName()))
             order << at->objectName();
         at = at->nextInFocusChain();
-    } while (at != Filters_edit->DBGrid1);
+    } while (at != filterEditor()->filterGrid);
     QCOMPARE(order, expectedOrder);
 
     // The list: order number and name; key and condition hidden.
-    QCOMPARE(gridTitles(Filters_edit->DBGrid1), (QStringList{u("№ п/п"), u("Название фильтра")}));
-    QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
-    auto* header = Filters_edit->DBGrid1->horizontalHeader();
-    QCOMPARE(header->sectionSize(0), Filters_edit->DBGrid1->columnWidthFor(4, u("№ п/п")));
+    QCOMPARE(gridTitles(filterEditor()->filterGrid), (QStringList{u("№ п/п"), u("Название фильтра")}));
+    QCOMPARE(gridRows(filterEditor()->filterGrid), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
+    auto* header = filterEditor()->filterGrid->horizontalHeader();
+    QCOMPARE(header->sectionSize(0), filterEditor()->filterGrid->columnWidthFor(4, u("№ п/п")));
     QVERIFY(header->sectionSize(0) > header->fontMetrics().horizontalAdvance(u("№ п/п")));
-    QCOMPARE(header->sectionSize(1), Filters_edit->DBGrid1->columnWidthFor(70, u("Название фильтра")));
-    QCOMPARE(m_statements, QStringList());
-    QAbstractItemModelTester tester(Filters_edit->DBGrid1->model(),
+    QCOMPARE(header->sectionSize(1), filterEditor()->filterGrid->columnWidthFor(70, u("Название фильтра")));
+    QCOMPARE(m_statements.texts, QStringList());
+    QAbstractItemModelTester tester(filterEditor()->filterGrid->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
@@ -232,39 +250,40 @@ void TestFilters::moves_data()
     QTest::addColumn<QList<qint64>>("numbers"); // of filters A, B, C
     QTest::addColumn<int>("start");             // record number of the cursor
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("order"); // names by order number afterwards
-    QTest::addColumn<int>("cursor");    // record number afterwards, on the moved filter
-    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("order");          // names by order number afterwards
+    QTest::addColumn<int>("cursor");             // record number afterwards, on the moved filter
+    QTest::addColumn<QStringList>("statements"); // with the values bound
 
     const QList<qint64> one23{1, 2, 3};
-    QTest::newRow("up from 2") << one23 << 2 << u("Button5") << u("BAC") << 1
-                               << QStringList{u("update usl set npp=npp+100000 where (npp in(2,1))"),
-                                              u("update usl set npp=1 where (npp=2+100000)"),
-                                              u("update usl set npp=2 where (npp=1+100000)")};
-    QTest::newRow("down from 2") << one23 << 2 << u("Button6") << u("ACB") << 3
-                                 << QStringList{u("update usl set npp=npp+100000 where (npp in(2,3))"),
-                                                u("update usl set npp=3 where (npp=2+100000)"),
-                                                u("update usl set npp=2 where (npp=3+100000)")};
-    QTest::newRow("up on the first row") << one23 << 1 << u("Button5") << u("ABC") << 1 << QStringList();
-    QTest::newRow("down on the last row") << one23 << 3 << u("Button6") << u("ABC") << 3 << QStringList();
+    QTest::newRow("up from 2") << one23 << 2 << u("upButton") << u("BAC") << 1
+                               << QStringList{u("update usl set npp=npp+(100000) where (npp in((2),(1)))"),
+                                              u("update usl set npp=(1) where (npp=(2)+(100000))"),
+                                              u("update usl set npp=(2) where (npp=(1)+(100000))")};
+    QTest::newRow("down from 2") << one23 << 2 << u("downButton") << u("ACB") << 3
+                                 << QStringList{u("update usl set npp=npp+(100000) where (npp in((2),(3)))"),
+                                                u("update usl set npp=(3) where (npp=(2)+(100000))"),
+                                                u("update usl set npp=(2) where (npp=(3)+(100000))")};
+    QTest::newRow("up on the first row") << one23 << 1 << u("upButton") << u("ABC") << 1 << QStringList();
+    QTest::newRow("down on the last row") << one23 << 3 << u("downButton") << u("ABC") << 3 << QStringList();
     // Parking at +100000 would put 1 on 100001, which B holds.
     QTest::newRow("numbers above 100000")
-        << QList<qint64>{1, 100001, 200001} << 2 << u("Button5") << u("BAC") << 1
-        << QStringList{u("update usl set npp=npp+200001 where (npp in(100001,1))"),
-                       u("update usl set npp=1 where (npp=100001+200001)"),
-                       u("update usl set npp=100001 where (npp=1+200001)")};
+        << QList<qint64>{1, 100001, 200001} << 2 << u("upButton") << u("BAC") << 1
+        << QStringList{u("update usl set npp=npp+(200001) where (npp in((100001),(1)))"),
+                       u("update usl set npp=(1) where (npp=(100001)+(200001))"),
+                       u("update usl set npp=(100001) where (npp=(1)+(200001))")};
     QTest::newRow("negative and sparse")
-        << QList<qint64>{-5, 7, 40} << 1 << u("Button6") << u("BAC") << 2
-        << QStringList{u("update usl set npp=npp+100000 where (npp in(-5,7))"),
-                       u("update usl set npp=7 where (npp=-5+100000)"),
-                       u("update usl set npp=-5 where (npp=7+100000)")};
+        << QList<qint64>{-5, 7, 40} << 1 << u("downButton") << u("BAC") << 2
+        << QStringList{u("update usl set npp=npp+(100000) where (npp in((-5),(7)))"),
+                       u("update usl set npp=(7) where (npp=(-5)+(100000))"),
+                       u("update usl set npp=(-5) where (npp=(7)+(100000))")};
     QTest::newRow("at the 64-bit limit")
-        << QList<qint64>{9223372036854775805, 9223372036854775806, 9223372036854775807} << 3 << u("Button5")
+        << QList<qint64>{9223372036854775805, 9223372036854775806, 9223372036854775807} << 3 << u("upButton")
         << u("ACB") << 2
         << QStringList{
-               u("update usl set npp=npp+-100000 where (npp in(9223372036854775807,9223372036854775806))"),
-               u("update usl set npp=9223372036854775806 where (npp=9223372036854775807+-100000)"),
-               u("update usl set npp=9223372036854775807 where (npp=9223372036854775806+-100000)")};
+               u("update usl set npp=npp+(-100000) where (npp "
+                 "in((9223372036854775807),(9223372036854775806)))"),
+               u("update usl set npp=(9223372036854775806) where (npp=(9223372036854775807)+(-100000))"),
+               u("update usl set npp=(9223372036854775807) where (npp=(9223372036854775806)+(-100000))")};
 }
 
 void TestFilters::moves()
@@ -288,7 +307,7 @@ void TestFilters::moves()
     const QString moved = currentName();
     m_statements.clear();
 
-    QTest::mouseClick(Filters_edit->findChild<QPushButton*>(button), Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->findChild<QPushButton*>(button), Qt::LeftButton);
 
     QVERIFY(m_boxes->shown.isEmpty());
     QStringList expected;
@@ -296,22 +315,27 @@ void TestFilters::moves()
         expected << QString::number(numbers[i]) + u("|") + order[i];
     QCOMPARE(stored(), expected);
     if (statements.isEmpty()) {
-        QCOMPARE(m_statements, QStringList()); // not even a read
+        QCOMPARE(m_statements.texts, QStringList()); // not even a read
     } else {
-        QCOMPARE(onlyStartingWith(m_statements, u("update usl")), statements);
-        QCOMPARE(m_statements.first(), u("BEGIN IMMEDIATE"));
-        QVERIFY(m_statements.contains(u("COMMIT")));
+        // Every number is bound, none written into the text.
+        QCOMPARE(onlyStartingWith(m_statements.texts, u("update usl")),
+                 (QStringList{u("update usl set npp=npp+(:p) where (npp in((:a),(:b)))"),
+                              u("update usl set npp=(:b) where (npp=(:a)+(:p))"),
+                              u("update usl set npp=(:a) where (npp=(:b)+(:p))")}));
+        QCOMPARE(onlyStartingWith(m_statements.withValues, u("update usl")), statements);
+        QCOMPARE(m_statements.texts.first(), u("BEGIN IMMEDIATE"));
+        QVERIFY(m_statements.texts.contains(u("COMMIT")));
     }
     // The grid shows the new order and the cursor follows the moved filter.
     QStringList shown;
     for (int i = 0; i < 3; ++i)
         shown << QString::number(numbers[i]).replace(u("-"), QLocale().negativeSign()) + u("|") + order[i];
-    QCOMPARE(gridRows(Filters_edit->DBGrid1), shown);
-    QCOMPARE(Filters_edit->ADOQuery1->recordNumber(), cursor);
+    QCOMPARE(gridRows(filterEditor()->filterGrid), shown);
+    QCOMPARE(filterEditor()->filterQuery->recordNumber(), cursor);
     QCOMPARE(currentName(), moved);
-    QCOMPARE(Filters_edit->DBGrid1->currentIndex().row(), cursor - 1);
-    QCOMPARE(Filters_edit->Label3->text(), u("<%1/3>").arg(cursor));
-    QCOMPARE(Filters_edit->DBEdit1->text(), moved);
+    QCOMPARE(filterEditor()->filterGrid->currentIndex().row(), cursor - 1);
+    QCOMPARE(filterEditor()->positionLabel->text(), u("<%1/3>").arg(cursor));
+    QCOMPARE(filterEditor()->nameEdit->text(), moved);
 }
 
 void TestFilters::failedMoveLeavesOrder()
@@ -324,16 +348,16 @@ void TestFilters::failedMoveLeavesOrder()
     clickRow(2);
     m_statements.clear();
 
-    QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->upButton, Qt::LeftButton);
 
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors().first().contains(u("no_two")), qPrintable(m_boxes->errors().first()));
-    QCOMPARE(m_boxes->shown.first().owner, Filters_edit);
-    QCOMPARE(onlyStartingWith(m_statements, u("update usl")).size(), 2);
-    QVERIFY(m_statements.contains(u("ROLLBACK")));
-    QVERIFY(!m_statements.contains(u("COMMIT")));
+    QCOMPARE(m_boxes->shown.first().owner, filterEditor());
+    QCOMPARE(onlyStartingWith(m_statements.texts, u("update usl")).size(), 2);
+    QVERIFY(m_statements.texts.contains(u("ROLLBACK")));
+    QVERIFY(!m_statements.texts.contains(u("COMMIT")));
     QCOMPARE(stored(), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
-    QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
+    QCOMPARE(gridRows(filterEditor()->filterGrid), (QStringList{u("1|A"), u("2|B"), u("3|C")}));
 
     // Nothing was left half done: the next move runs in a transaction of its own and succeeds.
     m_log->exec(u("create table plain (k integer primary key autoincrement, npp integer unique, name text, "
@@ -341,21 +365,43 @@ void TestFilters::failedMoveLeavesOrder()
                   "alter table plain rename to usl"));
     m_boxes->clear();
     clickRow(2);
-    QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->upButton, Qt::LeftButton);
     QVERIFY(m_boxes->shown.isEmpty());
     QCOMPARE(stored(), (QStringList{u("1|A"), u("2|C"), u("3|B")}));
     QCOMPARE(currentName(), u("C"));
+}
+
+void TestFilters::moveWithoutNumber()
+{
+    // A filter with no number sorts first; moving it or its neighbour is refused before anything is written.
+    m_log->exec(u("insert into usl(npp, name) values(null, 'N')"));
+    m_log->filter(1, u("A"), QString());
+    openEditor();
+    for (int row : {0, 1}) {
+        clickRow(row);
+        m_statements.clear();
+        m_boxes->clear();
+        QTest::mouseClick(row == 0 ? filterEditor()->downButton : filterEditor()->upButton, Qt::LeftButton);
+        QCOMPARE(m_boxes->errors(),
+                 QStringList{u("У фильтра нет номера п/п, и фильтры нельзя переставить. Дайте "
+                               "каждому фильтру номер и повторите.")});
+        QCOMPARE(onlyStartingWith(m_statements.texts, u("update usl")), QStringList());
+        QCOMPARE(
+            m_log->value(u("select group_concat(coalesce(npp, 'null') || name, ',') from usl order by k")),
+            u("nullN,1A"));
+    }
 }
 
 void TestFilters::add_data()
 {
     QTest::addColumn<QList<qint64>>("numbers");
     QTest::addColumn<qint64>("expected");
-    QTest::addColumn<QString>("insert");
+    QTest::addColumn<QString>("insert"); // with the largest number bound
 
-    QTest::newRow("empty table") << QList<qint64>() << qint64(1) << u("insert into usl(npp) values(+1)");
+    QTest::newRow("empty table") << QList<qint64>() << qint64(1)
+                                 << u("insert into usl(npp) values(ifnull((NULL),0)+1)");
     QTest::newRow("largest is 7") << QList<qint64>{7, 3} << qint64(8)
-                                  << u("insert into usl(npp) values(7+1)");
+                                  << u("insert into usl(npp) values(ifnull((7),0)+1)");
 }
 
 void TestFilters::add()
@@ -367,30 +413,33 @@ void TestFilters::add()
     for (qint64 n : numbers)
         m_log->filter(int(n), u("фильтр %1").arg(n), QString());
     openEditor();
-    QCOMPARE(Filters_edit->Label3->text(), numbers.isEmpty() ? u("<-1/0>") : u("<1/%1>").arg(numbers.size()));
-    Filters_edit->DBGrid1->setFocus();
+    QCOMPARE(filterEditor()->positionLabel->text(),
+             numbers.isEmpty() ? u("<-1/0>") : u("<1/%1>").arg(numbers.size()));
+    filterEditor()->filterGrid->setFocus();
 
-    QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->addButton, Qt::LeftButton);
 
     QVERIFY(m_boxes->shown.isEmpty());
-    QCOMPARE(m_statements.mid(0, 2), (QStringList{u("select max(npp)as mk from usl"), insert}));
+    QCOMPARE(m_statements.texts.mid(0, 2), (QStringList{u("select max(npp)as mk from usl"),
+                                                        u("insert into usl(npp) values(ifnull((:m),0)+1)")}));
+    QCOMPARE(m_statements.withValues.value(1), insert);
     QCOMPARE(m_log->value(
                  u("select count(*) from usl where npp = %1 and name is null and usl is null").arg(expected)),
              u("1"));
-    QCOMPARE(Filters_edit->ADOQuery1->field(u("npp")).asInteger(), expected);
+    QCOMPARE(filterEditor()->filterQuery->field(u("npp")).asInteger(), expected);
     const int count = int(numbers.size()) + 1;
-    QCOMPARE(Filters_edit->Label3->text(), u("<%1/%1>").arg(count));
-    QCOMPARE(Filters_edit->focusWidget(), Filters_edit->DBEdit1);
-    QCOMPARE(Filters_edit->DBEdit1->text(), QString());
-    QCOMPARE(Filters_edit->DBMemo1->toPlainText(), QString());
+    QCOMPARE(filterEditor()->positionLabel->text(), u("<%1/%1>").arg(count));
+    QCOMPARE(filterEditor()->focusWidget(), filterEditor()->nameEdit);
+    QCOMPARE(filterEditor()->nameEdit->text(), QString());
+    QCOMPARE(filterEditor()->conditionMemo->toPlainText(), QString());
 
     // The name typed at once belongs to the new filter.
-    typeText(Filters_edit->DBEdit1, u("Новый"));
-    QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+    typeText(filterEditor()->nameEdit, u("Новый"));
+    QTest::mouseClick(filterEditor()->saveButton, Qt::LeftButton);
     QVERIFY(m_boxes->shown.isEmpty());
     QCOMPARE(m_log->value(u("select name from usl where npp = %1").arg(expected)), u("Новый"));
-    QCOMPARE(Main->ComboBox1->count(), count);
-    QCOMPARE(Main->ComboBox1->itemText(count - 1), u("Новый"));
+    QCOMPARE(mainWindow()->filterChooser->count(), count);
+    QCOMPARE(mainWindow()->filterChooser->itemText(count - 1), u("Новый"));
 }
 
 void TestFilters::typedNamePostedByMove_data()
@@ -412,25 +461,25 @@ void TestFilters::typedNamePostedByMove()
     clickRow(1);
     const qint64 key = currentKey();
 
-    typeInto(Filters_edit->DBEdit1, u("Бета"));
-    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Edit);
+    typeInto(filterEditor()->nameEdit, u("Бета"));
+    QCOMPARE(filterEditor()->filterQuery->state(), data::Query::State::Edit);
     QCOMPARE(m_log->value(u("select name from usl where k = %1").arg(key)), u("B")); // still pending
 
     if (how == u("Вниз"))
-        QTest::mouseClick(Filters_edit->Button6, Qt::LeftButton);
+        QTest::mouseClick(filterEditor()->downButton, Qt::LeftButton);
     else if (how == u("Вверх"))
-        QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
+        QTest::mouseClick(filterEditor()->upButton, Qt::LeftButton);
     else if (how == u("down key"))
-        QTest::keyClick(Filters_edit->DBGrid1, Qt::Key_Down);
+        QTest::keyClick(filterEditor()->filterGrid, Qt::Key_Down);
     else if (how == u("click"))
         clickRow(0);
     else
-        QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+        QTest::mouseClick(filterEditor()->addButton, Qt::LeftButton);
 
     QVERIFY(m_boxes->shown.isEmpty());
     QCOMPARE(m_log->value(u("select name from usl where k = %1").arg(key)), u("Бета"));
-    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
-    QVERIFY(gridRows(Filters_edit->DBGrid1).filter(u("|Бета")).size() == 1);
+    QCOMPARE(filterEditor()->filterQuery->state(), data::Query::State::Browse);
+    QVERIFY(gridRows(filterEditor()->filterGrid).filter(u("|Бета")).size() == 1);
     if (how == u("Вниз"))
         QCOMPARE(stored(), (QStringList{u("1|A"), u("2|C"), u("3|Бета")}));
     if (how == u("Вверх"))
@@ -443,24 +492,24 @@ void TestFilters::cancelRestoresCondition()
     openEditor();
     clickRow(2);
     const qint64 key = currentKey();
-    QCOMPARE(Filters_edit->DBMemo1->toPlainText(), u("qth like 'моск*'"));
+    QCOMPARE(filterEditor()->conditionMemo->toPlainText(), u("qth like 'моск*'"));
 
     // "Отменить" with nothing pending does nothing at all.
     m_statements.clear();
-    QTest::mouseClick(Filters_edit->Button2, Qt::LeftButton);
-    QCOMPARE(m_statements, QStringList());
-    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
+    QTest::mouseClick(filterEditor()->cancelButton, Qt::LeftButton);
+    QCOMPARE(m_statements.texts, QStringList());
+    QCOMPARE(filterEditor()->filterQuery->state(), data::Query::State::Browse);
 
-    QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_Return);
-    typeText(Filters_edit->DBMemo1, u("and mode='FM'"));
-    QCOMPARE(Filters_edit->ADOQuery1->field(u("usl")).asString(), u("qth like 'моск*'\r\nand mode='FM'"));
+    QTest::keyClick(filterEditor()->conditionMemo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(filterEditor()->conditionMemo, Qt::Key_Return);
+    typeText(filterEditor()->conditionMemo, u("and mode='FM'"));
+    QCOMPARE(filterEditor()->filterQuery->field(u("usl")).asString(), u("qth like 'моск*'\r\nand mode='FM'"));
 
-    QTest::mouseClick(Filters_edit->Button2, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->cancelButton, Qt::LeftButton);
 
-    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
-    QCOMPARE(Filters_edit->DBMemo1->toPlainText(), u("qth like 'моск*'"));
-    QCOMPARE(Filters_edit->ADOQuery1->field(u("usl")).asString(), u("qth like 'моск*'"));
+    QCOMPARE(filterEditor()->filterQuery->state(), data::Query::State::Browse);
+    QCOMPARE(filterEditor()->conditionMemo->toPlainText(), u("qth like 'моск*'"));
+    QCOMPARE(filterEditor()->filterQuery->field(u("usl")).asString(), u("qth like 'моск*'"));
     QCOMPARE(storedCondition(key), u("qth like 'моск*'"));
     // Nothing is left to be saved by a later move.
     clickRow(0);
@@ -491,45 +540,46 @@ void TestFilters::conditionKeepsItsText()
     m_log->filter(1, u("A"), condition);
     m_log->observation(145500000, u("Нижний\u00a0Новгород"), u("МЧС"), u("FM"));
     openEditor();
-    platform::DBMemo* memo = Filters_edit->DBMemo1;
+    platform::DBMemo* memo = filterEditor()->conditionMemo;
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(memo, key.key(), key.keyboardModifiers());
     typeText(memo, u(" and 1=1"));
-    QCOMPARE(Filters_edit->ADOQuery1->field(u("usl")).asString(), saved);
+    QCOMPARE(filterEditor()->filterQuery->field(u("usl")).asString(), saved);
 
-    QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->saveButton, Qt::LeftButton);
     QCOMPARE(storedCondition(currentKey()), saved);
     QCOMPARE(m_boxes->shown.size(), 0);
     // The main list, rebuilt with that filter, still finds the record.
-    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("145,5|Нижний\u00a0Новгород|МЧС")});
+    QCOMPARE(gridRows(mainWindow()->grid), QStringList{u("145,5|Нижний\u00a0Новгород|МЧС")});
 }
 
 void TestFilters::closeThenShowDropsChange()
 {
     threeFilters();
     openEditor();
-    const QStringList chooser = {Main->ComboBox1->itemText(0), Main->ComboBox1->itemText(1),
-                                 Main->ComboBox1->itemText(2)};
-    Filters_edit->move(30, 40);
-    typeInto(Filters_edit->DBEdit1, u("Альфа"));
-    QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton); // an added filter: in the table at once
-    typeInto(Filters_edit->DBEdit1, u("Новый"));
+    const QStringList chooser = {mainWindow()->filterChooser->itemText(0),
+                                 mainWindow()->filterChooser->itemText(1),
+                                 mainWindow()->filterChooser->itemText(2)};
+    filterEditor()->move(30, 40);
+    typeInto(filterEditor()->nameEdit, u("Альфа"));
+    QTest::mouseClick(filterEditor()->addButton, Qt::LeftButton); // an added filter: in the table at once
+    typeInto(filterEditor()->nameEdit, u("Новый"));
 
-    QTest::mouseClick(Filters_edit->Button7, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->closeButton, Qt::LeftButton);
 
-    QVERIFY(!Filters_edit->isVisible());
+    QVERIFY(!filterEditor()->isVisible());
     QCOMPARE(stored(), (QStringList{u("1|Альфа"), u("2|B"), u("3|C"), u("4|<null>")}));
     // The main window was not refreshed.
-    QCOMPARE(Main->ComboBox1->count(), 3);
-    QCOMPARE(Main->ComboBox1->itemText(0), chooser[0]);
+    QCOMPARE(mainWindow()->filterChooser->count(), 3);
+    QCOMPARE(mainWindow()->filterChooser->itemText(0), chooser[0]);
 
-    Main->N3->trigger();
+    mainWindow()->filtersAction->trigger();
 
-    QVERIFY(Filters_edit->isVisible());
-    QCOMPARE(Filters_edit->pos(), QPoint(30, 40));
-    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
-    QCOMPARE(gridRows(Filters_edit->DBGrid1), (QStringList{u("1|Альфа"), u("2|B"), u("3|C"), u("4|")}));
-    QCOMPARE(Filters_edit->DBEdit1->text(), u("Альфа"));
+    QVERIFY(filterEditor()->isVisible());
+    QCOMPARE(filterEditor()->pos(), QPoint(30, 40));
+    QCOMPARE(filterEditor()->filterQuery->state(), data::Query::State::Browse);
+    QCOMPARE(gridRows(filterEditor()->filterGrid), (QStringList{u("1|Альфа"), u("2|B"), u("3|C"), u("4|")}));
+    QCOMPARE(filterEditor()->nameEdit->text(), u("Альфа"));
     QCOMPARE(stored(), (QStringList{u("1|Альфа"), u("2|B"), u("3|C"), u("4|<null>")}));
     QVERIFY(m_boxes->shown.isEmpty());
 }
@@ -551,31 +601,32 @@ void TestFilters::saveRebuildsChooser()
     m_log->observation(500000, u("Калининград"), u("ВМФ"), u("CW"));
     openEditor();
     // The main window shows the second filter.
-    Main->ComboBox1->setItemIndex(1);
-    Main->make_query2();
-    QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("145,5|Москва|МЧС")}));
+    mainWindow()->filterChooser->setItemIndex(1);
+    mainWindow()->openList();
+    QCOMPARE(gridRows(mainWindow()->grid), (QStringList{u("145,5|Москва|МЧС")}));
     m_log->filter(3, u("Третий"), QString()); // saved by someone else meanwhile
 
     if (typeCondition) {
-        typeText(Filters_edit->DBMemo1, u("mode='CW'"));
-        QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Edit);
+        typeText(filterEditor()->conditionMemo, u("mode='CW'"));
+        QCOMPARE(filterEditor()->filterQuery->state(), data::Query::State::Edit);
     }
 
-    QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->saveButton, Qt::LeftButton);
 
     QVERIFY(m_boxes->shown.isEmpty());
-    QVERIFY(Filters_edit->isVisible());
-    QCOMPARE(Filters_edit->ADOQuery1->state(), data::Query::State::Browse);
-    QCOMPARE(Main->ComboBox1->count(), 3);
-    QCOMPARE(Main->ComboBox1->itemText(2), u("Третий"));
-    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
-    QCOMPARE(Main->ComboBox1->text(), u("Все"));
+    QVERIFY(filterEditor()->isVisible());
+    QCOMPARE(filterEditor()->filterQuery->state(), data::Query::State::Browse);
+    QCOMPARE(mainWindow()->filterChooser->count(), 3);
+    QCOMPARE(mainWindow()->filterChooser->itemText(2), u("Третий"));
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 0);
+    QCOMPARE(mainWindow()->filterChooser->text(), u("Все"));
     if (typeCondition) {
         QCOMPARE(m_log->value(u("select usl from usl where npp = 1")), u("mode='CW'"));
-        QCOMPARE(Main->filters[0].usl, u("mode='CW'"));
-        QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ")}));
+        QCOMPARE(mainWindow()->filterCache[0].condition, u("mode='CW'"));
+        QCOMPARE(gridRows(mainWindow()->grid), (QStringList{u("0,5|Калининград|ВМФ")}));
     } else {
-        QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ"), u("145,5|Москва|МЧС")}));
+        QCOMPARE(gridRows(mainWindow()->grid),
+                 (QStringList{u("0,5|Калининград|ВМФ"), u("145,5|Москва|МЧС")}));
     }
 }
 
@@ -609,13 +660,13 @@ void TestFilters::deletion()
     m_boxes->answers << answer;
 
     if (gridKey)
-        QTest::keyClick(Filters_edit->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(filterEditor()->filterGrid, Qt::Key_Delete, Qt::ControlModifier);
     else
-        QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
+        QTest::mouseClick(filterEditor()->deleteButton, Qt::LeftButton);
 
     QCOMPARE(m_boxes->shown.size(), 1);
     const MessageBox::Shown& box = m_boxes->shown.first();
-    QCOMPARE(box.owner, Filters_edit);
+    QCOMPARE(box.owner, filterEditor());
     QCOMPARE(box.text, u("Удалить запись?"));
     if (gridKey) {
         QCOMPARE(box.kind, MessageBox::Kind::GridConfirmation);
@@ -629,11 +680,11 @@ void TestFilters::deletion()
     for (const QString& row : stored())
         names << row.section(QLatin1Char('|'), 1);
     QCOMPARE(names.join(QString()), left);
-    QCOMPARE(gridRows(Filters_edit->DBGrid1).size(), left.size());
+    QCOMPARE(gridRows(filterEditor()->filterGrid).size(), left.size());
     QCOMPARE(currentName(), current);
-    QCOMPARE(Filters_edit->Label3->text(),
-             u("<%1/%2>").arg(Filters_edit->ADOQuery1->recordNumber()).arg(left.size()));
-    QCOMPARE(Filters_edit->DBEdit1->text(), current);
+    QCOMPARE(filterEditor()->positionLabel->text(),
+             u("<%1/%2>").arg(filterEditor()->filterQuery->recordNumber()).arg(left.size()));
+    QCOMPARE(filterEditor()->nameEdit->text(), current);
 }
 
 void TestFilters::deleteAnsweredByEnter()
@@ -642,7 +693,7 @@ void TestFilters::deleteAnsweredByEnter()
     openEditor();
     clickRow(1);
     KeysInNextBox box({Qt::Key_Return});
-    QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->deleteButton, Qt::LeftButton);
     QCOMPARE(box.text, u("Удалить запись?"));
     QCOMPARE(stored(), (QStringList{u("1|A"), u("3|C")}));
 }
@@ -651,29 +702,29 @@ void TestFilters::enterOnSave()
 {
     threeFilters();
     openEditor();
-    QVERIFY(QTest::qWaitForWindowActive(Filters_edit));
+    QVERIFY(QTest::qWaitForWindowActive(filterEditor()));
     clickRow(1);
-    QTest::mouseClick(Filters_edit->DBEdit1, Qt::LeftButton);
-    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_End);
-    typeText(Filters_edit->DBEdit1, u("2"));
+    QTest::mouseClick(filterEditor()->nameEdit, Qt::LeftButton);
+    QTest::keyClick(filterEditor()->windowHandle(), Qt::Key_End);
+    typeText(filterEditor()->nameEdit, u("2"));
     // Name, condition, «Сохранить».
-    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Tab);
-    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Tab);
-    QCOMPARE(Filters_edit->focusWidget(), Filters_edit->Button1);
-    QTest::keyClick(Filters_edit->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(filterEditor()->windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(filterEditor()->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(filterEditor()->focusWidget(), filterEditor()->saveButton);
+    QTest::keyClick(filterEditor()->windowHandle(), Qt::Key_Return);
     QCOMPARE(stored(), (QStringList{u("1|A"), u("2|B2"), u("3|C")}));
-    QCOMPARE(Main->ComboBox1->itemText(1), u("B2"));
+    QCOMPARE(mainWindow()->filterChooser->itemText(1), u("B2"));
 }
 
 void TestFilters::deleteOnEmptyList()
 {
     openEditor();
-    QCOMPARE(Filters_edit->Label3->text(), u("<-1/0>"));
-    QVERIFY(Filters_edit->DBEdit1->isReadOnly());
+    QCOMPARE(filterEditor()->positionLabel->text(), u("<-1/0>"));
+    QVERIFY(filterEditor()->nameEdit->isReadOnly());
     // What the data set says when asked to delete from an empty list.
     QString refusal;
     {
-        data::Query q(Main->ADOConnection1);
+        data::Query q(mainWindow()->connection);
         q.setSql(u("select * from usl"));
         q.open();
         try {
@@ -685,19 +736,19 @@ void TestFilters::deleteOnEmptyList()
     QVERIFY(!refusal.isEmpty());
     m_statements.clear();
 
-    QTest::mouseClick(Filters_edit->Button4, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->deleteButton, Qt::LeftButton);
 
     QCOMPARE(m_boxes->shown.size(), 1); // no question first
     QCOMPARE(m_boxes->shown.first().kind, MessageBox::Kind::Error);
-    QCOMPARE(m_boxes->shown.first().owner, Filters_edit);
+    QCOMPARE(m_boxes->shown.first().owner, filterEditor());
     QCOMPARE(m_boxes->shown.first().text, refusal);
-    QCOMPARE(m_statements, QStringList());
+    QCOMPARE(m_statements.texts, QStringList());
 
     // The grid's own delete has nothing to ask about either.
     m_boxes->clear();
-    QTest::keyClick(Filters_edit->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(filterEditor()->filterGrid, Qt::Key_Delete, Qt::ControlModifier);
     QVERIFY(m_boxes->shown.isEmpty());
-    QVERIFY(Filters_edit->isVisible());
+    QVERIFY(filterEditor()->isVisible());
 }
 
 void TestFilters::badCondition_data()
@@ -745,17 +796,17 @@ void TestFilters::badCondition()
     if (condition.contains(QChar(0))) {
         // Keys cannot type a NUL; a paste brings it.
         QGuiApplication::clipboard()->setText(condition);
-        QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(Filters_edit->DBMemo1, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(filterEditor()->conditionMemo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(filterEditor()->conditionMemo, Qt::Key_V, Qt::ControlModifier);
     } else {
-        typeInto(Filters_edit->DBMemo1, condition);
+        typeInto(filterEditor()->conditionMemo, condition);
     }
     if (how == u("save"))
-        QTest::mouseClick(Filters_edit->Button1, Qt::LeftButton);
+        QTest::mouseClick(filterEditor()->saveButton, Qt::LeftButton);
     else if (how == u("down"))
-        QTest::mouseClick(Filters_edit->Button6, Qt::LeftButton);
+        QTest::mouseClick(filterEditor()->downButton, Qt::LeftButton);
     else if (how == u("add"))
-        QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+        QTest::mouseClick(filterEditor()->addButton, Qt::LeftButton);
     else
         clickRow(0);
 
@@ -770,7 +821,7 @@ void TestFilters::badCondition()
     QTRY_COMPARE(m_boxes->shown.size(), 1);
     const MessageBox::Shown& box = m_boxes->shown.first();
     QCOMPARE(box.kind, MessageBox::Kind::Error);
-    QCOMPARE(box.owner, Filters_edit);
+    QCOMPARE(box.owner, filterEditor());
     QVERIFY2(box.text.startsWith(u("Условие фильтра «B» сохранено, но база данных его не принимает:")),
              qPrintable(box.text));
     QVERIFY2(box.text.contains(said), qPrintable(box.text));
@@ -780,19 +831,19 @@ void TestFilters::badCondition()
 void TestFilters::showWithoutConnection()
 {
     threeFilters();
-    QVERIFY(!Main->ADOConnection1->isOpen());
+    QVERIFY(!mainWindow()->connection->isOpen());
 
-    Filters_edit->show();
+    filterEditor()->show();
 
-    QVERIFY(Filters_edit->isVisible());
+    QVERIFY(filterEditor()->isVisible());
     QCOMPARE(m_boxes->errors().size(), 1);
-    QCOMPARE(m_boxes->shown.first().owner, Filters_edit);
-    QVERIFY(Filters_edit->DBEdit1->isReadOnly());
+    QCOMPARE(m_boxes->shown.first().owner, filterEditor());
+    QVERIFY(filterEditor()->nameEdit->isReadOnly());
     // Moves have nothing to move; adding needs the database and says so.
-    QTest::mouseClick(Filters_edit->Button5, Qt::LeftButton);
-    QTest::mouseClick(Filters_edit->Button6, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->upButton, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->downButton, Qt::LeftButton);
     QCOMPARE(m_boxes->errors().size(), 1);
-    QTest::mouseClick(Filters_edit->Button3, Qt::LeftButton);
+    QTest::mouseClick(filterEditor()->addButton, Qt::LeftButton);
     QCOMPARE(m_boxes->errors().size(), 2);
     QCOMPARE(m_log->value(u("select count(*) from usl")), u("3"));
 }

@@ -12,11 +12,14 @@ private slots:
     void initTestCase()
     {
         useRussianLocale();
-        forms::createWindows();
+        m_windows = std::make_unique<forms::ProgramWindows>();
     }
-    void cleanupTestCase() { forms::destroyWindows(); }
+    void cleanupTestCase() { m_windows.reset(); }
 
     void gridFitsTheFrameFromTheFirstShow();
+
+private:
+    std::unique_ptr<forms::ProgramWindows> m_windows;
 };
 
 void TestFramed::gridFitsTheFrameFromTheFirstShow()
@@ -26,30 +29,30 @@ void TestFramed::gridFitsTheFrameFromTheFirstShow()
     Log log(folder.log());
     log.filter(1, u("Все"), QString());
     log.observation(145500000, u("Москва"), u("МЧС"), u("FM"));
+    MainWindow* window = &m_windows->mainWindow();
 
-    Main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Main));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     // The frame is known once the window manager has put it round the window. Should Qt never learn of it
     // (asked before the window manager had told, it does not ask again until the window moves), the rule
     // can only count the frame Qt knows, and there is nothing to check.
-    if (!QTest::qWaitFor([] { return Main->frameGeometry().height() > Main->geometry().height(); }))
+    if (!QTest::qWaitFor([window] { return window->frameGeometry().height() > window->geometry().height(); }))
         QSKIP("Qt did not learn the window manager's frame");
-    const auto fitted = [] {
-        const QSize outer = Main->frameGeometry().size();
-        return Main->DBGrid1->height() == outer.height() - 105 &&
-               Main->DBGrid1->width() == outer.width() - 8 &&
-               Main->Label1->y() == Main->DBGrid1->y() + Main->DBGrid1->height() + 3;
+    const auto fitted = [window] {
+        const QSize outer = window->frameGeometry().size();
+        return window->grid->height() == outer.height() - 105 && window->grid->width() == outer.width() - 8 &&
+               window->positionLabel->y() == window->grid->y() + window->grid->height() + 3;
     };
     QTRY_VERIFY2(fitted(), qPrintable(u("grid %1 x %2 in a window of %3 x %4")
-                                          .arg(Main->DBGrid1->width())
-                                          .arg(Main->DBGrid1->height())
-                                          .arg(Main->frameGeometry().width())
-                                          .arg(Main->frameGeometry().height())));
+                                          .arg(window->grid->width())
+                                          .arg(window->grid->height())
+                                          .arg(window->frameGeometry().width())
+                                          .arg(window->frameGeometry().height())));
 
     // The first resize changes the grid by just as much.
-    const int height = Main->DBGrid1->height();
-    Main->resize(Main->width(), Main->height() + 40);
-    QTRY_COMPARE(Main->DBGrid1->height(), height + 40);
+    const int height = window->grid->height();
+    window->resize(window->width(), window->height() + 40);
+    QTRY_COMPARE(window->grid->height(), height + 40);
     QVERIFY(fitted());
     QVERIFY(boxes.errors().isEmpty());
 }

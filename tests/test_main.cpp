@@ -72,34 +72,36 @@ private:
 void TestMain::startsOnALog()
 {
     standardLog();
-    Main->show();
+    mainWindow()->show();
     QVERIFY(m_boxes->errors().isEmpty());
-    QCOMPARE(Main->windowTitle(), u("Справочник наблюдений"));
-    QCOMPARE(Main->ADOQuery1->sql(),
+    QCOMPARE(mainWindow()->windowTitle(), u("Справочник наблюдений"));
+    QCOMPARE(mainWindow()->listQuery->sql(),
              u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
-    QCOMPARE(gridTitles(Main->DBGrid1), (QStringList{u("Частота (МГц)"), u("Город"), u("Принадлежность")}));
-    QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ"), u("100,1|Москва|Радио России"),
-                                                   u("145,5|Москва|МЧС"), u("10000|Кронштадт|")}));
-    auto* header = Main->DBGrid1->horizontalHeader();
-    QCOMPARE(header->sectionSize(0), Main->DBGrid1->columnWidthFor(12, u("Частота (МГц)")));
-    QCOMPARE(header->sectionSize(1), Main->DBGrid1->columnWidthFor(20, u("Город")));
-    QCOMPARE(header->sectionSize(2), Main->DBGrid1->columnWidthFor(25, u("Принадлежность")));
-    QVERIFY(!Main->ADOQuery1->field(u("k")).isVisible());
+    QCOMPARE(gridTitles(mainWindow()->grid),
+             (QStringList{u("Частота (МГц)"), u("Город"), u("Принадлежность")}));
+    QCOMPARE(gridRows(mainWindow()->grid),
+             (QStringList{u("0,5|Калининград|ВМФ"), u("100,1|Москва|Радио России"), u("145,5|Москва|МЧС"),
+                          u("10000|Кронштадт|")}));
+    auto* header = mainWindow()->grid->horizontalHeader();
+    QCOMPARE(header->sectionSize(0), mainWindow()->grid->columnWidthFor(12, u("Частота (МГц)")));
+    QCOMPARE(header->sectionSize(1), mainWindow()->grid->columnWidthFor(20, u("Город")));
+    QCOMPARE(header->sectionSize(2), mainWindow()->grid->columnWidthFor(25, u("Принадлежность")));
+    QVERIFY(!mainWindow()->listQuery->field(u("k")).isVisible());
 
-    QCOMPARE(Main->ComboBox1->count(), 3);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
-    QCOMPARE(Main->ComboBox1->text(), u("Все"));
-    QCOMPARE(Main->last_filter, 2);
-    QCOMPARE(Main->filters[1].name, u("FM"));
-    QCOMPARE(Main->filters[1].usl, u("mode='FM'"));
-    QCOMPARE(Main->filters[1].npp, 2);
-    QCOMPARE(Main->filters[1].idx, 1);
-    QCOMPARE(Main->filters[0].usl, QString());
+    QCOMPARE(mainWindow()->filterChooser->count(), 3);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 0);
+    QCOMPARE(mainWindow()->filterChooser->text(), u("Все"));
+    QCOMPARE(mainWindow()->lastFilter, 2);
+    QCOMPARE(mainWindow()->filterCache[1].name, u("FM"));
+    QCOMPARE(mainWindow()->filterCache[1].condition, u("mode='FM'"));
+    QCOMPARE(mainWindow()->filterCache[1].order, 2);
+    QCOMPARE(mainWindow()->filterCache[1].position, 1);
+    QCOMPARE(mainWindow()->filterCache[0].condition, QString());
 
-    QCOMPARE(Main->Label1->text(), u("<1/4>"));
-    QVERIFY(Main->DBGrid1->hasFocus() || QApplication::focusWidget() == Main->DBGrid1 ||
-            Main->focusWidget() == Main->DBGrid1);
-    QAbstractItemModelTester tester(Main->DBGrid1->model(),
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<1/4>"));
+    QVERIFY(mainWindow()->grid->hasFocus() || QApplication::focusWidget() == mainWindow()->grid ||
+            mainWindow()->focusWidget() == mainWindow()->grid);
+    QAbstractItemModelTester tester(mainWindow()->grid->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
@@ -146,19 +148,19 @@ void TestMain::displayUnits()
         log.unit(unit);
     log.filter(1, u("Все"), QString());
     log.observation(freq, u("Москва"), u("МЧС"));
-    Main->show();
+    mainWindow()->show();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u"\n")));
-    QCOMPARE(Main->ADOQuery1->sql(),
+    QCOMPARE(mainWindow()->listQuery->sql(),
              u("select k,(") + expression + u(") as fr, qth, pr from log  order by freq_rx "));
-    QCOMPARE(gridTitles(Main->DBGrid1).value(0), title);
-    QCOMPARE(gridRows(Main->DBGrid1), QStringList{shown + u("|Москва|МЧС")});
+    QCOMPARE(gridTitles(mainWindow()->grid).value(0), title);
+    QCOMPARE(gridRows(mainWindow()->grid), QStringList{shown + u("|Москва|МЧС")});
 }
 
 void TestMain::chooserPickAndType()
 {
     standardLog();
-    Main->show();
-    platform::ComboBox* chooser = Main->ComboBox1;
+    mainWindow()->show();
+    platform::ComboBox* chooser = mainWindow()->filterChooser;
     QSignalSpy changes(chooser, &platform::ComboBox::change);
 
     // Picking the next filter with the keyboard runs the list query at once.
@@ -166,10 +168,11 @@ void TestMain::chooserPickAndType()
     QTest::keyClick(chooser, Qt::Key_Down);
     QCOMPARE(chooser->itemIndex(), 1);
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(Main->ADOQuery1->sql(),
+    QCOMPARE(mainWindow()->listQuery->sql(),
              u("select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx "));
-    QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("100,1|Москва|Радио России"), u("145,5|Москва|МЧС")}));
-    QCOMPARE(Main->Label1->text(), u("<1/2>"));
+    QCOMPARE(gridRows(mainWindow()->grid),
+             (QStringList{u("100,1|Москва|Радио России"), u("145,5|Москва|МЧС")}));
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<1/2>"));
 
     // Typing the beginning of a name completes it and selects that filter (case does not matter).
     chooser->lineEdit()->selectAll();
@@ -177,27 +180,27 @@ void TestMain::chooserPickAndType()
     QCOMPARE(chooser->text(), u("Москва"));
     QCOMPARE(chooser->lineEdit()->selectedText(), u("сква"));
     QCOMPARE(chooser->itemIndex(), 2);
-    QCOMPARE(gridRows(Main->DBGrid1).size(), 2);
-    QVERIFY(Main->ADOQuery1->sql().contains(u("where qth like 'моск*'")));
+    QCOMPARE(gridRows(mainWindow()->grid).size(), 2);
+    QVERIFY(mainWindow()->listQuery->sql().contains(u("where qth like 'моск*'")));
 
     // Backspace removes the completed part: no filter is selected, every observation is listed.
     QTest::keyClick(chooser->lineEdit(), Qt::Key_Backspace);
     QCOMPARE(chooser->text(), u("Мо"));
     QCOMPARE(chooser->itemIndex(), -1);
-    QCOMPARE(Main->ADOQuery1->sql(),
+    QCOMPARE(mainWindow()->listQuery->sql(),
              u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
-    QCOMPARE(gridRows(Main->DBGrid1).size(), 4);
+    QCOMPARE(gridRows(mainWindow()->grid).size(), 4);
 
     // Text that begins no name leaves no filter selected.
     chooser->lineEdit()->selectAll();
     typeText(chooser->lineEdit(), u("xyz"));
     QCOMPARE(chooser->itemIndex(), -1);
-    QCOMPARE(gridRows(Main->DBGrid1).size(), 4);
+    QCOMPARE(gridRows(mainWindow()->grid).size(), 4);
     QVERIFY(m_boxes->errors().isEmpty());
 
-    // Re-running make_query1 selects the first filter again, without a change event.
+    // Re-reading the filters selects the first filter again, without a change event.
     const int before = changes.count();
-    Main->make_query1();
+    mainWindow()->fillFilterChooser();
     QCOMPARE(chooser->itemIndex(), 0);
     QCOMPARE(chooser->text(), u("Все"));
     QCOMPARE(changes.count(), before);
@@ -228,10 +231,10 @@ void TestMain::chooserCompletion()
     QFETCH(int, rows);
 
     standardLog()->filter(4, u("FM2"), u("mode='FM2'"));
-    Main->show();
-    platform::ComboBox* chooser = Main->ComboBox1;
+    mainWindow()->show();
+    platform::ComboBox* chooser = mainWindow()->filterChooser;
     QTest::mouseClick(chooser->lineEdit(), Qt::LeftButton);
-    QWidget* box = Main->focusWidget();
+    QWidget* box = mainWindow()->focusWidget();
     QVERIFY(box == chooser || box == chooser->lineEdit());
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     typeText(box, typed);
@@ -240,7 +243,7 @@ void TestMain::chooserCompletion()
     QCOMPARE(chooser->text(), text);
     QCOMPARE(chooser->lineEdit()->selectedText(), selected);
     QCOMPARE(chooser->itemIndex(), index);
-    QCOMPARE(gridRows(Main->DBGrid1).size(), rows);
+    QCOMPARE(gridRows(mainWindow()->grid).size(), rows);
 }
 
 void TestMain::sameNamesToldApartByPosition()
@@ -251,16 +254,16 @@ void TestMain::sameNamesToldApartByPosition()
     log.filter(3, u("Связь"), u("mode='AM'"));
     log.observation(145000000, u("Москва"), u("FM-станция"), u("FM"));
     log.observation(7000000, u("Тверь"), u("AM-станция"), u("AM"));
-    Main->show();
+    mainWindow()->show();
 
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 2);
-    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("7|Тверь|AM-станция")});
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
-    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("145|Москва|FM-станция")});
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 2);
+    QCOMPARE(gridRows(mainWindow()->grid), QStringList{u("7|Тверь|AM-станция")});
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Up);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 1);
+    QCOMPARE(gridRows(mainWindow()->grid), QStringList{u("145|Москва|FM-станция")});
 }
 
 void TestMain::badCondition_data()
@@ -285,13 +288,13 @@ void TestMain::badCondition()
 
     auto log = standardLog();
     log->filter(4, u("Плохой"), condition);
-    Main->show();
+    mainWindow()->show();
     QVERIFY(m_boxes->errors().isEmpty());
 
-    Main->ComboBox1->setFocus();
+    mainWindow()->filterChooser->setFocus();
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 3);
+        QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 3);
     QCOMPARE(m_boxes->errors().size(), 1);
     const QString error = m_boxes->errors().first();
     QVERIFY2(error.contains(message), qPrintable(error));
@@ -300,15 +303,15 @@ void TestMain::badCondition()
     QVERIFY2(
         error.endsWith(u(" Исправьте условие этого фильтра в окне «Настройка фильтров» (меню «Настройки»).")),
         qPrintable(error));
-    QCOMPARE(m_boxes->shown.first().owner, static_cast<QWidget*>(Main));
-    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
-    QCOMPARE(Main->ComboBox1->count(), 4);
-    QCOMPARE(Main->last_filter, 3);
+    QCOMPARE(m_boxes->shown.first().owner, static_cast<QWidget*>(mainWindow()));
+    QCOMPARE(mainWindow()->grid->model()->rowCount(), 0);
+    QCOMPARE(mainWindow()->filterChooser->count(), 4);
+    QCOMPARE(mainWindow()->lastFilter, 3);
     QCOMPARE(log->value(u("select count(*) from log")), u("4"));
 
     // Another filter recovers.
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
-    QCOMPARE(gridRows(Main->DBGrid1).size(), 2);
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Up);
+    QCOMPARE(gridRows(mainWindow()->grid).size(), 2);
     QCOMPARE(m_boxes->errors().size(), 1);
 }
 
@@ -316,19 +319,19 @@ void TestMain::emptyResultAndClosedList()
 {
     auto log = standardLog();
     log->filter(4, u("Ничего"), u("1=0"));
-    Main->show();
-    Main->ComboBox1->setFocus();
+    mainWindow()->show();
+    mainWindow()->filterChooser->setFocus();
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QCOMPARE(Main->Label1->text(), u("<-1/0>"));
+        QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<-1/0>"));
 
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Up);
-    QCOMPARE(Main->Label1->text(), u("<1/2>"));
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Up);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<1/2>"));
     // Hiding closes the connection and the list; the label keeps its last text.
-    Main->hide();
-    QVERIFY(!Main->ADOQuery1->isActive());
-    QCOMPARE(Main->Label1->text(), u("<1/2>"));
-    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
+    mainWindow()->hide();
+    QVERIFY(!mainWindow()->listQuery->isActive());
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<1/2>"));
+    QCOMPARE(mainWindow()->grid->model()->rowCount(), 0);
 }
 
 void TestMain::missingOrBrokenFile_data()
@@ -353,17 +356,17 @@ void TestMain::missingOrBrokenFile()
         f.write(content);
     }
     // Design-time texts as they would be on a fresh start.
-    Main->ComboBox1->clearItems();
-    Main->ComboBox1->setText(u("ComboBox1"));
-    Main->Label1->setText(u("Label1"));
+    mainWindow()->filterChooser->clearItems();
+    mainWindow()->filterChooser->setText(u("ComboBox1"));
+    mainWindow()->positionLabel->setText(u("Label1"));
 
-    Main->show();
-    QVERIFY(Main->isVisible());
+    mainWindow()->show();
+    QVERIFY(mainWindow()->isVisible());
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
-    QCOMPARE(Main->DBGrid1->model()->rowCount(), 0);
-    QCOMPARE(Main->ComboBox1->text(), u("ComboBox1"));
-    QCOMPARE(Main->Label1->text(), u("Label1"));
+    QCOMPARE(mainWindow()->grid->model()->rowCount(), 0);
+    QCOMPARE(mainWindow()->filterChooser->text(), u("ComboBox1"));
+    QCOMPARE(mainWindow()->positionLabel->text(), u("Label1"));
     if (content.isEmpty()) {
         QVERIFY(!QFile::exists(m_folder->log()));
     } else {
@@ -376,21 +379,24 @@ void TestMain::missingOrBrokenFile()
 void TestMain::resizeKeepsGridAndLabel()
 {
     standardLog();
-    Main->show();
-    auto check = [] {
-        QCOMPARE(Main->DBGrid1->width(), Main->frameGeometry().width() - Main->DBGrid1->x() - 8);
-        QCOMPARE(Main->DBGrid1->height(), Main->frameGeometry().height() - Main->DBGrid1->y() - 65);
-        QCOMPARE(Main->Label1->y(), Main->DBGrid1->y() + Main->DBGrid1->height() + 3);
+    mainWindow()->show();
+    auto check = [this] {
+        QCOMPARE(mainWindow()->grid->width(),
+                 mainWindow()->frameGeometry().width() - mainWindow()->grid->x() - 8);
+        QCOMPARE(mainWindow()->grid->height(),
+                 mainWindow()->frameGeometry().height() - mainWindow()->grid->y() - 65);
+        QCOMPARE(mainWindow()->positionLabel->y(),
+                 mainWindow()->grid->y() + mainWindow()->grid->height() + 3);
     };
     check();
-    const int gridHeight = Main->DBGrid1->height();
-    const int labelTop = Main->Label1->y();
-    Main->resize(Main->width(), Main->height() + 50);
-    QTRY_COMPARE(Main->DBGrid1->height(), gridHeight + 50);
-    QCOMPARE(Main->Label1->y(), labelTop + 50);
+    const int gridHeight = mainWindow()->grid->height();
+    const int labelTop = mainWindow()->positionLabel->y();
+    mainWindow()->resize(mainWindow()->width(), mainWindow()->height() + 50);
+    QTRY_COMPARE(mainWindow()->grid->height(), gridHeight + 50);
+    QCOMPARE(mainWindow()->positionLabel->y(), labelTop + 50);
     check();
-    Main->resize(Main->width() + 30, Main->height());
-    QTRY_COMPARE(Main->DBGrid1->width(), Main->frameGeometry().width() - 8);
+    mainWindow()->resize(mainWindow()->width() + 30, mainWindow()->height());
+    QTRY_COMPARE(mainWindow()->grid->width(), mainWindow()->frameGeometry().width() - 8);
 }
 
 void TestMain::moreThanAHundredFilters()
@@ -400,52 +406,52 @@ void TestMain::moreThanAHundredFilters()
                "insert into usl(npp, name, usl) select i, 'Фильтр ' || i, 'k = ' || i from n"));
     for (int i = 0; i < 150; ++i)
         log.observation(1000000 + i, u("Место"), QString::number(i + 1));
-    Main->show();
-    QCOMPARE(Main->ComboBox1->count(), 150);
-    QCOMPARE(Main->last_filter, 149);
-    QCOMPARE(Main->filters.back().name, u("Фильтр 150"));
-    Main->ComboBox1->setFocus();
-    Main->ComboBox1->lineEdit()->selectAll();
-    typeText(Main->ComboBox1->lineEdit(), u("Фильтр 150"));
-    QCOMPARE(Main->ComboBox1->itemIndex(), 149);
-    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("1,000149|Место|150")});
+    mainWindow()->show();
+    QCOMPARE(mainWindow()->filterChooser->count(), 150);
+    QCOMPARE(mainWindow()->lastFilter, 149);
+    QCOMPARE(mainWindow()->filterCache.back().name, u("Фильтр 150"));
+    mainWindow()->filterChooser->setFocus();
+    mainWindow()->filterChooser->lineEdit()->selectAll();
+    typeText(mainWindow()->filterChooser->lineEdit(), u("Фильтр 150"));
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 149);
+    QCOMPARE(gridRows(mainWindow()->grid), QStringList{u("1,000149|Место|150")});
 }
 
 void TestMain::gridAndCursorFollowEachOther()
 {
     standardLog();
-    Main->show();
-    platform::DataGrid* grid = Main->DBGrid1;
+    mainWindow()->show();
+    platform::DataGrid* grid = mainWindow()->grid;
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 2);
-    QCOMPARE(Main->Label1->text(), u("<2/4>"));
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 2);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<2/4>"));
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 4);
-    QCOMPARE(Main->Label1->text(), u("<4/4>"));
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 4);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<4/4>"));
 
     // A locate in code moves the grid's current row and its indicator.
-    const qint64 key = Main->ADOQuery1->value(1, 0).toLongLong();
-    QVERIFY(Main->ADOQuery1->locate(u("k"), key));
+    const qint64 key = mainWindow()->listQuery->value(1, 0).toLongLong();
+    QVERIFY(mainWindow()->listQuery->locate(u("k"), key));
     QCOMPARE(grid->currentIndex().row(), 1);
     QCOMPARE(grid->model()->headerData(1, Qt::Vertical).toString(), u("▶"));
     QCOMPARE(grid->model()->headerData(3, Qt::Vertical).toString(), QString());
-    QCOMPARE(Main->Label1->text(), u("<2/4>"));
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<2/4>"));
 
     // A click on a row moves the cursor there.
     const QRect cell = grid->visualRect(grid->model()->index(2, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 3);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 3);
 }
 
 void TestMain::oneFont_data()
 {
     QTest::addColumn<QWidget*>("window");
     QTest::addColumn<bool>("bigButtons"); // the tool windows' buttons are drawn at 16 pixels
-    QTest::newRow("Main") << static_cast<QWidget*>(Main) << false;
-    QTest::newRow("Freq_opt") << static_cast<QWidget*>(Freq_opt) << true;
-    QTest::newRow("Freq_edit") << static_cast<QWidget*>(Freq_edit) << true;
-    QTest::newRow("Filters_edit") << static_cast<QWidget*>(Filters_edit) << true;
+    QTest::newRow("mainWindow") << static_cast<QWidget*>(mainWindow()) << false;
+    QTest::newRow("displayOptions") << static_cast<QWidget*>(displayOptions()) << true;
+    QTest::newRow("recordEditor") << static_cast<QWidget*>(editor()) << true;
+    QTest::newRow("filterEditor") << static_cast<QWidget*>(filterEditor()) << true;
 }
 
 // One font draws every caption, none narrowed to fit, and every caption is read whole: a label ends
@@ -455,7 +461,7 @@ void TestMain::oneFont()
     QFETCH(QWidget*, window);
     QFETCH(bool, bigButtons);
     auto log = standardLog();
-    Main->show();
+    mainWindow()->show();
     window->show();
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets << window;
@@ -501,13 +507,13 @@ void TestMain::processLocale()
     const auto restore = qScopeGuard([] { useRussianLocale(); });
     QLocale::setDefault(forms::programLocale(system));
     auto log = standardLog();
-    Main->show();
+    mainWindow()->show();
     QVERIFY(m_boxes->errors().isEmpty());
-    QVERIFY2(gridRows(Main->DBGrid1).contains(frequency + u("|Москва|МЧС")),
-             qPrintable(gridRows(Main->DBGrid1).join(u("; "))));
-    QTest::keyClick(Main->DBGrid1, Qt::Key_Insert);
-    QVERIFY(Freq_edit->isVisible());
-    QCOMPARE(Freq_edit->Edit3->text(), QDate::currentDate().toString(dateFormat));
+    QVERIFY2(gridRows(mainWindow()->grid).contains(frequency + u("|Москва|МЧС")),
+             qPrintable(gridRows(mainWindow()->grid).join(u("; "))));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->dateEdit->text(), QDate::currentDate().toString(dateFormat));
 }
 
 void TestMain::focusByKeyboard_data()
@@ -517,16 +523,16 @@ void TestMain::focusByKeyboard_data()
     QTest::addColumn<int>("column");
 
     const auto ctrlTab = QKeyCombination(Qt::ControlModifier, Qt::Key_Tab);
-    QTest::newRow("Tab moves within the grid") << QList<QKeyCombination>{Qt::Key_Tab} << u("DBGrid1") << 1;
-    QTest::newRow("Ctrl+Tab: the chooser") << QList<QKeyCombination>{ctrlTab} << u("ComboBox1") << 0;
+    QTest::newRow("Tab moves within the grid") << QList<QKeyCombination>{Qt::Key_Tab} << u("grid") << 1;
+    QTest::newRow("Ctrl+Tab: the chooser") << QList<QKeyCombination>{ctrlTab} << u("filterChooser") << 0;
     QTest::newRow("Ctrl+Shift+Tab: the chooser")
         << QList<QKeyCombination>{QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab)}
-        << u("ComboBox1") << 0;
+        << u("filterChooser") << 0;
     QTest::newRow("Ctrl+Tab, Tab: back to the grid")
-        << QList<QKeyCombination>{ctrlTab, Qt::Key_Tab} << u("DBGrid1") << 0;
+        << QList<QKeyCombination>{ctrlTab, Qt::Key_Tab} << u("grid") << 0;
     QTest::newRow("Ctrl+Tab, Shift+Tab: back to the grid")
-        << QList<QKeyCombination>{ctrlTab, QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)}
-        << u("DBGrid1") << 0;
+        << QList<QKeyCombination>{ctrlTab, QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)} << u("grid")
+        << 0;
 }
 
 void TestMain::focusByKeyboard()
@@ -536,22 +542,22 @@ void TestMain::focusByKeyboard()
     QFETCH(int, column);
 
     standardLog();
-    Main->show();
-    Main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Main));
-    Main->DBGrid1->setFocus(); // where the last test left it
+    mainWindow()->show();
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    mainWindow()->grid->setFocus(); // where the last test left it
     for (const QKeyCombination key : keys) {
-        QTest::keyClick(Main->windowHandle(), key.key(), key.keyboardModifiers());
-        QWidget* w = Main->focusWidget();
+        QTest::keyClick(mainWindow()->windowHandle(), key.key(), key.keyboardModifiers());
+        QWidget* w = mainWindow()->focusWidget();
         QVERIFY(w);
         QVERIFY2(w->isVisible(), w->metaObject()->className());
     }
-    QWidget* w = Main->focusWidget();
-    if (w->parentWidget() == Main->ComboBox1)
+    QWidget* w = mainWindow()->focusWidget();
+    if (w->parentWidget() == mainWindow()->filterChooser)
         w = w->parentWidget();
     QCOMPARE(w->objectName(), focus);
-    QCOMPARE(Main->DBGrid1->currentIndex().column(), column);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+    QCOMPARE(mainWindow()->grid->currentIndex().column(), column);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 1);
 }
 
 void TestMain::keysKeepTheRowInView_data()
@@ -594,15 +600,15 @@ void TestMain::keysKeepTheRowInView()
                "'Владелец с длинным именем' from n")
                  .arg(records - 1));
     log.unit(u("Гц"));
-    Main->show();
-    platform::DataGrid* grid = Main->DBGrid1;
+    mainWindow()->show();
+    platform::DataGrid* grid = mainWindow()->grid;
     // Narrower than its columns.
-    Main->resize(300, Main->height());
+    mainWindow()->resize(300, mainWindow()->height());
     QTRY_VERIFY(grid->horizontalScrollBar()->isVisible());
     grid->setFocus();
     for (const QKeyCombination key : keys)
         QTest::keyClick(grid, key.key(), key.keyboardModifiers());
-    const int record = Main->ADOQuery1->recordNumber() - 1;
+    const int record = mainWindow()->listQuery->recordNumber() - 1;
     if (row < 0)
         QVERIFY(fromEnd ? record < records - 1 : record > 0);
     else
@@ -629,10 +635,10 @@ void TestMain::longListScrollsThroughEveryRecord()
     const int records = 3 * platform::QueryModel::windowSize();
     Log log(m_folder->log());
     numberedPlaces(log, records);
-    Main->show();
+    mainWindow()->show();
     // The scroll bars settle to the size the window was left at.
     QCoreApplication::processEvents();
-    platform::DataGrid* grid = Main->DBGrid1;
+    platform::DataGrid* grid = mainWindow()->grid;
     QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(grid->model()->rowCount() < records);
     grid->setFocus();
@@ -653,43 +659,43 @@ void TestMain::longListScrollsThroughEveryRecord()
     // Scrolling does not move the cursor; a click on a row scrolled to does.
     bar->setValue(bar->maximum());
     QCOMPARE(placeAt(bottom), u("Место %1").arg(records - 1));
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 1);
     clickAt(bottom);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), records);
-    QCOMPARE(Main->Label1->text(), u("<%1/%1>").arg(records));
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), records);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<%1/%1>").arg(records));
     QCOMPARE(grid->model()->headerData(grid->currentIndex().row(), Qt::Vertical).toString(), u("▶"));
 
     bar->setValue(records / 2);
     QCOMPARE(placeAt(2), u("Место %1").arg(records / 2));
     clickAt(2);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), records / 2 + 1);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), records / 2 + 1);
     QCOMPARE(grid->currentIndex().siblingAtColumn(1).data().toString(), u("Место %1").arg(records / 2));
 
     // Scrolled away from the current row, a key moves from it and brings it back into view.
     bar->setValue(0);
     QCOMPARE(placeAt(2), u("Место 0"));
     QTest::keyClick(grid, Qt::Key_Down);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), records / 2 + 2);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), records / 2 + 2);
     QCOMPARE(placeAt(grid->visualRect(grid->currentIndex()).center().y()),
              u("Место %1").arg(records / 2 + 1));
     QCOMPARE(grid->model()->headerData(grid->currentIndex().row(), Qt::Vertical).toString(), u("▶"));
 
     // A locate in code moves the grid there.
-    const qint64 key = Main->ADOQuery1->value(10, 0).toLongLong();
-    QVERIFY(Main->ADOQuery1->locate(u("k"), key));
+    const qint64 key = mainWindow()->listQuery->value(10, 0).toLongLong();
+    QVERIFY(mainWindow()->listQuery->locate(u("k"), key));
     QCOMPARE(placeAt(grid->visualRect(grid->currentIndex()).center().y()), u("Место 10"));
-    QCOMPARE(Main->Label1->text(), u("<11/%1>").arg(records));
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<11/%1>").arg(records));
 
     // A delete at the list's end: the rows shown are the records that stay.
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     m_boxes->answers << QMessageBox::Yes;
     QTest::keyClick(grid, Qt::Key_Delete);
-    QCOMPARE(Main->ADOQuery1->recordCount(), records - 1);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), records - 1);
+    QCOMPARE(mainWindow()->listQuery->recordCount(), records - 1);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), records - 1);
     QCOMPARE(placeAt(bottom), u("Место %1").arg(records - 2));
     QCOMPARE(grid->currentIndex().siblingAtColumn(1).data().toString(), u("Место %1").arg(records - 2));
     const QStringList shown = gridRows(grid);
-    const int first = Main->ADOQuery1->rowsRead() - int(shown.size());
+    const int first = mainWindow()->listQuery->rowsRead() - int(shown.size());
     for (int row = 0; row < shown.size(); ++row)
         QCOMPARE(shown[row].section(QLatin1Char('|'), 1, 1), u("Место %1").arg(first + row));
 }
@@ -701,11 +707,11 @@ void TestMain::typingDoesNotSearch()
     const int records = 3 * platform::QueryModel::windowSize();
     Log log(m_folder->log());
     numberedPlaces(log, records);
-    Main->show();
-    platform::DataGrid* grid = Main->DBGrid1;
+    mainWindow()->show();
+    platform::DataGrid* grid = mainWindow()->grid;
     grid->setFocus();
     QTest::keyClicks(grid, QStringLiteral("10"));
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 1);
     QCOMPARE(grid->currentIndex().siblingAtColumn(1).data().toString(), u("Место 0"));
 }
 

@@ -43,11 +43,12 @@ void TestUserFolder::firstStartShowsAnEmptyLog()
     QVERIFY(QFile::exists(folder + u("/log.mdb")));
 
     QVERIFY(QDir::setCurrent(folder));
-    Main->show();
+    mainWindow()->show();
     QCOMPARE(m_boxes->errors(), QStringList());
-    QCOMPARE(gridTitles(Main->DBGrid1), (QStringList{u("Частота (МГц)"), u("Город"), u("Принадлежность")}));
-    QCOMPARE(gridRows(Main->DBGrid1), QStringList());
-    QCOMPARE(Main->ComboBox1->text(), u("Все"));
+    QCOMPARE(gridTitles(mainWindow()->grid),
+             (QStringList{u("Частота (МГц)"), u("Город"), u("Принадлежность")}));
+    QCOMPARE(gridRows(mainWindow()->grid), QStringList());
+    QCOMPARE(mainWindow()->filterChooser->text(), u("Все"));
 }
 
 void TestUserFolder::existingLogIsKept()
@@ -62,9 +63,9 @@ void TestUserFolder::existingLogIsKept()
     QCOMPARE(forms::prepareUserFolder(u(LOGDB_PATH)), expectedFolder());
 
     QVERIFY(QDir::setCurrent(expectedFolder()));
-    Main->show();
+    mainWindow()->show();
     QCOMPARE(m_boxes->errors(), QStringList());
-    QCOMPARE(gridRows(Main->DBGrid1), QStringList{u("7100|Тверь|любитель")});
+    QCOMPARE(gridRows(mainWindow()->grid), QStringList{u("7100|Тверь|любитель")});
 }
 
 void TestUserFolder::failures_data()

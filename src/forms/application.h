@@ -13,11 +13,4 @@ void installRussianTranslation(QApplication& app);
 // where none was chosen (the C and POSIX locales, which would show "22 Dec 2026" and "145.5").
 QLocale programLocale(const QLocale& system = QLocale::system());
 
-// Creates the four windows in their order (Main first, so the others can name its connection), with the
-// old platform's keyboard for all of them.
-void createWindows();
-
-// Hides every window (the main window's hide closes the connection), then destroys them.
-void destroyWindows();
-
 } // namespace forms

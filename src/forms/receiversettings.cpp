@@ -72,10 +72,10 @@ ReceiverSettings::~ReceiverSettings() = default;
 void ReceiverSettings::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { loadSettings(); });
 }
 
-void ReceiverSettings::FormShow()
+void ReceiverSettings::loadSettings()
 {
     m_before = m_control->settings();
     fill(m_before);

@@ -56,7 +56,7 @@ protected:
     void reject() override;
 
 private:
-    void FormShow();
+    void loadSettings();
     void checkClick();
     void okClick();
     void modelChanged();

@@ -165,7 +165,8 @@ private:
         if (!k)
             return;
         say("I del " + QByteArray::number(k));
-        q.setSql(u("delete from log where k=") + QString::number(k));
+        q.setSql(u("delete from log where k=(:p0)"));
+        q.setParameter(u("p0"), k);
         q.execute();
         say("A del " + QByteArray::number(k));
     }
@@ -179,19 +180,21 @@ private:
             return;
         aux.moveTo(1 + int(m_rand.bounded(aux.recordCount() - 1)));
         const QString ka = aux.field(u("k")).asString();
-        const QString a = aux.field(u("npp")).asString();
+        const QVariant a = aux.field(u("npp")).value();
         aux.next();
         const QString kb = aux.field(u("k")).asString();
-        const QString b = aux.field(u("npp")).asString();
+        const QVariant b = aux.field(u("npp")).value();
         say("I mov " + ka.toUtf8() + " " + kb.toUtf8());
         data::Transaction transaction(m_c);
-        const QString p = u("100000");
-        q.setSql(u("update usl set npp=npp+") + p + u(" where (npp in(") + a + u(",") + b + u("))"));
-        q.execute();
-        q.setSql(u("update usl set npp=") + b + u(" where (npp=") + a + u("+") + p + u(")"));
-        q.execute();
-        q.setSql(u("update usl set npp=") + a + u(" where (npp=") + b + u("+") + p + u(")"));
-        q.execute();
+        for (const char* sql : {"update usl set npp=npp+(:p) where (npp in((:a),(:b)))",
+                                "update usl set npp=(:b) where (npp=(:a)+(:p))",
+                                "update usl set npp=(:a) where (npp=(:b)+(:p))"}) {
+            q.setSql(QString::fromUtf8(sql));
+            q.setParameter(u("a"), a);
+            q.setParameter(u("b"), b);
+            q.setParameter(u("p"), qint64(100000));
+            q.execute();
+        }
         transaction.commit();
         say("A mov " + ka.toUtf8() + " " + kb.toUtf8());
     }

@@ -1,35 +1,34 @@
-#include "Unit2.h"
+#include "displayoptions.h"
 
-#include "Unit1.h"
 #include "forms.h"
 #include "guard.h"
+#include "mainlist.h"
 #include "query.h"
 #include "radiokeys.h"
-#include "ui_Unit2.h"
+#include "ui_displayoptions.h"
 
 #include <QButtonGroup>
 #include <QShowEvent>
 
-TFreq_opt* Freq_opt = nullptr;
-
 using platform::connectGuarded;
 
-TFreq_opt::TFreq_opt(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFreq_opt>())
+DisplayOptions::DisplayOptions(data::Query& commandQuery, MainList& list, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::DisplayOptions>()), m_query(commandQuery), m_list(list)
 {
     ui->setupUi(this);
-    RadioGroup1 = ui->RadioGroup1;
-    RadioButton1 = ui->RadioButton1;
-    RadioButton2 = ui->RadioButton2;
-    RadioButton3 = ui->RadioButton3;
-    RadioButton4 = ui->RadioButton4;
-    RadioButton5 = ui->RadioButton5;
-    Button1 = ui->Button1;
-    Button2 = ui->Button2;
+    unitFrame = ui->unitFrame;
+    hertzButton = ui->hertzButton;
+    kilohertzButton = ui->kilohertzButton;
+    megahertzButton = ui->megahertzButton;
+    gigahertzButton = ui->gigahertzButton;
+    metresButton = ui->metresButton;
+    saveButton = ui->saveButton;
+    cancelButton = ui->cancelButton;
     unitGroup = ui->unitGroup;
 
     forms::applyFormFont(this);
-    forms::applyFormFont(Button1, 16);
-    forms::applyFormFont(Button2, 16);
+    forms::applyFormFont(saveButton, 16);
+    forms::applyFormFont(cancelButton, 16);
     setFixedSize(339, 122);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -38,13 +37,13 @@ TFreq_opt::TFreq_opt(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         b->raise();
     m_unitKeys = new platform::RadioKeys(unitGroup);
 
-    connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connectGuarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connectGuarded(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connectGuarded(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 }
 
-TFreq_opt::~TFreq_opt() = default;
+DisplayOptions::~DisplayOptions() = default;
 
-const std::array<QString, 5>& TFreq_opt::units()
+const std::array<QString, 5>& DisplayOptions::units()
 {
     static const std::array<QString, 5> list{QStringLiteral("Гц"), QStringLiteral("КГц"),
                                              QStringLiteral("МГц"), QStringLiteral("ГГц"),
@@ -52,23 +51,23 @@ const std::array<QString, 5>& TFreq_opt::units()
     return list;
 }
 
-std::array<QRadioButton*, 5> TFreq_opt::radioButtons() const
+std::array<QRadioButton*, 5> DisplayOptions::radioButtons() const
 {
-    return {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5};
+    return {hertzButton, kilohertzButton, megahertzButton, gigahertzButton, metresButton};
 }
 
-void TFreq_opt::showEvent(QShowEvent* event)
+void DisplayOptions::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    forms::windowShown(this, event, m_shownBefore, [this] { FormShow(); });
+    forms::windowShown(this, event, m_shownBefore, [this] { showStoredUnit(); });
     // The window opens on the stored unit, so that Space there changes nothing.
     if (!event->spontaneous())
         m_unitKeys->tabStop()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TFreq_opt::FormShow()
+void DisplayOptions::showStoredUnit()
 {
-    data::Query* q = Main->ADOQuery2;
+    data::Query* q = &m_query;
     q->setSql(QStringLiteral("select str_val from vars where var_name='freq_in'"));
     q->open();
     const QString unit = q->field(QStringLiteral("str_val")).asString();
@@ -81,17 +80,17 @@ void TFreq_opt::FormShow()
     unitGroup->setExclusive(true);
 }
 
-void TFreq_opt::Button2Click()
+void DisplayOptions::cancel()
 {
     hide();
-    Main->activateWindow();
+    m_list.listWindow().activateWindow();
 }
 
-void TFreq_opt::Button1Click()
+void DisplayOptions::save()
 {
     hide();
 
-    data::Query* q = Main->ADOQuery2;
+    data::Query* q = &m_query;
     q->setSql(QStringLiteral("update vars set str_val=(:p1) where var_name='freq_in'"));
     bool chosen = false;
     const auto buttons = radioButtons();
@@ -107,10 +106,9 @@ void TFreq_opt::Button1Click()
 
     // A list that failed to open (a rejected filter) has no record to come back to; the rebuild below
     // still returns to the first filter, which is what recovers the window.
-    const qint64 key =
-        Main->ADOQuery1->isActive() ? Main->ADOQuery1->field(QStringLiteral("k")).asInteger() : 0;
-    Main->make_query1();
-    Main->make_query2();
-    Main->ADOQuery1->locate(QStringLiteral("k"), key);
-    Main->activateWindow();
+    data::Query& list = m_list.list();
+    const qint64 key = list.isActive() ? list.field(QStringLiteral("k")).asInteger() : 0;
+    m_list.rebuildList();
+    list.locate(QStringLiteral("k"), key);
+    m_list.listWindow().activateWindow();
 }

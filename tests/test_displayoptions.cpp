@@ -13,30 +13,6 @@ using namespace guitest;
 
 namespace {
 
-QRadioButton* radioButton(int n)
-{
-    const std::array<QRadioButton*, 5> all{Freq_opt->RadioButton1, Freq_opt->RadioButton2,
-                                           Freq_opt->RadioButton3, Freq_opt->RadioButton4,
-                                           Freq_opt->RadioButton5};
-    return all[size_t(n - 1)];
-}
-
-// The names of the checked radio buttons, so that a failure shows what was checked.
-QStringList checkedButtons()
-{
-    QStringList names;
-    for (int n = 1; n <= 5; ++n) {
-        if (radioButton(n)->isChecked())
-            names << radioButton(n)->objectName();
-    }
-    return names;
-}
-
-QStringList checkedName(int n)
-{
-    return n == 0 ? QStringList() : QStringList{radioButton(n)->objectName()};
-}
-
 // A click where the user aims: on the round indicator.
 void clickRadio(QRadioButton* button)
 {
@@ -60,18 +36,12 @@ QString currentRow(platform::DataGrid* grid)
     return row >= 0 && row < rows.size() ? rows[row] : QString();
 }
 
-void openOptions()
-{
-    Main->N2->trigger();
-    QVERIFY(Freq_opt->isVisible());
-}
-
 const QString selectUnit = QString::fromUtf8("select str_val from vars where var_name='freq_in'");
 const QString updateUnit = QString::fromUtf8("update vars set str_val=(:p1) where var_name='freq_in'");
 
 } // namespace
 
-class TestFreqOpt : public WindowSuite {
+class TestDisplayOptions : public WindowSuite {
     Q_OBJECT
 
 private slots:
@@ -98,6 +68,37 @@ private slots:
     void keyboard();
 
 private:
+    QRadioButton* radioButton(int n)
+    {
+        const std::array<QRadioButton*, 5> all{
+            displayOptions()->hertzButton, displayOptions()->kilohertzButton,
+            displayOptions()->megahertzButton, displayOptions()->gigahertzButton,
+            displayOptions()->metresButton};
+        return all[size_t(n - 1)];
+    }
+
+    // The names of the checked radio buttons, so that a failure shows what was checked.
+    QStringList checkedButtons()
+    {
+        QStringList names;
+        for (int n = 1; n <= 5; ++n) {
+            if (radioButton(n)->isChecked())
+                names << radioButton(n)->objectName();
+        }
+        return names;
+    }
+
+    QStringList checkedName(int n)
+    {
+        return n == 0 ? QStringList() : QStringList{radioButton(n)->objectName()};
+    }
+
+    void openOptions()
+    {
+        mainWindow()->displayOptionsAction->trigger();
+        QVERIFY(displayOptions()->isVisible());
+    }
+
     // Three observations sorted by frequency; the middle one, 145 MHz, is the record the tests follow.
     std::unique_ptr<Log> standardLog(const QString& firstFilter = {}, bool unitRow = true)
     {
@@ -113,65 +114,70 @@ private:
     qint64 m_key = 0;
 };
 
-void TestFreqOpt::window()
+void TestDisplayOptions::window()
 {
-    QCOMPARE(Freq_opt->windowTitle(), u("Параметры отображения частоты сигнала"));
-    QVERIFY(Freq_opt->isWindow());
-    QVERIFY(!Freq_opt->isVisible()); // created hidden
-    QCOMPARE(Freq_opt->font().pixelSize(), 11);
+    QCOMPARE(displayOptions()->windowTitle(), u("Параметры отображения частоты сигнала"));
+    QVERIFY(displayOptions()->isWindow());
+    QVERIFY(!displayOptions()->isVisible()); // created hidden
+    QCOMPARE(displayOptions()->font().pixelSize(), 11);
 
     // The frame has no items of its own; the five buttons belong to the window, in one exclusive group.
-    QCOMPARE(Freq_opt->RadioGroup1->title(), u("Частота отображается в:"));
-    QVERIFY(Freq_opt->RadioGroup1->findChildren<QAbstractButton*>().isEmpty());
-    QVERIFY(!Freq_opt->RadioGroup1->isCheckable());
-    QCOMPARE(Freq_opt->RadioGroup1->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(Freq_opt->unitGroup->parent(), Freq_opt);
-    QVERIFY(Freq_opt->unitGroup->exclusive());
-    QCOMPARE(Freq_opt->unitGroup->buttons().size(), 5);
+    QCOMPARE(displayOptions()->unitFrame->title(), u("Частота отображается в:"));
+    QVERIFY(displayOptions()->unitFrame->findChildren<QAbstractButton*>().isEmpty());
+    QVERIFY(!displayOptions()->unitFrame->isCheckable());
+    QCOMPARE(displayOptions()->unitFrame->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(displayOptions()->unitGroup->parent(), displayOptions());
+    QVERIFY(displayOptions()->unitGroup->exclusive());
+    QCOMPARE(displayOptions()->unitGroup->buttons().size(), 5);
 
     // Tab order: the unit buttons 1 to 4, the two command buttons, then "Метрах".
-    const QList<QWidget*> members{Freq_opt->RadioButton1, Freq_opt->RadioButton2, Freq_opt->RadioButton3,
-                                  Freq_opt->RadioButton4, Freq_opt->RadioButton5, Freq_opt->Button1,
-                                  Freq_opt->Button2};
+    const QList<QWidget*> members{displayOptions()->hertzButton,     displayOptions()->kilohertzButton,
+                                  displayOptions()->megahertzButton, displayOptions()->gigahertzButton,
+                                  displayOptions()->metresButton,    displayOptions()->saveButton,
+                                  displayOptions()->cancelButton};
     QStringList chain;
-    QWidget* w = Freq_opt->RadioButton1;
+    QWidget* w = displayOptions()->hertzButton;
     do {
         if (members.contains(w))
             chain << w->objectName();
         w = w->nextInFocusChain();
-    } while (w != Freq_opt->RadioButton1 && chain.size() <= members.size());
-    QCOMPARE(chain, (QStringList{u("RadioButton1"), u("RadioButton2"), u("RadioButton3"), u("RadioButton4"),
-                                 u("Button1"), u("Button2"), u("RadioButton5")}));
+    } while (w != displayOptions()->hertzButton && chain.size() <= members.size());
+    QCOMPARE(chain,
+             (QStringList{u("hertzButton"), u("kilohertzButton"), u("megahertzButton"), u("gigahertzButton"),
+                          u("saveButton"), u("cancelButton"), u("metresButton")}));
 }
 
-void TestFreqOpt::members_data()
+void TestDisplayOptions::members_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("fontSize");
 
-    QTest::newRow("RadioGroup1") << u("RadioGroup1") << QRect(8, 8, 153, 105) << u("Частота отображается в:")
-                                 << 11;
-    QTest::newRow("RadioButton1") << u("RadioButton1") << QRect(24, 24, 113, 17) << u("Герцах") << 11;
-    QTest::newRow("RadioButton2") << u("RadioButton2") << QRect(24, 40, 113, 17) << u("КилоГерцах") << 11;
-    QTest::newRow("RadioButton3") << u("RadioButton3") << QRect(24, 56, 113, 17) << u("МегаГерцах") << 11;
-    QTest::newRow("RadioButton4") << u("RadioButton4") << QRect(24, 72, 113, 17) << u("ГигаГерцах") << 11;
-    QTest::newRow("RadioButton5") << u("RadioButton5") << QRect(24, 88, 113, 17) << u("Метрах") << 11;
-    QTest::newRow("Button1") << u("Button1") << QRect(176, 16, 153, 41) << u("Сохранить") << 16;
-    QTest::newRow("Button2") << u("Button2") << QRect(176, 72, 153, 41) << u("Отмена") << 16;
+    QTest::newRow("unitFrame") << u("unitFrame") << QRect(8, 8, 153, 105) << u("Частота отображается в:")
+                               << 11;
+    QTest::newRow("hertzButton") << u("hertzButton") << QRect(24, 24, 113, 17) << u("Герцах") << 11;
+    QTest::newRow("kilohertzButton") << u("kilohertzButton") << QRect(24, 40, 113, 17) << u("КилоГерцах")
+                                     << 11;
+    QTest::newRow("megahertzButton") << u("megahertzButton") << QRect(24, 56, 113, 17) << u("МегаГерцах")
+                                     << 11;
+    QTest::newRow("gigahertzButton") << u("gigahertzButton") << QRect(24, 72, 113, 17) << u("ГигаГерцах")
+                                     << 11;
+    QTest::newRow("metresButton") << u("metresButton") << QRect(24, 88, 113, 17) << u("Метрах") << 11;
+    QTest::newRow("saveButton") << u("saveButton") << QRect(176, 16, 153, 41) << u("Сохранить") << 16;
+    QTest::newRow("cancelButton") << u("cancelButton") << QRect(176, 72, 153, 41) << u("Отмена") << 16;
 }
 
-void TestFreqOpt::members()
+void TestDisplayOptions::members()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
     QFETCH(int, fontSize);
 
-    auto* w = Freq_opt->findChild<QWidget*>(name);
+    auto* w = displayOptions()->findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->parentWidget(), Freq_opt);
+    QCOMPARE(w->parentWidget(), displayOptions());
     QCOMPARE(w->geometry(), geometry);
     QCOMPARE(w->font().pixelSize(), fontSize);
     if (auto* box = qobject_cast<QGroupBox*>(w))
@@ -180,37 +186,37 @@ void TestFreqOpt::members()
         QCOMPARE(qobject_cast<QAbstractButton*>(w)->text(), caption);
     // The buttons lie above the frame, so the frame never takes their clicks.
     if (qobject_cast<QRadioButton*>(w)) {
-        const QList<QObject*> order = Freq_opt->children();
-        QVERIFY(order.indexOf(w) > order.indexOf(Freq_opt->RadioGroup1));
-        QCOMPARE(Freq_opt->childAt(w->geometry().center()), w);
+        const QList<QObject*> order = displayOptions()->children();
+        QVERIFY(order.indexOf(w) > order.indexOf(displayOptions()->unitFrame));
+        QCOMPARE(displayOptions()->childAt(w->geometry().center()), w);
     }
 }
 
-void TestFreqOpt::placementAndSize()
+void TestDisplayOptions::placementAndSize()
 {
     standardLog();
-    Main->show();
+    mainWindow()->show();
     openOptions();
-    QCOMPARE(Freq_opt->size(), QSize(339, 122));
-    Freq_opt->resize(500, 400);
-    QCOMPARE(Freq_opt->size(), QSize(339, 122));
+    QCOMPARE(displayOptions()->size(), QSize(339, 122));
+    displayOptions()->resize(500, 400);
+    QCOMPARE(displayOptions()->size(), QSize(339, 122));
 
     // Centred when first shown; later shows keep the place where it was left.
-    const QRect screen = Freq_opt->screen()->availableGeometry();
-    QVERIFY(qAbs(Freq_opt->frameGeometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(Freq_opt->frameGeometry().center().y() - screen.center().y()) <= 1);
-    Freq_opt->move(20, 30);
-    const QPoint left = Freq_opt->pos();
-    QTest::mouseClick(Freq_opt->Button2, Qt::LeftButton);
-    QVERIFY(!Freq_opt->isVisible());
+    const QRect screen = displayOptions()->screen()->availableGeometry();
+    QVERIFY(qAbs(displayOptions()->frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(displayOptions()->frameGeometry().center().y() - screen.center().y()) <= 1);
+    displayOptions()->move(20, 30);
+    const QPoint left = displayOptions()->pos();
+    QTest::mouseClick(displayOptions()->cancelButton, Qt::LeftButton);
+    QVERIFY(!displayOptions()->isVisible());
     openOptions();
-    QCOMPARE(Freq_opt->pos(), left);
+    QCOMPARE(displayOptions()->pos(), left);
 }
 
-void TestFreqOpt::buttonsFormOneGroup()
+void TestDisplayOptions::buttonsFormOneGroup()
 {
     standardLog();
-    Main->show();
+    mainWindow()->show();
     openOptions();
     QCOMPARE(checkedButtons(), checkedName(3));
     for (int n : {1, 5, 2, 4, 3}) {
@@ -222,7 +228,7 @@ void TestFreqOpt::buttonsFormOneGroup()
     QCOMPARE(checkedButtons(), checkedName(3));
 }
 
-void TestFreqOpt::showChecksStoredUnit_data()
+void TestDisplayOptions::showChecksStoredUnit_data()
 {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<bool>("unitRow");
@@ -242,7 +248,7 @@ void TestFreqOpt::showChecksStoredUnit_data()
     QTest::newRow("no freq_in row") << QString() << false << 1 << 0;
 }
 
-void TestFreqOpt::showChecksStoredUnit()
+void TestDisplayOptions::showChecksStoredUnit()
 {
     QFETCH(QString, unit);
     QFETCH(bool, unitRow);
@@ -252,21 +258,21 @@ void TestFreqOpt::showChecksStoredUnit()
     auto log = standardLog({}, unitRow);
     if (unitRow)
         log->unit(unit);
-    Main->show();
+    mainWindow()->show();
     radioButton(before)->setChecked(true);
 
     openOptions();
     QVERIFY(m_boxes->errors().isEmpty());
     QCOMPARE(checkedButtons(), checkedName(expected));
-    QCOMPARE(Main->ADOQuery2->sql(), selectUnit);
+    QCOMPARE(mainWindow()->commandQuery->sql(), selectUnit);
     // Clearing all five leaves the group exclusive again.
-    QVERIFY(Freq_opt->unitGroup->exclusive());
+    QVERIFY(displayOptions()->unitGroup->exclusive());
     clickRadio(radioButton(2));
     clickRadio(radioButton(4));
     QCOMPARE(checkedButtons(), checkedName(4));
 }
 
-void TestFreqOpt::saveUnit_data()
+void TestDisplayOptions::saveUnit_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("before");
@@ -283,7 +289,7 @@ void TestFreqOpt::saveUnit_data()
         << 5 << u("дюймы") << u("метры") << u("Длина волны(м)") << u("2,07");
 }
 
-void TestFreqOpt::saveUnit()
+void TestDisplayOptions::saveUnit()
 {
     QFETCH(int, button);
     QFETCH(QString, before);
@@ -293,33 +299,33 @@ void TestFreqOpt::saveUnit()
 
     auto log = standardLog();
     log->unit(before);
-    Main->show();
-    clickRow(Main->DBGrid1, 1);
-    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+    mainWindow()->show();
+    clickRow(mainWindow()->grid, 1);
+    QCOMPARE(mainWindow()->listQuery->field(u("k")).asInteger(), m_key);
 
     openOptions();
     clickRadio(radioButton(button));
-    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+    QTest::mouseClick(displayOptions()->saveButton, Qt::LeftButton);
 
     QVERIFY(m_boxes->errors().isEmpty());
-    QVERIFY(!Freq_opt->isVisible());
+    QVERIFY(!displayOptions()->isVisible());
     QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), stored);
-    QCOMPARE(Main->ADOQuery2->sql(), selectUnit); // make_query2 read it back
-    QCOMPARE(gridTitles(Main->DBGrid1), (QStringList{title, u("Город"), u("Принадлежность")}));
+    QCOMPARE(mainWindow()->commandQuery->sql(), selectUnit); // the list read it back
+    QCOMPARE(gridTitles(mainWindow()->grid), (QStringList{title, u("Город"), u("Принадлежность")}));
     // The cursor stays on the record, in the grid and in the query.
-    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
-    QCOMPARE(Main->DBGrid1->currentIndex().row(), 1);
-    QCOMPARE(currentRow(Main->DBGrid1), shown + u("|Калуга|МЧС"));
-    QCOMPARE(Main->Label1->text(), u("<2/3>"));
-    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
-    QTRY_COMPARE(QApplication::activeWindow(), Main);
+    QCOMPARE(mainWindow()->listQuery->field(u("k")).asInteger(), m_key);
+    QCOMPARE(mainWindow()->grid->currentIndex().row(), 1);
+    QCOMPARE(currentRow(mainWindow()->grid), shown + u("|Калуга|МЧС"));
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<2/3>"));
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 0);
+    QTRY_COMPARE(QApplication::activeWindow(), mainWindow());
 
     // The next show starts from what was stored.
     openOptions();
     QCOMPARE(checkedButtons(), checkedName(button));
 }
 
-void TestFreqOpt::saveWithSecondFilter_data()
+void TestDisplayOptions::saveWithSecondFilter_data()
 {
     QTest::addColumn<QString>("firstFilter");
     QTest::addColumn<QStringList>("rows");
@@ -332,64 +338,64 @@ void TestFreqOpt::saveWithSecondFilter_data()
         << u("qth='Москва'") << QStringList{u("3|Москва|Радио России"), u("0,69|Москва|ЛПД")} << 0;
 }
 
-void TestFreqOpt::saveWithSecondFilter()
+void TestDisplayOptions::saveWithSecondFilter()
 {
     QFETCH(QString, firstFilter);
     QFETCH(QStringList, rows);
     QFETCH(int, current);
 
     standardLog(firstFilter);
-    Main->show();
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
-    QCOMPARE(gridRows(Main->DBGrid1).size(), 2); // the FM filter
-    clickRow(Main->DBGrid1, 1);
-    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+    mainWindow()->show();
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 1);
+    QCOMPARE(gridRows(mainWindow()->grid).size(), 2); // the FM filter
+    clickRow(mainWindow()->grid, 1);
+    QCOMPARE(mainWindow()->listQuery->field(u("k")).asInteger(), m_key);
 
     openOptions();
-    clickRadio(Freq_opt->RadioButton5);
-    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+    clickRadio(displayOptions()->metresButton);
+    QTest::mouseClick(displayOptions()->saveButton, Qt::LeftButton);
 
     QVERIFY(m_boxes->errors().isEmpty());
-    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
-    QCOMPARE(Main->ComboBox1->text(), u("Первый"));
-    QCOMPARE(gridRows(Main->DBGrid1), rows);
-    QCOMPARE(Main->DBGrid1->currentIndex().row(), current);
-    QCOMPARE(Main->ADOQuery1->recordNumber(), current + 1);
-    QCOMPARE(Main->Label1->text(), u("<%1/%2>").arg(current + 1).arg(rows.size()));
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 0);
+    QCOMPARE(mainWindow()->filterChooser->text(), u("Первый"));
+    QCOMPARE(gridRows(mainWindow()->grid), rows);
+    QCOMPARE(mainWindow()->grid->currentIndex().row(), current);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), current + 1);
+    QCOMPARE(mainWindow()->positionLabel->text(), u("<%1/%2>").arg(current + 1).arg(rows.size()));
 }
 
-void TestFreqOpt::cancelStoresNothing()
+void TestDisplayOptions::cancelStoresNothing()
 {
     auto log = standardLog();
-    Main->show();
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    clickRow(Main->DBGrid1, 1);
-    const QStringList rows = gridRows(Main->DBGrid1);
+    mainWindow()->show();
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    clickRow(mainWindow()->grid, 1);
+    const QStringList rows = gridRows(mainWindow()->grid);
 
     openOptions();
-    clickRadio(Freq_opt->RadioButton5);
-    QTest::mouseClick(Freq_opt->Button2, Qt::LeftButton);
+    clickRadio(displayOptions()->metresButton);
+    QTest::mouseClick(displayOptions()->cancelButton, Qt::LeftButton);
 
     QVERIFY(m_boxes->errors().isEmpty());
-    QVERIFY(!Freq_opt->isVisible());
+    QVERIFY(!displayOptions()->isVisible());
     QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), u("МГц"));
-    QCOMPARE(Main->ADOQuery2->sql(), selectUnit); // no statement was run
+    QCOMPARE(mainWindow()->commandQuery->sql(), selectUnit); // no statement was run
     // Nothing is rebuilt: the chosen filter, the grid and its cursor stay.
-    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
-    QCOMPARE(gridRows(Main->DBGrid1), rows);
-    QCOMPARE(gridTitles(Main->DBGrid1).first(), u("Частота (МГц)"));
-    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
-    QTRY_COMPARE(QApplication::activeWindow(), Main);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 1);
+    QCOMPARE(gridRows(mainWindow()->grid), rows);
+    QCOMPARE(gridTitles(mainWindow()->grid).first(), u("Частота (МГц)"));
+    QCOMPARE(mainWindow()->listQuery->field(u("k")).asInteger(), m_key);
+    QTRY_COMPARE(QApplication::activeWindow(), mainWindow());
 
     // The next show checks the stored unit again, not the last choice.
     openOptions();
     QCOMPARE(checkedButtons(), checkedName(3));
 }
 
-void TestFreqOpt::saveWithNoneChecked_data()
+void TestDisplayOptions::saveWithNoneChecked_data()
 {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("title");
@@ -398,57 +404,57 @@ void TestFreqOpt::saveWithNoneChecked_data()
     QTest::newRow("empty unit") << QString(u("")) << u("Частота ()");
 }
 
-void TestFreqOpt::saveWithNoneChecked()
+void TestDisplayOptions::saveWithNoneChecked()
 {
     QFETCH(QString, unit);
     QFETCH(QString, title);
 
     auto log = standardLog();
     log->unit(unit);
-    Main->show();
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    clickRow(Main->DBGrid1, 1);
+    mainWindow()->show();
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    clickRow(mainWindow()->grid, 1);
 
     openOptions();
     QCOMPARE(checkedButtons(), QStringList());
-    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+    QTest::mouseClick(displayOptions()->saveButton, Qt::LeftButton);
 
     // The unit stays exactly as it was (not NULL); the chooser and the grid are rebuilt all the same.
     QVERIFY(m_boxes->errors().isEmpty());
-    QVERIFY(!Freq_opt->isVisible());
+    QVERIFY(!displayOptions()->isVisible());
     QCOMPARE(log->value(u("select typeof(str_val) || ':' || str_val from vars where var_name='freq_in'")),
              u("text:") + unit);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
-    QCOMPARE(gridTitles(Main->DBGrid1).first(), title);
-    QCOMPARE(gridRows(Main->DBGrid1).size(), 3);
-    QCOMPARE(currentRow(Main->DBGrid1), u("145000000|Калуга|МЧС"));
-    QTRY_COMPARE(QApplication::activeWindow(), Main);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 0);
+    QCOMPARE(gridTitles(mainWindow()->grid).first(), title);
+    QCOMPARE(gridRows(mainWindow()->grid).size(), 3);
+    QCOMPARE(currentRow(mainWindow()->grid), u("145000000|Калуга|МЧС"));
+    QTRY_COMPARE(QApplication::activeWindow(), mainWindow());
 }
 
-void TestFreqOpt::saveWithoutUnitRow()
+void TestDisplayOptions::saveWithoutUnitRow()
 {
     auto log = standardLog({}, false);
-    Main->show();
-    clickRow(Main->DBGrid1, 1);
+    mainWindow()->show();
+    clickRow(mainWindow()->grid, 1);
 
     openOptions();
     QCOMPARE(checkedButtons(), QStringList());
-    clickRadio(Freq_opt->RadioButton3);
-    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+    clickRadio(displayOptions()->megahertzButton);
+    QTest::mouseClick(displayOptions()->saveButton, Qt::LeftButton);
 
     // The update runs and changes no row; the grid goes on in hertz under an empty unit.
     QVERIFY(m_boxes->errors().isEmpty());
     QCOMPARE(log->value(u("select count(*) from vars")), u("0"));
-    QCOMPARE(gridTitles(Main->DBGrid1).first(), u("Частота ()"));
-    QCOMPARE(currentRow(Main->DBGrid1), u("145000000|Калуга|МЧС"));
-    QCOMPARE(Main->ADOQuery1->field(u("k")).asInteger(), m_key);
+    QCOMPARE(gridTitles(mainWindow()->grid).first(), u("Частота ()"));
+    QCOMPARE(currentRow(mainWindow()->grid), u("145000000|Калуга|МЧС"));
+    QCOMPARE(mainWindow()->listQuery->field(u("k")).asInteger(), m_key);
 
     openOptions();
     QCOMPARE(checkedButtons(), QStringList());
 }
 
-void TestFreqOpt::failures_data()
+void TestDisplayOptions::failures_data()
 {
     QTest::addColumn<bool>("onShow");
     QTest::addColumn<QString>("statement");
@@ -461,17 +467,17 @@ void TestFreqOpt::failures_data()
                                       << u("единица защищена");
 }
 
-void TestFreqOpt::failures()
+void TestDisplayOptions::failures()
 {
     QFETCH(bool, onShow);
     QFETCH(QString, statement);
     QFETCH(QString, message);
 
     auto log = standardLog();
-    Main->show();
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    const QStringList rows = gridRows(Main->DBGrid1);
+    mainWindow()->show();
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    const QStringList rows = gridRows(mainWindow()->grid);
     if (onShow)
         log->exec(statement);
     radioButton(1)->setChecked(true);
@@ -481,52 +487,52 @@ void TestFreqOpt::failures()
         // The window is shown all the same, and the buttons keep what they had.
         QCOMPARE(m_boxes->errors().size(), 1);
         QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
-        QVERIFY(Freq_opt->isVisible());
+        QVERIFY(displayOptions()->isVisible());
         QCOMPARE(checkedButtons(), checkedName(1));
         return;
     }
     QVERIFY(m_boxes->errors().isEmpty());
     log->exec(statement);
-    clickRadio(Freq_opt->RadioButton5);
-    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+    clickRadio(displayOptions()->metresButton);
+    QTest::mouseClick(displayOptions()->saveButton, Qt::LeftButton);
 
     // The handler ends at the failed statement: the window is already hidden, nothing is rebuilt.
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors().first().contains(message), qPrintable(m_boxes->errors().first()));
-    QCOMPARE(m_boxes->shown.first().owner, Freq_opt);
-    QVERIFY(!Freq_opt->isVisible());
+    QCOMPARE(m_boxes->shown.first().owner, displayOptions());
+    QVERIFY(!displayOptions()->isVisible());
     QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), u("МГц"));
-    QCOMPARE(Main->ComboBox1->itemIndex(), 1);
-    QCOMPARE(gridRows(Main->DBGrid1), rows);
-    QCOMPARE(Main->ADOQuery2->sql(), updateUnit);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 1);
+    QCOMPARE(gridRows(mainWindow()->grid), rows);
+    QCOMPARE(mainWindow()->commandQuery->sql(), updateUnit);
 }
 
-void TestFreqOpt::saveWhileChosenFilterIsBroken()
+void TestDisplayOptions::saveWhileChosenFilterIsBroken()
 {
     auto log = standardLog();
     log->filter(3, u("Сломанный"), u("nosuch = 1"));
-    Main->show();
-    Main->ComboBox1->setFocus();
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QTest::keyClick(Main->ComboBox1, Qt::Key_Down);
-    QCOMPARE(Main->ComboBox1->itemIndex(), 2);
+    mainWindow()->show();
+    mainWindow()->filterChooser->setFocus();
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QTest::keyClick(mainWindow()->filterChooser, Qt::Key_Down);
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 2);
     QCOMPARE(m_boxes->errors().size(), 1); // the rejected condition; the list is closed
-    QVERIFY(!Main->ADOQuery1->isActive());
+    QVERIFY(!mainWindow()->listQuery->isActive());
 
     openOptions();
-    clickRadio(Freq_opt->RadioButton5);
-    QTest::mouseClick(Freq_opt->Button1, Qt::LeftButton);
+    clickRadio(displayOptions()->metresButton);
+    QTest::mouseClick(displayOptions()->saveButton, Qt::LeftButton);
 
     // The unit is stored and the window recovers on the first filter, in the new unit.
     QCOMPARE(m_boxes->errors().size(), 1);
     QCOMPARE(log->value(u("select str_val from vars where var_name='freq_in'")), u("метры"));
-    QCOMPARE(Main->ComboBox1->itemIndex(), 0);
-    QCOMPARE(gridRows(Main->DBGrid1),
+    QCOMPARE(mainWindow()->filterChooser->itemIndex(), 0);
+    QCOMPARE(gridRows(mainWindow()->grid),
              (QStringList{u("3|Москва|Радио России"), u("2,07|Калуга|МЧС"), u("0,69|Москва|ЛПД")}));
-    QCOMPARE(Main->ADOQuery1->recordNumber(), 1);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 1);
 }
 
-void TestFreqOpt::keyboard_data()
+void TestDisplayOptions::keyboard_data()
 {
     using Keys = QList<QKeyCombination>;
     QTest::addColumn<QString>("unit");
@@ -538,20 +544,21 @@ void TestFreqOpt::keyboard_data()
     const Keys none;
     const Keys tab{Qt::Key_Tab};
     QTest::newRow("on the checked unit: Space keeps it")
-        << u("МГц") << Keys{Qt::Key_Space} << u("RadioButton3") << 3 << u("МГц");
-    QTest::newRow("none checked: the first") << u("дюймы") << none << u("RadioButton1") << 0 << u("дюймы");
-    QTest::newRow("Down to Метрах") << u("ГГц") << Keys{Qt::Key_Down} << u("RadioButton5") << 5 << u("ГГц");
-    QTest::newRow("Up from Метрах") << u("метры") << Keys{Qt::Key_Up} << u("RadioButton4") << 4 << u("метры");
+        << u("МГц") << Keys{Qt::Key_Space} << u("megahertzButton") << 3 << u("МГц");
+    QTest::newRow("none checked: the first") << u("дюймы") << none << u("hertzButton") << 0 << u("дюймы");
+    QTest::newRow("Down to Метрах") << u("ГГц") << Keys{Qt::Key_Down} << u("metresButton") << 5 << u("ГГц");
+    QTest::newRow("Up from Метрах") << u("метры") << Keys{Qt::Key_Up} << u("gigahertzButton") << 4
+                                    << u("метры");
     QTest::newRow("Down through all five")
-        << u("Гц") << Keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << u("RadioButton5") << 5
+        << u("Гц") << Keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << u("metresButton") << 5
         << u("Гц");
-    QTest::newRow("Tab: Сохранить") << u("МГц") << tab << u("Button1") << 3 << u("МГц");
+    QTest::newRow("Tab: Сохранить") << u("МГц") << tab << u("saveButton") << 3 << u("МГц");
     QTest::newRow("Tab, Tab: Отмена")
-        << u("МГц") << Keys{Qt::Key_Tab, Qt::Key_Tab} << u("Button2") << 3 << u("МГц");
+        << u("МГц") << Keys{Qt::Key_Tab, Qt::Key_Tab} << u("cancelButton") << 3 << u("МГц");
     QTest::newRow("Tab three times: back to the unit")
-        << u("МГц") << Keys{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab} << u("RadioButton3") << 3 << u("МГц");
+        << u("МГц") << Keys{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab} << u("megahertzButton") << 3 << u("МГц");
     QTest::newRow("Shift+Tab: Отмена")
-        << u("метры") << Keys{QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)} << u("Button2") << 5
+        << u("метры") << Keys{QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)} << u("cancelButton") << 5
         << u("метры");
     QTest::newRow("Enter on Сохранить")
         << u("МГц") << Keys{Qt::Key_Down, Qt::Key_Tab, Qt::Key_Return} << QString() << 4 << u("ГГц");
@@ -563,7 +570,7 @@ void TestFreqOpt::keyboard_data()
                                      << QString() << 4 << u("МГц");
 }
 
-void TestFreqOpt::keyboard()
+void TestDisplayOptions::keyboard()
 {
     QFETCH(QString, unit);
     QFETCH(QList<QKeyCombination>, keys);
@@ -573,18 +580,19 @@ void TestFreqOpt::keyboard()
 
     auto log = standardLog();
     log->unit(unit);
-    Main->show();
+    mainWindow()->show();
     openOptions();
-    QVERIFY(QTest::qWaitForWindowActive(Freq_opt));
+    QVERIFY(QTest::qWaitForWindowActive(displayOptions()));
     for (const QKeyCombination key : keys)
-        QTest::keyClick(Freq_opt->windowHandle(), key.key(), key.keyboardModifiers());
-    QCOMPARE(Freq_opt->isVisible(), !focus.isEmpty());
+        QTest::keyClick(displayOptions()->windowHandle(), key.key(), key.keyboardModifiers());
+    QCOMPARE(displayOptions()->isVisible(), !focus.isEmpty());
     if (!focus.isEmpty())
-        QCOMPARE(Freq_opt->focusWidget() ? Freq_opt->focusWidget()->objectName() : QString(), focus);
+        QCOMPARE(displayOptions()->focusWidget() ? displayOptions()->focusWidget()->objectName() : QString(),
+                 focus);
     QCOMPARE(checkedButtons(), checkedName(checked));
     QCOMPARE(log->value(selectUnit), stored);
     QVERIFY(m_boxes->errors().isEmpty());
 }
 
-QTEST_MAIN(TestFreqOpt)
-#include "test_freqopt.moc"
+QTEST_MAIN(TestDisplayOptions)
+#include "test_displayoptions.moc"

@@ -1,0 +1,292 @@
+#include "mainwindow.h"
+
+#include "combobox.h"
+#include "connection.h"
+#include "datagrid.h"
+#include "datasource.h"
+#include "dberror.h"
+#include "forms.h"
+#include "guard.h"
+#include "messagebox.h"
+#include "query.h"
+#include "ui_mainwindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
+
+using platform::connectGuarded;
+using platform::guarded;
+
+MainWindow::MainWindow(data::Connection& logConnection, QWidget* parent)
+    : QMainWindow(parent), connection(&logConnection), ui(std::make_unique<Ui::MainWindow>())
+{
+    ui->setupUi(this);
+    filterCaption = ui->filterCaption;
+    filterChooser = ui->filterChooser;
+    grid = ui->grid;
+    positionLabel = ui->positionLabel;
+    mainMenu = ui->mainMenu;
+    settingsMenu = ui->settingsMenu;
+    displayOptionsAction = ui->displayOptionsAction;
+    filtersAction = ui->filtersAction;
+
+    forms::applyFormFont(this);
+    // A menu opens as a window of its own, which takes no font from this one.
+    forms::applyFormFont(settingsMenu);
+    forms::setClientSize(this, 393, 344);
+    positionLabel->adjustSize();
+    filterCaption->adjustSize();
+    // The design-time text, seen until the filters are read.
+    filterChooser->setText(QStringLiteral("ComboBox1"));
+
+    listQuery = new data::Query(connection, this);
+    listQuery->setObjectName(QStringLiteral("listQuery"));
+    commandQuery = new data::Query(connection, this);
+    commandQuery->setObjectName(QStringLiteral("commandQuery"));
+    filterQuery = new data::Query(connection, this);
+    filterQuery->setObjectName(QStringLiteral("filterQuery"));
+    listSource = new platform::DataSource(this);
+    listSource->setObjectName(QStringLiteral("listSource"));
+    listSource->setDataSet(listQuery);
+    filterSource = new platform::DataSource(this);
+    filterSource->setObjectName(QStringLiteral("filterSource"));
+    filterSource->setDataSet(filterQuery);
+    grid->setDataSource(listSource);
+    grid->setFocus();
+
+    connectGuarded(listSource, &platform::DataSource::dataChange, this, [this] { updatePositionLabel(); });
+    // The rest of a long list is read after the show: a failure there reads as one before it.
+    connectGuarded(listSource, &platform::DataSource::readError, this,
+                   [this](const std::exception_ptr& error) { rethrowListError(error); });
+    connectGuarded(filterChooser, &platform::ComboBox::change, this, [this] { filterChosen(); });
+    connect(displayOptionsAction, &QAction::triggered, this, &MainWindow::displayOptionsRequested);
+    connect(filtersAction, &QAction::triggered, this, &MainWindow::filterEditorRequested);
+    connectGuarded(grid, &platform::DataGrid::dblClick, this, [this] { gridDoubleClicked(); });
+    connectGuarded(
+        grid, &platform::DataGrid::keyUp, this,
+        [this](quint16& key, Qt::KeyboardModifiers modifiers) { gridKeyReleased(key, modifiers); });
+    // The file could not be opened when the window was shown (another program held its lock) and a later
+    // action has opened it: the chooser and the list are filled as the show would have, once that action
+    // is done.
+    connection->setReopenedHandler([this] {
+        QTimer::singleShot(0, this, [this] {
+            guarded(this, [this] {
+                showOpenNotice();
+                fillFilterChooser();
+                openList();
+            });
+        });
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    grid->setDataSource(nullptr);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Installing it again on a later show keeps it once.
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
+    forms::windowShown(this, event, m_shownBefore, [this] { openLog(); });
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    if (event->spontaneous())
+        return; // minimised: the connection stays open
+    guarded(this, [this] { closeLog(); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    guarded(this, [this] { fitToWindow(); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager's frame comes once the window is on the screen, without a resize, and the layout
+    // rule counts it: the grid is fitted again when the window is activated. Asked any earlier (at
+    // the first expose), Qt may not know the frame yet and keep it unknown until the next move or resize.
+    if (watched == windowHandle() && event->type() == QEvent::FocusIn && frameGeometry().size() != m_fittedTo)
+        guarded(this, [this] { fitToWindow(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever tool windows are open.
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}
+
+void MainWindow::openLog()
+{
+    connection->open();
+    showOpenNotice();
+    fillFilterChooser();
+    openList();
+}
+
+void MainWindow::showOpenNotice()
+{
+    // Copies kept before a rollback, or a file only read: said before the list, which may fail after it.
+    // The copies are news, not a fault.
+    if (!connection->keptNotice().isEmpty())
+        platform::MessageBox::information(this, connection->keptNotice());
+    if (!connection->writeRefusal().isEmpty())
+        platform::MessageBox::error(this, connection->writeRefusal());
+}
+
+void MainWindow::closeLog()
+{
+    connection->close();
+}
+
+void MainWindow::fitToWindow()
+{
+    // The outer size of the window, frame included, as the layout rule is written for it.
+    const QSize outer = frameGeometry().size();
+    m_fittedTo = outer;
+    grid->resize(outer.width() - grid->x() - 8, outer.height() - grid->y() - 65);
+    positionLabel->move(positionLabel->x(), grid->y() + grid->height() + 3);
+}
+
+void MainWindow::fillFilterChooser()
+{
+    lastFilter = -1;
+    filterQuery->setSql(QStringLiteral("select * from usl order by npp"));
+    filterQuery->open();
+    filterChooser->clearItems();
+    filterCache.clear();
+    const int count = filterQuery->recordCount();
+    filterCache.reserve(size_t(count));
+    for (int n = 0; n < count; ++n) {
+        ++lastFilter;
+        FilterEntry f;
+        f.position = lastFilter;
+        f.order = int32_t(filterQuery->field(QStringLiteral("npp")).asInteger());
+        f.key = int32_t(filterQuery->field(QStringLiteral("k")).asInteger());
+        f.name = filterQuery->field(QStringLiteral("name")).asString();
+        f.condition = filterQuery->field(QStringLiteral("usl")).asString();
+        filterCache.push_back(f);
+        filterChooser->addItem(filterQuery->field(QStringLiteral("name")).asString());
+        filterQuery->next();
+    }
+    filterChooser->setItemIndex(0);
+}
+
+void MainWindow::openList()
+{
+    commandQuery->setSql(QStringLiteral("select str_val from vars where var_name='freq_in'"));
+    commandQuery->open();
+    const QString unit = commandQuery->field(QStringLiteral("str_val")).asString();
+    const DisplayUnit shown = displayUnit(unit);
+
+    // With no filter selected (none saved, or typed text that names none) every observation is listed.
+    const int i = filterChooser->itemIndex();
+    const QString condition = i >= 0 && i <= lastFilter ? filterCache[size_t(i)].condition : QString();
+    const QString sql = listQueryText(shown.expression, condition);
+    listQuery->setSql(sql);
+    listQuery->setRunsCondition(!condition.isEmpty());
+    m_listFilter = condition.isEmpty() ? QString() : filterCache[size_t(i)].name;
+    try {
+        listQuery->open();
+    } catch (...) {
+        rethrowListError(std::current_exception());
+    }
+
+    data::Field& fr = listQuery->field(QStringLiteral("fr"));
+    fr.setDisplayLabel(shown.title);
+    fr.setDisplayWidth(12);
+    data::Field& qth = listQuery->field(QStringLiteral("qth"));
+    qth.setDisplayLabel(QStringLiteral("Город"));
+    qth.setDisplayWidth(20);
+    data::Field& pr = listQuery->field(QStringLiteral("pr"));
+    pr.setDisplayLabel(QStringLiteral("Принадлежность"));
+    pr.setDisplayWidth(25);
+    listQuery->field(QStringLiteral("k")).setVisible(false);
+}
+
+void MainWindow::rethrowListError(const std::exception_ptr& error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const data::DbError& e) {
+        // The user mends a condition by the filter's name, so the box starts with it.
+        if (m_listFilter.isEmpty())
+            throw;
+        throw e.within(QString::fromUtf8("Фильтр «%1»: ").arg(m_listFilter),
+                       QString::fromUtf8(" Исправьте условие этого фильтра в окне «Настройка фильтров» "
+                                         "(меню «Настройки»)."));
+    }
+}
+
+void MainWindow::updatePositionLabel()
+{
+    positionLabel->setText(data::positionLabel(*listQuery));
+    positionLabel->adjustSize();
+}
+
+void MainWindow::rebuildList()
+{
+    fillFilterChooser();
+    openList();
+}
+
+void MainWindow::requeryAt(qint64 key)
+{
+    listQuery->requery();
+    listQuery->locate(QStringLiteral("k"), key);
+}
+
+void MainWindow::gridDoubleClicked()
+{
+    emit editorRequested();
+}
+
+void MainWindow::gridKeyReleased(quint16& key, Qt::KeyboardModifiers modifiers)
+{
+    Q_UNUSED(modifiers); // Ctrl, Shift and Alt combinations act like the plain key
+    if (key == 114) {    // F3
+        emit editRequested();
+        key = 0;
+    }
+    if (key == 45) { // Insert
+        emit addRequested();
+        key = 0;
+    }
+    if (key == 46) // Delete
+        deleteCurrentRecord();
+}
+
+void MainWindow::deleteCurrentRecord()
+{
+    if (!listQuery->isActive() || listQuery->recordCount() == 0)
+        return; // no current row to delete
+    if (!platform::MessageBox::confirmDeletion(this))
+        return;
+    commandQuery->setSql(QStringLiteral("delete from log where k=(:p0)"));
+    commandQuery->setParameter(QStringLiteral("p0"), listQuery->field(QStringLiteral("k")).asInteger());
+    // The row before the deleted one is where the cursor goes back to; on the first row prior() stays, and
+    // the first row of the new list is taken when the key is gone.
+    listQuery->prior();
+    const qint64 back = listQuery->field(QStringLiteral("k")).asInteger();
+    commandQuery->execute();
+    requeryAt(back);
+}
+
+void MainWindow::filterChosen()
+{
+    openList();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "liststatement.h"
+#include "mainlist.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+namespace data {
+class Connection;
+class Query;
+} // namespace data
+
+namespace platform {
+class ComboBox;
+class DataGrid;
+class DataSource;
+} // namespace platform
+
+namespace Ui {
+class MainWindow;
+}
+
+// One saved filter as the chooser holds it.
+struct FilterEntry {
+    int32_t position = 0; // in the chooser and in the cache
+    int32_t key = 0;
+    int32_t order = 0;
+    QString name;
+    QString condition; // empty for none
+};
+
+// The main window: the list of observations, the filter chooser, the position label, the menu. It opens
+// no other window itself: it asks for them by its signals, which the program connects.
+class MainWindow : public QMainWindow, public MainList {
+    Q_OBJECT
+public:
+    explicit MainWindow(data::Connection& connection, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QLabel* filterCaption;
+    platform::ComboBox* filterChooser;
+    platform::DataGrid* grid;
+    QLabel* positionLabel;
+    QMenuBar* mainMenu;
+    QMenu* settingsMenu;
+    QAction* displayOptionsAction;
+    QAction* filtersAction;
+
+    data::Connection* connection;
+    data::Query* listQuery; // the observations the grid shows
+    platform::DataSource* listSource;
+    data::Query* commandQuery; // the unit's read, the delete; the display options window runs its own here
+    data::Query* filterQuery;  // the saved filters, read into the chooser
+    platform::DataSource* filterSource;
+
+    // The filter cache: entry i describes item i of the chooser. It grows with the table.
+    std::vector<FilterEntry> filterCache;
+    int32_t lastFilter = -1;
+
+    void openLog();
+    void closeLog();
+    void fitToWindow();
+    void fillFilterChooser();
+    void openList();
+    void updatePositionLabel();
+    void gridDoubleClicked();
+    void gridKeyReleased(quint16& key, Qt::KeyboardModifiers modifiers);
+    void filterChosen();
+
+    data::Query& list() override { return *listQuery; }
+    void rebuildList() override;
+    void requeryAt(qint64 key) override;
+    QWidget& listWindow() override { return *this; }
+
+signals:
+    void displayOptionsRequested();
+    void filterEditorRequested();
+    // The record editor brought up as it is (a double-click), or for the current record (F3) or a new one
+    // (Insert) from its next show.
+    void editorRequested();
+    void editRequested();
+    void addRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showOpenNotice();
+    void deleteCurrentRecord();
+    [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    bool m_shownBefore = false;
+    QString m_listFilter; // the name of the filter the list was opened with; empty without a condition
+    QSize m_fittedTo;     // the outer size the grid was last fitted to
+};
+
+// The list's statement and display units, under the names the window has always used.
+using data::DisplayUnit;
+using data::displayUnit;
+using data::listQueryText;

@@ -1,0 +1,397 @@
+#include "recordeditor.h"
+
+#include "combobox.h"
+#include "connection.h"
+#include "dates.h"
+#include "dberror.h"
+#include "forms.h"
+#include "guard.h"
+#include "mainlist.h"
+#include "memotext.h"
+#include "numbers.h"
+#include "query.h"
+#include "querymodel.h"
+#include "ui_recordeditor.h"
+#include "utf8.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <array>
+#include <optional>
+
+using data::utf8;
+using platform::connectGuarded;
+using platform::memoText;
+using platform::setMemoText;
+
+namespace {
+
+// Frequencies as the user may type them: whole hertz, or with a fraction after the locale's separator.
+QString frequencyExample()
+{
+    return utf8("145500000 или 145500000") + QLocale().decimalPoint() + utf8("5");
+}
+
+} // namespace
+
+RecordEditor::RecordEditor(data::Connection& connection, MainList& list, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::RecordEditor>()), m_list(list)
+{
+    ui->setupUi(this);
+    rxFrequencyCaption = ui->rxFrequencyCaption;
+    rxFrequencyEdit = ui->rxFrequencyEdit;
+    txFrequencyCaption = ui->txFrequencyCaption;
+    txFrequencyEdit = ui->txFrequencyEdit;
+    dateCaption = ui->dateCaption;
+    dateEdit = ui->dateEdit;
+    placeCaption = ui->placeCaption;
+    placeEdit = ui->placeEdit;
+    originCaption = ui->originCaption;
+    originEdit = ui->originEdit;
+    modeCaption = ui->modeCaption;
+    modeBox = ui->modeBox;
+    typeCaption = ui->typeCaption;
+    typeBox = ui->typeBox;
+    serviceCaption = ui->serviceCaption;
+    serviceEdit = ui->serviceEdit;
+    ownerCaption = ui->ownerCaption;
+    ownerEdit = ui->ownerEdit;
+    callSignsCaption = ui->callSignsCaption;
+    callSignsMemo = ui->callSignsMemo;
+    descriptionCaption = ui->descriptionCaption;
+    descriptionMemo = ui->descriptionMemo;
+    saveButton = ui->saveButton;
+    cancelButton = ui->cancelButton;
+
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(719, 299);
+    forms::applyFormFont(this);
+    forms::applyFormFont(saveButton, 16);
+    forms::applyFormFont(cancelButton, 16);
+    for (QLabel* label :
+         {rxFrequencyCaption, txFrequencyCaption, dateCaption, placeCaption, originCaption, modeCaption,
+          typeCaption, serviceCaption, ownerCaption, callSignsCaption, descriptionCaption})
+        label->adjustSize();
+    for (QLineEdit* box : {rxFrequencyEdit, txFrequencyEdit})
+        box->setToolTip(utf8("Частота в герцах, например %1").arg(frequencyExample()));
+    // The design-time texts, seen until a show runs to its end.
+    modeBox->setText(QStringLiteral("edit5"));
+    typeBox->setText(QStringLiteral("edit9"));
+
+    recordQuery = new data::Query(&connection, this);
+    recordQuery->setObjectName(QStringLiteral("recordQuery"));
+    pickListQuery = new data::Query(&connection, this);
+    pickListQuery->setObjectName(QStringLiteral("pickListQuery"));
+
+    connectGuarded(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connectGuarded(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+}
+
+RecordEditor::~RecordEditor() = default;
+
+void RecordEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    forms::windowShown(this, event, m_shownBefore, [this] { loadBoxes(); });
+}
+
+void RecordEditor::fillPickList(platform::ComboBox* box, const QString& sql)
+{
+    pickListQuery->setSql(sql);
+    pickListQuery->open();
+    box->clearItems();
+    box->addItem(QStringLiteral(" "));
+    const int count = pickListQuery->recordCount();
+    for (int n = 0; n < count; ++n) {
+        box->addItem(pickListQuery->field(QStringLiteral("name")).asString());
+        pickListQuery->next();
+    }
+    box->setItemIndex(0);
+    pickListQuery->close();
+}
+
+void RecordEditor::bringUp()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void RecordEditor::editCurrent()
+{
+    mode = Mode::Edit;
+    bringUp();
+}
+
+void RecordEditor::addNew()
+{
+    mode = Mode::Add;
+    bringUp();
+}
+
+void RecordEditor::loadBoxes()
+{
+    // A show that stops half way (the list closed, the file locked) leaves the boxes with another record's
+    // texts, or half of them: a save must not write those.
+    m_loaded = false;
+    m_showsRecord = mode == Mode::Edit;
+    fillPickList(modeBox, QStringLiteral("select * from modes order by npp"));
+    fillPickList(typeBox, QStringLiteral("select * from types order by npp"));
+    if (m_showsRecord)
+        loadRecord();
+    else
+        clearBoxes(); // Add, and None before the grid commands ever chose one: a new record
+    m_loaded = true;
+}
+
+void RecordEditor::loadRecord()
+{
+    m_loadedKey = int32_t(m_list.list().field(QStringLiteral("k")).asInteger());
+    setWindowTitle(utf8("частота (id=") + QString::number(m_loadedKey) + QStringLiteral(")"));
+    recordQuery->setSql(QStringLiteral("select * from log where k=(:p0)"));
+    recordQuery->setParameter(QStringLiteral("p0"), qint64(m_loadedKey));
+    recordQuery->open();
+    const auto column = [this](const char* name) {
+        return recordQuery->field(QString::fromUtf8(name)).asString();
+    };
+    // As the grid shows them, with digits enough to save back the same value.
+    const auto frequency = [this](const char* name) {
+        return platform::displayText(recordQuery->field(QString::fromUtf8(name)).value());
+    };
+    rxFrequencyEdit->setText(frequency("freq_rx"));
+    txFrequencyEdit->setText(frequency("freq_tx"));
+    dateEdit->setText(data::dateForDisplay(column("data")));
+    placeEdit->setText(column("qth_rx"));
+    modeBox->setText(column("mode"));
+    originEdit->setText(column("qth"));
+    serviceEdit->setText(column("sl"));
+    ownerEdit->setText(column("pr"));
+    typeBox->setText(column("type"));
+    setMemoText(callSignsMemo, column("call"));
+    setMemoText(descriptionMemo, column("comment"));
+    forms::showTextFromStart({rxFrequencyEdit, txFrequencyEdit, dateEdit, placeEdit, modeBox->lineEdit(),
+                              originEdit, serviceEdit, ownerEdit, typeBox->lineEdit()});
+    setWindowTitle(utf8("Частота"));
+    cancelButton->setFocus();
+}
+
+void RecordEditor::clearBoxes()
+{
+    rxFrequencyEdit->clear();
+    txFrequencyEdit->clear();
+    dateEdit->setText(data::todayForDisplay());
+    placeEdit->clear();
+    modeBox->setText(QString());
+    originEdit->clear();
+    serviceEdit->clear();
+    ownerEdit->clear();
+    typeBox->setText(QString());
+    callSignsMemo->clear();
+    descriptionMemo->clear();
+    setWindowTitle(utf8("Добавление новой записи"));
+    rxFrequencyEdit->setFocus();
+}
+
+// One box as the save writes it: its text, its parameter, its pieces of the UPDATE and of the INSERT, and
+// what the checks before the write need to know of it.
+struct RecordEditor::SavedBox {
+    enum class Kind { Text, Frequency, Date };
+
+    QString text;
+    const char* param;
+    const char* updatePiece; // when filled
+    const char* nullPiece;   // when empty
+    const char* columnPiece;
+    const char* valuePiece;
+    Kind kind = Kind::Text;
+    QLineEdit* edit = nullptr;       // the box that gets the focus back when its text is refused
+    const QLabel* caption = nullptr; // the name the refusal gives it
+};
+
+namespace {
+
+// The statement of a save: the UPDATE of the record with every box, or the INSERT of a new one with the
+// filled boxes only.
+template <class Boxes> QString saveStatement(const Boxes& boxes, bool editing)
+{
+    QString sql;
+    if (editing) {
+        sql = QStringLiteral("update log set ");
+        for (const auto& box : boxes)
+            sql += QString::fromUtf8(box.text.isEmpty() ? box.nullPiece : box.updatePiece);
+        sql += QStringLiteral("none=null       ");
+        sql += QStringLiteral("where k=(:p0)   ");
+    } else {
+        sql = QStringLiteral("insert into log");
+        sql += QStringLiteral("( ");
+        for (const auto& box : boxes) {
+            if (!box.text.isEmpty())
+                sql += QString::fromUtf8(box.columnPiece);
+        }
+        sql += QStringLiteral("none)      ");
+        sql += QStringLiteral("values(    ");
+        for (const auto& box : boxes) {
+            if (!box.text.isEmpty())
+                sql += QString::fromUtf8(box.valuePiece);
+        }
+        sql += QStringLiteral("null)      ");
+    }
+    return sql;
+}
+
+} // namespace
+
+RecordEditor::SavedBoxes RecordEditor::readBoxes(bool editing) const
+{
+    using Kind = SavedBox::Kind;
+    const SavedBox freqRx{rxFrequencyEdit->text(), "p1",          "freq_rx=(:p1),  ", "freq_rx=null,",
+                          "freq_rx,   ",           "(:p1),     ", Kind::Frequency,    rxFrequencyEdit,
+                          rxFrequencyCaption};
+    const SavedBox freqTx{txFrequencyEdit->text(), "p2",          "freq_tx=(:p2),  ", "freq_tx=null,",
+                          "freq_tx,   ",           "(:p2),     ", Kind::Frequency,    txFrequencyEdit,
+                          txFrequencyCaption};
+    const SavedBox date{dateEdit->text(), "p3",       "data=(:p3),     ", "data=null,", "data,      ",
+                        "(:p3),     ",    Kind::Date, dateEdit,           dateCaption};
+    const SavedBox qthRx{placeEdit->text(), "p4",          "qth_rx=(:p4),   ",
+                         "qth_rx=null,",    "qth_rx,    ", "(:p4),     "};
+    const SavedBox boxMode{modeBox->text(), "p5",          "mode=(:p5),     ",
+                           "mode=null,",    "mode,      ", "(:p5),     "};
+    const SavedBox qth{originEdit->text(), "p6",          "qth=(:p6),      ",
+                       "qth=null,",        "qth,       ", "(:p6),     "};
+    const SavedBox sl{serviceEdit->text(), "p7",          "sl=(:p7),       ",
+                      "sl=null,",          "sl,        ", "(:p7),     "};
+    const SavedBox pr{ownerEdit->text(), "p8", "pr=(:p8),       ", "pr=null,", "pr,        ", "(:p8),     "};
+    const SavedBox type{typeBox->text(), "p11",           "type=(:p11),       ",
+                        "type=null,",    "type,        ", "(:p11),     "};
+    const SavedBox call{memoText(callSignsMemo), "p9",         "call=(:p9),     ", "call=null,",
+                        "call,      ",           "(:p9),     "};
+    const SavedBox comment{memoText(descriptionMemo), "p10",         "comment=(:p10), ",
+                           "comment=null,",           "comment,   ", "(:p10),    "};
+    // The UPDATE lists the boxes in the window's order; the INSERT has the signal type last.
+    if (editing)
+        return {freqRx, freqTx, date, qthRx, boxMode, qth, sl, pr, type, call, comment};
+    return {freqRx, freqTx, date, qthRx, boxMode, qth, sl, pr, call, comment, type};
+}
+
+void RecordEditor::bindBoxes(const SavedBoxes& boxes, const QString& sql)
+{
+    // A box whose text cannot be stored is named, and gets the focus back once the message is read.
+    const auto refusal = [&sql](const SavedBox& box, const QString& why) {
+        box.edit->setFocus();
+        return data::DbError(
+            utf8("Поле «%1»: ").arg(box.caption->text()) + why + utf8(" Ничего не сохранено."), sql);
+    };
+    for (const SavedBox& box : boxes) {
+        if (box.text.isEmpty())
+            continue;
+        QString value = box.text;
+        if (box.kind == SavedBox::Kind::Date) {
+            // The column holds ISO dates; what cannot be read as a date is refused here, before anything
+            // is written, as the engine refuses letters in a frequency.
+            const std::optional<QString> iso = data::dateFromDisplay(value);
+            if (!iso)
+                throw refusal(box, utf8("«%1» не читается как дата. Введите дату в виде %2.")
+                                       .arg(value, data::dateInputHint()));
+            value = *iso;
+        }
+        if (box.kind == SavedBox::Kind::Frequency) {
+            const data::TypedNumber number = data::numberFromDisplay(value);
+            if (number.status == data::TypedNumber::NotANumber)
+                throw refusal(
+                    box, utf8("«%1» не читается как число. Введите частоту в герцах цифрами, например %2.")
+                             .arg(value, frequencyExample()));
+            // The engine would store a number beyond the range of reals as infinity, which no list can show.
+            if (number.status == data::TypedNumber::TooLarge)
+                throw refusal(box, utf8("число «%1» слишком велико. Введите частоту в герцах, например %2.")
+                                       .arg(value, frequencyExample()));
+            value = number.text;
+        }
+        recordQuery->setParameter(QString::fromUtf8(box.param), value);
+    }
+}
+
+void RecordEditor::save()
+{
+    if (!m_loaded)
+        throw data::DbError(
+            utf8("Запись не была загружена в окно: при его открытии произошла ошибка (о ней было "
+                 "сообщение), и в полях могут быть тексты другой записи. Поэтому «Сохранить» ничего "
+                 "не записывает. Закройте окно и откройте запись снова (F3 или Insert в списке)."));
+    // Mode None (a double-click before F3 or Insert) shows the new-record form, so it saves a new record. F3
+    // or Insert pressed while the window is open change the mode but not the boxes, so the save follows the
+    // show.
+    const bool editing = m_showsRecord;
+    const SavedBoxes boxes = readBoxes(editing);
+    const QString sql = saveStatement(boxes, editing);
+    recordQuery->setSql(sql);
+    if (editing)
+        recordQuery->setParameter(QStringLiteral("p0"), qint64(m_loadedKey));
+    bindBoxes(boxes, sql);
+    // A new row and the read of its key go together: with another program writing to the same file, the
+    // largest key could otherwise be that program's row.
+    std::optional<data::Transaction> together;
+    if (!editing)
+        together.emplace(*recordQuery->connection());
+    recordQuery->execute();
+    if (editing && recordQuery->rowsAffected() == 0)
+        recordGone(sql);
+    refreshList(editing, together ? &*together : nullptr);
+    hide();
+    giveFocusToList();
+}
+
+void RecordEditor::recordGone(const QString& sql)
+{
+    // The record went away while the window was open (or none was under the cursor): the typed texts stay
+    // in the boxes so that they are not lost. The window then shows what its next save does: it adds the
+    // typed texts as a new record.
+    m_showsRecord = false;
+    setWindowTitle(utf8("Добавление новой записи"));
+    const QString kept =
+        utf8(" Ничего не сохранено. Введённое осталось в окне, и теперь окно добавляет новую "
+             "запись: «Сохранить» добавит введённое как новую запись, «Отмена» закроет "
+             "окно, ничего не записав.");
+    if (m_loadedKey == 0)
+        throw data::DbError(utf8("Запись не была открыта: список был пуст.") + kept, sql);
+    throw data::DbError(
+        utf8("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта.").arg(m_loadedKey) +
+            kept,
+        sql);
+}
+
+void RecordEditor::refreshList(bool editing, data::Transaction* together)
+{
+    // The main list may be closed (its filter was rejected): the record is saved all the same, and there is
+    // no list to re-read. Reporting a failure here would invite saving a new record twice.
+    data::Query& list = m_list.list();
+    const bool listOpen = list.isActive();
+    qint64 key = 0;
+    if (editing) {
+        if (listOpen)
+            key = list.field(QStringLiteral("k")).asInteger();
+    } else {
+        recordQuery->setSql(QStringLiteral("select max(k)as mk from log"));
+        recordQuery->open();
+        key = recordQuery->field(QStringLiteral("mk")).asInteger();
+        together->commit();
+    }
+    if (listOpen)
+        m_list.requeryAt(key);
+}
+
+void RecordEditor::cancel()
+{
+    hide();
+    giveFocusToList();
+}
+
+void RecordEditor::giveFocusToList()
+{
+    QWidget& window = m_list.listWindow();
+    window.raise();
+    window.activateWindow();
+}
