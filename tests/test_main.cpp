@@ -76,7 +76,7 @@ void TestMain::startsOnALog()
     QVERIFY(m_boxes->errors().isEmpty());
     QCOMPARE(Main->windowTitle(), u("Справочник наблюдений"));
     QCOMPARE(Main->ADOQuery1->sql(),
-             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx, k "));
     QCOMPARE(gridTitles(Main->DBGrid1), (QStringList{u("Частота (МГц)"), u("Город"), u("Принадлежность")}));
     QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("0,5|Калининград|ВМФ"), u("100,1|Москва|Радио России"),
                                                    u("145,5|Москва|МЧС"), u("10000|Кронштадт|")}));
@@ -149,7 +149,7 @@ void TestMain::displayUnits()
     Main->show();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u"\n")));
     QCOMPARE(Main->ADOQuery1->sql(),
-             u("select k,(") + expression + u(") as fr, qth, pr from log  order by freq_rx "));
+             u("select k,(") + expression + u(") as fr, qth, pr from log  order by freq_rx, k "));
     QCOMPARE(gridTitles(Main->DBGrid1).value(0), title);
     QCOMPARE(gridRows(Main->DBGrid1), QStringList{shown + u("|Москва|МЧС")});
 }
@@ -167,7 +167,7 @@ void TestMain::chooserPickAndType()
     QCOMPARE(chooser->itemIndex(), 1);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(Main->ADOQuery1->sql(),
-             u("select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx "));
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx, k "));
     QCOMPARE(gridRows(Main->DBGrid1), (QStringList{u("100,1|Москва|Радио России"), u("145,5|Москва|МЧС")}));
     QCOMPARE(Main->Label1->text(), u("<1/2>"));
 
@@ -185,7 +185,7 @@ void TestMain::chooserPickAndType()
     QCOMPARE(chooser->text(), u("Мо"));
     QCOMPARE(chooser->itemIndex(), -1);
     QCOMPARE(Main->ADOQuery1->sql(),
-             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx, k "));
     QCOMPARE(gridRows(Main->DBGrid1).size(), 4);
 
     // Text that begins no name leaves no filter selected.
