@@ -44,7 +44,8 @@ void TestNearest::nearest_data()
     QTest::addColumn<double>("frequency");
     QTest::addColumn<qint64>("key");
     QTest::addColumn<double>("distance");
-    QTest::newRow("exact: the first of the tie in list order (the lower key)") << "" << 7100000.0 << qint64(1) << 0.0;
+    QTest::newRow("exact: the first of the tie in list order (the lower key)")
+        << "" << 7100000.0 << qint64(1) << 0.0;
     QTest::newRow("just above a tie, from below: its first") << "" << 7100400.0 << qint64(1) << -400.0;
     QTest::newRow("nearer above") << "" << 7160000.0 << qint64(3) << 40000.0;
     QTest::newRow("halfway: the one below") << "" << 7150000.0 << qint64(1) << -50000.0;

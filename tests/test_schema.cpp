@@ -222,9 +222,10 @@ void TestSchema::check_data()
                                                .arg(data::kSchemaVersion)};
     QTest::newRow("the list's indexes of version 1")
         << QStringList{u("pragma user_version=1")}
-        << QStringList{u("индексы списка прежнего вида (версия схемы 1): записи одной частоты список упорядочивает "
-                         "сам, а после каждой правки перечитывает целиком, что на большом журнале заметно "
-                         "медленнее; обновите файл командой «logdb upgrade ФАЙЛ» (записи не меняются)")};
+        << QStringList{
+               u("индексы списка прежнего вида (версия схемы 1): записи одной частоты список упорядочивает "
+                 "сам, а после каждой правки перечитывает целиком, что на большом журнале заметно "
+                 "медленнее; обновите файл командой «logdb upgrade ФАЙЛ» (записи не меняются)")};
 }
 
 void TestSchema::check()
@@ -252,10 +253,11 @@ void TestSchema::upgradeOldIndexes()
                              "and sql is not null order by name"));
     };
     const QString current = indexes();
-    data::exec(db, u("drop index log_list; drop index log_filter;"
-                     "create index log_list on log (freq_rx, qth, pr);"
-                     "create index log_filter on log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx);"
-                     "pragma user_version = 1"));
+    data::exec(db,
+               u("drop index log_list; drop index log_filter;"
+                 "create index log_list on log (freq_rx, qth, pr);"
+                 "create index log_filter on log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx);"
+                 "pragma user_version = 1"));
     QVERIFY(data::hasOldListIndexes(db));
     QVERIFY(indexes() != current);
     data::upgradeSchema(db);

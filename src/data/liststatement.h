@@ -1,8 +1,8 @@
 #pragma once
 
 // The main list's statement: the key, the frequency in the display unit, the place and the owner of every
-// observation a filter condition lets through, by frequency and then by key. The window, the tool's filter check and
-// the importer's check all run this one text, so a condition that works in one works in all.
+// observation a filter condition lets through, by frequency and then by key. The window, the tool's filter
+// check and the importer's check all run this one text, so a condition that works in one works in all.
 
 #include <QString>
 #include <QStringList>

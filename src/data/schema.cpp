@@ -92,8 +92,9 @@ QStringList indexStatements()
     // that conditions test, so those lists are read from an index too. The memos (call, comment) stay out;
     // conditions on them read the table. Both begin with (freq_rx, k): whichever the engine walks, records
     // of one frequency come by key, as the list's order by says, and no condition makes it sort.
-    return {utf8("CREATE INDEX log_list ON log (freq_rx, k, qth, pr)"),
-            utf8("CREATE INDEX log_filter ON log (freq_rx, k, qth, pr, mode, sl, type, data, qth_rx, freq_tx)")};
+    return {
+        utf8("CREATE INDEX log_list ON log (freq_rx, k, qth, pr)"),
+        utf8("CREATE INDEX log_filter ON log (freq_rx, k, qth, pr, mode, sl, type, data, qth_rx, freq_tx)")};
 }
 
 bool hasOldListIndexes(sqlite3* db)
