@@ -4,6 +4,7 @@
 // the errors a step ends with.
 
 #include "dberror.h"
+#include "rowstore.h"
 
 #include <QString>
 #include <cstddef>
@@ -32,5 +33,11 @@ DbError stepError(sqlite3* db, int rc, const StatementClock& clock, int limit, c
 
 // The list would take more than `sizeLimit` bytes.
 DbError tooMuchData(size_t sizeLimit, const QString& sql);
+
+// Every row of `stmt` into `rows`, each value asked the engine for its type and value once, under the
+// connection's mutex. The rows may not take more than `sizeLimit` bytes (counted as packed) nor the step
+// longer than `limit` ms; on any failure the statement is reset and the error thrown.
+void readRows(sqlite3_stmt* stmt, RowStore::Writer& rows, int columns, size_t sizeLimit, int limit,
+              const QString& sql, bool condition);
 
 } // namespace data

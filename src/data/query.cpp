@@ -2,18 +2,13 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "guardedread.h"
 #include "jetfunctions.h"
 #include "listguard.h"
 #include "listread.h"
-#include "sqltext.h"
 #include "statementclock.h"
 
-#include <QScopeGuard>
 #include <algorithm>
-#include <charconv>
-#include <climits>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -27,72 +22,6 @@ QString notFoundParameter(const QString& name)
 }
 
 } // namespace
-
-// ---- Field
-
-void Field::setDisplayLabel(const QString& label)
-{
-    m_label = label;
-    emit m_query->fieldsChanged();
-}
-
-void Field::setDisplayWidth(int characters)
-{
-    m_width = characters;
-    emit m_query->fieldsChanged();
-}
-
-void Field::setVisible(bool visible)
-{
-    m_visible = visible;
-    emit m_query->fieldsChanged();
-}
-
-QVariant Field::value() const
-{
-    return m_query->currentValue(m_index);
-}
-
-bool Field::isNull() const
-{
-    return value().isNull();
-}
-
-QString Field::asString() const
-{
-    const QVariant v = value();
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return formatReal(v.toDouble());
-    return v.toString();
-}
-
-qint64 Field::asInteger() const
-{
-    const QVariant v = value();
-    if (v.isNull())
-        return 0;
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-        return qint64(std::llround(v.toDouble()));
-    default: {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            throw DbError(
-                QStringLiteral("Значение «%1» поля %2 не является целым числом.").arg(v.toString(), m_name));
-        return n;
-    }
-    }
-}
-
-void Field::setValue(const QVariant& value)
-{
-    m_query->setValue(m_index, value);
-}
 
 // ---- Query
 
@@ -263,59 +192,9 @@ void Query::fill()
     }
     RowStore::Writer rows(m_rows, RowStore::Writer::Refill);
     clearRows();
-    sqlite3_stmt* stmt = m_stmt.get();
-    sqlite3* db = sqlite3_db_handle(stmt);
-    const int columns = int(m_fields.size());
-    const int limit = m_connection ? m_connection->statementTimeLimit() : 0;
-    StatementClock clock(db, limit);
-    // A statement left in the middle of its rows would keep the file's read lock (a writer dropped before
-    // it finished leaves no rows).
-    auto onFailure = qScopeGuard([stmt] { sqlite3_reset(stmt); });
-    // The rows may not take more memory than the connection allows: a filter that multiplies rows or makes
-    // huge values would otherwise take all there is. Counted as packed, which is what the store holds.
-    const size_t sizeLimit = m_connection ? size_t(m_connection->resultSizeLimit()) : SIZE_MAX;
-    size_t packed = 0;
-    size_t count = 0;
-    // Every sqlite3_column_* call takes the connection's mutex, and with several per value that was a
-    // large part of a list's cost; held here for the whole loop, each of them is a cheap re-entry.
-    const HeldMutex held(db);
-    int rc;
-    // Each value is asked the engine for its type and value once.
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        rows.beginRow();
-        for (int i = 0; i < columns; ++i) {
-            // The value itself is read through the sqlite3_value_* calls, which take no mutex of their own;
-            // they are safe on a column's value while the connection's mutex is held, as it is here.
-            sqlite3_value* value = sqlite3_column_value(stmt, i);
-            switch (sqlite3_value_type(value)) {
-            case SQLITE_NULL:
-                rows.putNull();
-                break;
-            case SQLITE_INTEGER:
-                rows.putInteger(sqlite3_value_int64(value));
-                break;
-            case SQLITE_FLOAT:
-                rows.putReal(sqlite3_value_double(value));
-                break;
-            default: {
-                const auto* text = sqlite3_value_text(value);
-                const size_t n = size_t(sqlite3_value_bytes(value));
-                rows.putText(text, n);
-                packed += n;
-            }
-            }
-        }
-        rows.endRow();
-        packed += sizeof(uint64_t) + size_t(columns) * 9;
-        if (packed > sizeLimit || ++count >= size_t(INT_MAX)) [[unlikely]]
-            throw tooMuchData(sizeLimit, m_sql);
-    }
-    if (rc != SQLITE_DONE) {
-        throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
-    }
-    rows.finish();
-    sqlite3_reset(stmt);
-    onFailure.dismiss();
+    readRows(m_stmt.get(), rows, int(m_fields.size()),
+             m_connection ? size_t(m_connection->resultSizeLimit()) : SIZE_MAX,
+             m_connection ? m_connection->statementTimeLimit() : 0, m_sql, m_runsCondition);
 }
 
 void Query::clearRows()
@@ -825,46 +704,6 @@ QString positionLabel(const Query& query)
     if (!query.isComplete())
         return {};
     return QStringLiteral("<%1/%2>").arg(query.recordNumber()).arg(query.recordCount());
-}
-
-QString formatReal(double value)
-{
-    if (isSmallIntegral(value))
-        return QString::number(qint64(value));
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (r.ec != std::errc())
-        return QString::number(value, 'g', 17);
-    return QString::fromLatin1(buf, r.ptr - buf);
-}
-
-QStringList parameterMarkers(const QString& sql)
-{
-    QStringList names;
-    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
-        if (kind != SqlPart::Code)
-            return;
-        for (qsizetype i = from; i + 1 < to; ++i) {
-            if (sql[i] != QLatin1Char(':') || !isNameChar(sql[i + 1]))
-                continue;
-            qsizetype j = i + 1;
-            while (j < to && isNameChar(sql[j]))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
-            bool seen = false;
-            for (const QString& s : names)
-                seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
-            if (!seen)
-                names << name;
-            i = j - 1;
-        }
-    });
-    return names;
 }
 
 } // namespace data
