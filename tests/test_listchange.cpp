@@ -955,11 +955,7 @@ void TestListChange::tiesByKey()
     QCOMPARE(keysOf(list), byFrequencyThenKey());
 
     // The same file with the indexes of version 1.
-    data::exec(db,
-               u("drop index log_list; drop index log_filter;"
-                 "create index log_list on log (freq_rx, qth, pr);"
-                 "create index log_filter on log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx);"
-                 "pragma user_version = 1"));
+    useVersion1Indexes(db);
     QVERIFY(data::hasOldListIndexes(db));
     data::Query old(&log.connection());
     old.setSql(sql);

@@ -253,11 +253,7 @@ void TestSchema::upgradeOldIndexes()
                              "and sql is not null order by name"));
     };
     const QString current = indexes();
-    data::exec(db,
-               u("drop index log_list; drop index log_filter;"
-                 "create index log_list on log (freq_rx, qth, pr);"
-                 "create index log_filter on log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx);"
-                 "pragma user_version = 1"));
+    useVersion1Indexes(db);
     QVERIFY(data::hasOldListIndexes(db));
     QVERIFY(indexes() != current);
     data::upgradeSchema(db);
