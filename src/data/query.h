@@ -91,7 +91,11 @@ public:
     const QString& sql() const { return m_sql; }
     // The text holds a filter condition a user wrote: a statement stopped by the time limit then says the
     // condition is too complex. Otherwise it says the file is slow to read, which is then the file's doing.
-    void setRunsCondition(bool condition) { m_runsCondition = condition; }
+    void setRunsCondition(bool condition)
+    {
+        m_runsCondition = condition;
+        m_list.setText(m_sql, condition);
+    }
     const QStringList& parameterNames() const { return m_paramNames; }
     // Sets a parameter by name (without the colon, compared without regard to case). A name that is
     // not in the text is an error. An invalid QVariant is NULL.
