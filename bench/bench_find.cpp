@@ -103,7 +103,7 @@ int main(int argc, char** argv)
                         found.wrapped ? ", wrapped" : "");
         }
         data::exec(db, QStringLiteral("ROLLBACK"));
-        const QStringList order = data::listOrderColumns(db, list);
+        const QStringList order = data::listOrderColumns();
         const std::vector<QVariant> place(size_t(order.size()), QVariant(1.0));
         const QString after = order[0] + QStringLiteral(" >= :at0 AND ") +
                               data::besidePlace(order, place, data::Side::After, false);

@@ -129,4 +129,15 @@ template <typename E = data::DbError, typename F> QString errorOf(F&& f)
     return testutil::errorOf<E>(std::forward<F>(f));
 }
 
+// Gives the log the list's indexes of schema version 1, as a file made before version 2 has them.
+inline void useVersion1Indexes(sqlite3* db)
+{
+    data::exec(db,
+               QString::fromUtf8("drop index log_list; drop index log_filter;"
+                                 "create index log_list on log (freq_rx, qth, pr);"
+                                 "create index log_filter on log (freq_rx, qth, pr, mode, sl, type, data, "
+                                 "qth_rx, freq_tx);"
+                                 "pragma user_version = 1"));
+}
+
 } // namespace datatest

@@ -261,7 +261,7 @@ void TestBadInput::filterConditions()
     const QString sql = mainWindow()->listQuery->sql();
     QVERIFY2(sql.startsWith(u("select k,(freq_rx/1000000) as fr, qth, pr from log where ") + condition),
              qPrintable(sql));
-    QVERIFY2(sql.endsWith(u(" order by freq_rx ")), qPrintable(sql));
+    QVERIFY2(sql.endsWith(u(" order by freq_rx, k ")), qPrintable(sql));
     if (rows < 0) {
         QCOMPARE(m_boxes->errors().size(), 1);
         QVERIFY2(m_boxes->errors()[0].contains(message), qPrintable(m_boxes->errors()[0]));

@@ -7,6 +7,7 @@
 #include "jetimport.h"
 #include "jetvalues.h"
 #include "logtool.h"
+#include "schema.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -353,7 +354,7 @@ void TestImport::notableValues_data()
         u("1/1,2/2,3/3,4/4,5/5,6/6,7/7,8/8"));
     row("filter without a condition", "select quote(usl) from usl where name = 'Все'", u("NULL"));
     row("next key after the largest", "select seq from sqlite_sequence where name = 'log'", u("44"));
-    row("schema version", "pragma user_version", u("1"));
+    row("schema version", "pragma user_version", QString::number(data::kSchemaVersion));
     row("list index", "select count(*) from sqlite_schema where type = 'index' and name = 'log_list'",
         u("1"));
     row("no temporary tables",

@@ -18,12 +18,10 @@ using namespace datatest;
 
 namespace {
 
+// The program's own list statement.
 QString listSql(const QString& condition)
 {
-    QString sql = u("select k,(freq_rx/1000000) as fr, qth, pr from log ");
-    if (!condition.isEmpty())
-        sql += u("where ") + condition;
-    return sql + u(" order by freq_rx ");
+    return data::listQueryText(u("freq_rx/1000000"), condition);
 }
 
 QStringList rowsOf(const data::Query& q)
@@ -112,6 +110,8 @@ private slots:
     void stableFunctions();
     void testedEngines_data();
     void testedEngines();
+    void tiesByKey_data();
+    void tiesByKey();
 };
 
 // The seeds of the random runs: RADIOLOG_LIST_SEED runs that one alone (a failure says its seed);
@@ -895,4 +895,85 @@ void TestListChange::testedEngines()
 }
 
 QTEST_MAIN(TestListChange)
+// Records of one frequency come by key, the order they were added in, whatever index the engine walks
+// for the condition; both indexes give that order without a sort, so a save still changes the list in
+// place. A file with the indexes of schema version 1 gives the same order (the engine then sorts, and the
+// list reads itself anew after a save) until it is upgraded.
+void TestListChange::tiesByKey_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("whole list") << QString() << u("COVERING INDEX log_list");
+    QTest::newRow("mode") << u("mode='FM'") << u("COVERING INDEX log_filter");
+    QTest::newRow("date range") << u("data between '2024-02-01' and '2024-05-01'")
+                                << u("COVERING INDEX log_filter");
+    QTest::newRow("memo like") << u("comment like '%маяк%'") << u("INDEX log_list");
+    QTest::newRow("place and owner") << u("qth='А' and pr='x'") << u("COVERING INDEX log_list");
+}
+
+void TestListChange::tiesByKey()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, index);
+    TempLog log;
+    sqlite3* db = log.connection().handle();
+    // Every column the old indexes broke ties by runs against the key: place, owner, mode and date fall
+    // as the key rises.
+    for (int i = 0; i < 24; ++i)
+        log.execute(u("insert into log(freq_rx, qth, pr, mode, data, comment) values(%1, '%2', 'x', 'FM', "
+                      "'2024-0%3-01', 'маяк %4')")
+                        .arg(i % 3 ? 7100000 : 9500000)
+                        .arg(QChar(u'Я' - i))
+                        .arg(6 - i % 6)
+                        .arg(i));
+    log.execute(u("update log set qth = 'А' where k in (3, 9, 17, 20)"));
+    log.execute(u("update log set mode = 'AM', comment = null where k % 5 = 0"));
+    const QString sql = data::listQueryText(u("freq_rx/1000000"), condition);
+    auto byFrequencyThenKey = [&] {
+        const QString condition_ = condition.isEmpty() ? u("1") : condition;
+        return log.rows(u("select k from log where ") + condition_ + u(" order by freq_rx + 0, k + 0"));
+    };
+    auto keysOf = [](const data::Query& q) {
+        QStringList keys;
+        for (int r = 0; r < q.recordCount(); ++r)
+            keys << q.value(r, 0).toString();
+        return keys.join(u(";"));
+    };
+    const QStringList plan = data::planOf(db, sql.toUtf8());
+    QCOMPARE(plan, QStringList{u("SCAN log USING ") + index});
+
+    data::Query list(&log.connection());
+    list.setSql(sql);
+    list.open();
+    QCOMPARE(keysOf(list), byFrequencyThenKey());
+    QVERIFY(list.changesInPlace());
+    // A save that moves a record into the middle of a tie: placed in place, by its key.
+    QSignalSpy resets(&list, &data::Query::rowsChanged);
+    log.execute(u("update log set freq_rx = 7100000 where k = 12"));
+    list.requery();
+    QVERIFY(resets.isEmpty());
+    QCOMPARE(keysOf(list), byFrequencyThenKey());
+
+    // The same file with the indexes of version 1.
+    useVersion1Indexes(db);
+    QVERIFY(data::hasOldListIndexes(db));
+    data::Query old(&log.connection());
+    old.setSql(sql);
+    old.open();
+    QCOMPARE(keysOf(old), byFrequencyThenKey());
+    resets.clear();
+    QSignalSpy oldResets(&old, &data::Query::rowsChanged);
+    log.execute(u("update log set freq_rx = 9500000 where k = 2"));
+    old.requery();
+    QCOMPARE(keysOf(old), byFrequencyThenKey());
+    QVERIFY(!old.changesInPlace() || !oldResets.isEmpty());
+
+    data::upgradeSchema(db);
+    QVERIFY(!data::hasOldListIndexes(db));
+    QCOMPARE(data::planOf(db, sql.toUtf8()), QStringList{u("SCAN log USING ") + index});
+    old.requery();
+    QCOMPARE(keysOf(old), byFrequencyThenKey());
+    QVERIFY(old.changesInPlace());
+}
+
 #include "test_listchange.moc"

@@ -77,6 +77,7 @@ private slots:
     void cleanup();
 
     void createMakesEmptyLog();
+    void upgradeReplacesOldIndexes();
     void goodFilesPassCheck_data();
     void goodFilesPassCheck();
     void refusesExistingFile_data();
@@ -163,6 +164,33 @@ void TestLogdb::cleanup()
 {
     QDir::setCurrent(m_previousDir);
     m_dir.reset();
+}
+
+// A log of schema version 1: check says so, upgrade makes the list's indexes anew and keeps the records,
+// and check is then content; a second upgrade has nothing to do.
+void TestLogdb::upgradeReplacesOldIndexes()
+{
+    QCOMPARE(logdb({u("demo"), u("log.mdb")}).exitCode, 0);
+    const QStringList records = rows(u("log.mdb"), u("select * from log order by k"));
+    sql(u("log.mdb"),
+        "drop index log_list; drop index log_filter;"
+        "create index log_list on log (freq_rx, qth, pr);"
+        "create index log_filter on log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx);"
+        "pragma user_version = 1");
+    Run r = logdb({u("check"), u("log.mdb")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.contains(u("logdb upgrade")), qPrintable(r.out));
+    r = logdb({u("upgrade"), u("log.mdb")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u("обновлён")), qPrintable(r.out));
+    QCOMPARE(scalar(u("log.mdb"), "PRAGMA user_version"), QString::number(data::kSchemaVersion));
+    QCOMPARE(rows(u("log.mdb"), u("select sql from sqlite_schema where name = 'log_list'")),
+             QStringList{u("CREATE INDEX log_list ON log (freq_rx, k, qth, pr)")});
+    QCOMPARE(rows(u("log.mdb"), u("select * from log order by k")), records);
+    QCOMPARE(logdb({u("check"), u("log.mdb")}).exitCode, 0);
+    r = logdb({u("upgrade"), u("log.mdb")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u("уже")), qPrintable(r.out));
 }
 
 void TestLogdb::createMakesEmptyLog()

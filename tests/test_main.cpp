@@ -76,7 +76,7 @@ void TestMain::startsOnALog()
     QVERIFY(m_boxes->errors().isEmpty());
     QCOMPARE(mainWindow()->windowTitle(), u("Справочник наблюдений"));
     QCOMPARE(mainWindow()->listQuery->sql(),
-             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx, k "));
     QCOMPARE(gridTitles(mainWindow()->grid),
              (QStringList{u("Частота (МГц)"), u("Город"), u("Принадлежность")}));
     QCOMPARE(gridRows(mainWindow()->grid),
@@ -151,7 +151,7 @@ void TestMain::displayUnits()
     mainWindow()->show();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u"\n")));
     QCOMPARE(mainWindow()->listQuery->sql(),
-             u("select k,(") + expression + u(") as fr, qth, pr from log  order by freq_rx "));
+             u("select k,(") + expression + u(") as fr, qth, pr from log  order by freq_rx, k "));
     QCOMPARE(gridTitles(mainWindow()->grid).value(0), title);
     QCOMPARE(gridRows(mainWindow()->grid), QStringList{shown + u("|Москва|МЧС")});
 }
@@ -169,7 +169,7 @@ void TestMain::chooserPickAndType()
     QCOMPARE(chooser->itemIndex(), 1);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(mainWindow()->listQuery->sql(),
-             u("select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx "));
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log where mode='FM' order by freq_rx, k "));
     QCOMPARE(gridRows(mainWindow()->grid),
              (QStringList{u("100,1|Москва|Радио России"), u("145,5|Москва|МЧС")}));
     QCOMPARE(mainWindow()->positionLabel->text(), u("<1/2>"));
@@ -188,7 +188,7 @@ void TestMain::chooserPickAndType()
     QCOMPARE(chooser->text(), u("Мо"));
     QCOMPARE(chooser->itemIndex(), -1);
     QCOMPARE(mainWindow()->listQuery->sql(),
-             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx "));
+             u("select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx, k "));
     QCOMPARE(gridRows(mainWindow()->grid).size(), 4);
 
     // Text that begins no name leaves no filter selected.

@@ -44,13 +44,14 @@ void TestNearest::nearest_data()
     QTest::addColumn<double>("frequency");
     QTest::addColumn<qint64>("key");
     QTest::addColumn<double>("distance");
-    QTest::newRow("exact: the first of the tie in list order (qth А)") << "" << 7100000.0 << qint64(2) << 0.0;
-    QTest::newRow("just above a tie, from below: its first") << "" << 7100400.0 << qint64(2) << -400.0;
+    QTest::newRow("exact: the first of the tie in list order (the lower key)")
+        << "" << 7100000.0 << qint64(1) << 0.0;
+    QTest::newRow("just above a tie, from below: its first") << "" << 7100400.0 << qint64(1) << -400.0;
     QTest::newRow("nearer above") << "" << 7160000.0 << qint64(3) << 40000.0;
-    QTest::newRow("halfway: the one below") << "" << 7150000.0 << qint64(2) << -50000.0;
-    QTest::newRow("below everything") << "" << 100.0 << qint64(2) << 7099900.0;
+    QTest::newRow("halfway: the one below") << "" << 7150000.0 << qint64(1) << -50000.0;
+    QTest::newRow("below everything") << "" << 100.0 << qint64(1) << 7099900.0;
     QTest::newRow("above everything") << "" << 500000000.0 << qint64(8) << -354500000.0;
-    QTest::newRow("three tie below: the first, qth А") << "" << 9600000.0 << qint64(5) << -100000.0;
+    QTest::newRow("three tie below: the first, the lowest key") << "" << 9600000.0 << qint64(4) << -100000.0;
     QTest::newRow("within the filter") << "mode='FM'" << 7100000.0 << qint64(6) << 2400000.0;
     QTest::newRow("within the filter, from above") << "pr = 'y'" << 9500000.0 << qint64(3) << -2300000.0;
     QTest::newRow("a condition with an or stays whole")

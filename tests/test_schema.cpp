@@ -28,6 +28,7 @@ private slots:
     void orderNumbersAreUnique();
     void check_data();
     void check();
+    void upgradeOldIndexes();
     void stockShellReadsTheFile();
 
 private:
@@ -72,6 +73,9 @@ void TestSchema::listQueryUsesTheIndex_data()
     QTest::newRow("no date") << u("data is null");
     QTest::newRow("type and place") << u("type='маяк' and qth_rx like 'Моск%'");
     QTest::newRow("transmit frequency") << u("freq_tx is not null");
+    QTest::newRow("date range") << u("data between '2024-01-01' and '2024-06-30'");
+    QTest::newRow("mode and place") << u("mode='FM' and qth='Москва'");
+    QTest::newRow("keys") << u("k > 1000");
 }
 
 void TestSchema::listQueryUsesTheIndex()
@@ -216,6 +220,12 @@ void TestSchema::check_data()
                                            u("файл создан более новой версией программы (версия схемы 99, "
                                              "эта программа знает версию %1)")
                                                .arg(data::kSchemaVersion)};
+    QTest::newRow("the list's indexes of version 1")
+        << QStringList{u("pragma user_version=1")}
+        << QStringList{
+               u("индексы списка прежнего вида (версия схемы 1): записи одной частоты список упорядочивает "
+                 "сам, а после каждой правки перечитывает целиком, что на большом журнале заметно "
+                 "медленнее; обновите файл командой «logdb upgrade ФАЙЛ» (записи не меняются)")};
 }
 
 void TestSchema::check()
@@ -227,6 +237,41 @@ void TestSchema::check()
     for (const QString& sql : damage)
         data::exec(db, sql);
     QCOMPARE(data::checkDatabase(db), problems);
+}
+
+// A file of schema version 1 gets the list's indexes of this version in one go; its records stay as they
+// were, and a file already current is left alone.
+void TestSchema::upgradeOldIndexes()
+{
+    sqlite3* db = m_log->connection().handle();
+    data::exec(db, u("insert into vars values('freq_in','МГц')"));
+    for (int i = 0; i < 5; ++i)
+        m_log->addObservation({{u("freq_rx"), u("7100000")}, {u("qth"), u("Место %1").arg(5 - i)}});
+    const QString records = m_log->rows(u("select * from log order by k"));
+    auto indexes = [&] {
+        return m_log->rows(u("select sql from sqlite_schema where type = 'index' and tbl_name = 'log' "
+                             "and sql is not null order by name"));
+    };
+    const QString current = indexes();
+    useVersion1Indexes(db);
+    QVERIFY(data::hasOldListIndexes(db));
+    QVERIFY(indexes() != current);
+    data::upgradeSchema(db);
+    QVERIFY(!data::hasOldListIndexes(db));
+    QCOMPARE(indexes(), current);
+    data::Statement version(db, u("pragma user_version"));
+    QVERIFY(version.step());
+    QCOMPARE(version.columnInt64(0), qint64(data::kSchemaVersion));
+    QCOMPARE(m_log->rows(u("select * from log order by k")), records);
+    QCOMPARE(data::checkDatabase(db), QStringList());
+    // Nothing to do the second time: the schema is not touched.
+    data::Statement before(db, u("pragma schema_version"));
+    QVERIFY(before.step());
+    const qint64 schema = before.columnInt64(0);
+    data::upgradeSchema(db);
+    data::Statement after(db, u("pragma schema_version"));
+    QVERIFY(after.step());
+    QCOMPARE(after.columnInt64(0), schema);
 }
 
 void TestSchema::stockShellReadsTheFile()

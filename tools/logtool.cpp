@@ -702,4 +702,16 @@ QStringList checkLog(const QString& path)
     return problems;
 }
 
+bool upgradeLog(const QString& path)
+{
+    data::Connection connection;
+    connection.setConnectionString(data::connectionStringFor(path));
+    connection.open();
+    connection.requireWritable();
+    if (!data::hasOldListIndexes(connection.handle()))
+        return false;
+    data::upgradeSchema(connection.handle());
+    return true;
+}
+
 } // namespace logtool

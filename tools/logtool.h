@@ -35,4 +35,8 @@ void generateLog(const QString& path, qint64 count, uint64_t seed = kDefaultSeed
 // the file is fine. Never writes to the file.
 QStringList checkLog(const QString& path);
 
+// Brings a log of an earlier schema version up to this one (the list's indexes rebuilt, in one
+// transaction; the records are not touched). False when it was already current. Throws DbError.
+bool upgradeLog(const QString& path);
+
 } // namespace logtool

@@ -6,6 +6,7 @@
 #include "importcommand.h"
 #include "logtool.h"
 #include "numbers.h"
+#include "schema.h"
 #include "utf8.h"
 
 #include <QCoreApplication>
@@ -116,6 +117,19 @@ int runCheck(const QStringList& args)
     for (QString p : problems)
         out() << utf8("  - ") << p.replace(QLatin1Char('\n'), utf8("\n    ")) << Qt::endl;
     return Failed;
+}
+
+int runUpgrade(const QStringList& args)
+{
+    const Arguments a = parseArguments(args, {});
+    expectPositional(utf8("upgrade"), a, {utf8("ФАЙЛ")});
+    if (logtool::upgradeLog(a.positional[0]))
+        out() << utf8("Журнал %1 обновлён до версии схемы %2.").arg(a.positional[0]).arg(data::kSchemaVersion)
+              << Qt::endl;
+    else
+        out() << utf8("Журнал %1 уже в версии схемы %2.").arg(a.positional[0]).arg(data::kSchemaVersion)
+              << Qt::endl;
+    return Ok;
 }
 
 int runGenerate(const QStringList& args)
@@ -234,6 +248,10 @@ const Command kCommands[] = {
      "проверить журнал так, как его открывает программа: таблицы, столбцы,\n"
      "      строка freq_in, целостность файла, условия фильтров; файл не меняется",
      runCheck},
+    {"upgrade", "upgrade ФАЙЛ",
+     "перевести журнал прежней версии схемы на нынешнюю: индексы списка\n"
+     "      строятся заново одной транзакцией, записи не меняются",
+     runUpgrade},
     {"generate", "generate ФАЙЛ N [--seed S]",
      "журнал из N случайных наблюдений для замеров скорости;\n"
      "      одно и то же зерно S (по умолчанию 1) даёт один и тот же файл",

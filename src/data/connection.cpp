@@ -4,6 +4,7 @@
 #include "files.h"
 #include "hardening.h"
 #include "hotjournal.h"
+#include "keyedlist.h"
 #include "query.h"
 #include "schema.h"
 #include "sqlfunctions.h"
@@ -26,6 +27,8 @@ Connection::~Connection()
     close();
     for (Query* q : m_queries)
         q->m_connection = nullptr;
+    for (KeyedList* l : m_lists)
+        l->m_connection = nullptr;
 }
 
 QString Connection::defaultConnectionString()
@@ -348,8 +351,8 @@ void Connection::rowWritten(void* self, int, const char*, const char* table, sql
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_rowsWritten;
-    for (Query* q : c->m_queries)
-        q->noteWrite(table, key);
+    for (KeyedList* l : c->m_lists)
+        l->noteWrite(table, key);
 }
 
 void Connection::rowWriting(void* self, sqlite3*, int operation, const char*, const char* table,
@@ -358,22 +361,22 @@ void Connection::rowWriting(void* self, sqlite3*, int operation, const char*, co
     // A delete the update hook does not tell of (a row a REPLACE pushed out), or the old key of a row
     // whose key an UPDATE changed.
     if (operation == SQLITE_DELETE || (operation == SQLITE_UPDATE && oldKey != newKey)) {
-        for (Query* q : static_cast<Connection*>(self)->m_queries)
-            q->noteWrite(table, oldKey);
+        for (KeyedList* l : static_cast<Connection*>(self)->m_lists)
+            l->noteWrite(table, oldKey);
     }
 }
 
 int Connection::committing(void* self)
 {
-    for (Query* q : static_cast<Connection*>(self)->m_queries)
-        q->noteCommit();
+    for (KeyedList* l : static_cast<Connection*>(self)->m_lists)
+        l->noteCommit();
     return 0;
 }
 
 void Connection::rolledBack(void* self)
 {
-    for (Query* q : static_cast<Connection*>(self)->m_queries)
-        q->noteRollback();
+    for (KeyedList* l : static_cast<Connection*>(self)->m_lists)
+        l->noteRollback();
 }
 
 void Connection::close()

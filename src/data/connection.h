@@ -9,6 +9,7 @@
 
 namespace data {
 
+class KeyedList;
 class Query;
 
 // The program's one database connection. It is described by a connection string of name=value
@@ -87,6 +88,7 @@ public:
     void setReopenedHandler(std::function<void()> handler) { m_reopened = std::move(handler); }
 
 private:
+    friend class KeyedList;
     friend class Query;
     void attach(Query* q);
     void detach(Query* q);
@@ -111,8 +113,9 @@ private:
     std::function<void()> m_beforeWrite;
     DbHandle m_db;
     std::vector<Query*> m_queries;
-    qint64 m_rowsWritten = 0;    // rows the engine told of having written through this connection
-    bool m_tellsOldKeys = false; // whether the engine tells the old key of a row whose key changes
+    std::vector<KeyedList*> m_lists; // told of the rows written, commits and rollbacks
+    qint64 m_rowsWritten = 0;        // rows the engine told of having written through this connection
+    bool m_tellsOldKeys = false;     // whether the engine tells the old key of a row whose key changes
 };
 
 // Parses a name=value;name=value list. Names are compared without regard to case; a value may be

@@ -43,7 +43,6 @@ int readOnlyAuthorizer(void* context, int action, const char*, const char* funct
     }
 }
 
-
 StmtHandle prepareStatement(sqlite3* db, const QString& sql, bool forResultSet)
 {
     // The engine reads a statement only up to a NUL, so the checks below would not see what follows it, and

@@ -1,10 +1,5 @@
 #include "liststatement.h"
 
-#include "listorder.h"
-#include "sqlite.h"
-
-#include <QRegularExpression>
-
 namespace data {
 
 DisplayUnit displayUnit(const QString& unit)
@@ -32,7 +27,8 @@ QString listQueryText(const QString& expression, const QString& condition)
         if (condition.contains(QStringLiteral("--")))
             sql += QLatin1Char('\n');
     }
-    return sql + QStringLiteral(" order by freq_rx ");
+    // Records of one frequency by key, the order they were added in; both list indexes walk exactly this.
+    return sql + QStringLiteral(" order by freq_rx, k ");
 }
 
 QStringList listShownColumns(const QString& expression)
@@ -40,29 +36,9 @@ QStringList listShownColumns(const QString& expression)
     return {QLatin1Char('(') + expression + QLatin1Char(')'), QStringLiteral("qth"), QStringLiteral("pr")};
 }
 
-QStringList listOrderColumns(sqlite3* db, const QString& listSql)
+QStringList listOrderColumns()
 {
-    // An index entry ends with the key, so rows equal in the index's columns come by key; a list sorted
-    // without an index keeps the table's order, which is the key's, among equal frequencies.
-    static const QRegularExpression walk(
-        QStringLiteral("^(?:SCAN|SEARCH) log USING (?:COVERING )?INDEX (\\S+)(?: \\(.*\\))?$"));
-    QRegularExpressionMatch m;
-    for (const QString& step : planOf(db, listSql.toUtf8())) {
-        m = walk.match(step);
-        if (m.hasMatch())
-            break;
-    }
-    QStringList columns;
-    if (m.hasMatch()) {
-        Statement info(db,
-                       QStringLiteral("SELECT name FROM pragma_index_xinfo(:index) WHERE key AND cid >= 0"));
-        info.bind(1, m.captured(1));
-        while (info.step())
-            columns << info.columnText(0);
-    }
-    if (columns.isEmpty() || columns[0] != QStringLiteral("freq_rx"))
-        columns = {QStringLiteral("freq_rx")};
-    return columns << QStringLiteral("k");
+    return {QStringLiteral("freq_rx"), QStringLiteral("k")};
 }
 
 } // namespace data

@@ -1,8 +1,8 @@
 #pragma once
 
 // The main list's statement: the key, the frequency in the display unit, the place and the owner of every
-// observation a filter condition lets through, in frequency order. The window, the tool's filter check and
-// the importer's check all run this one text, so a condition that works in one works in all.
+// observation a filter condition lets through, by frequency and then by key. The window, the tool's filter
+// check and the importer's check all run this one text, so a condition that works in one works in all.
 
 #include <QString>
 #include <QStringList>
@@ -25,10 +25,8 @@ QString listQueryText(const QString& expression, const QString& condition);
 // What the list shows for a frequency expression: the frequency first, then the place and the owner.
 QStringList listShownColumns(const QString& expression);
 
-// The columns of the list statement `listSql` (as listQueryText() gives it) in the order its rows come,
-// the key last: a row's place in the list. The order by frequency leaves equal frequencies in the order of
-// the index the engine walks, which depends on the condition. Anything that must go through the list as
-// it is shown (the find) takes the order from here.
-QStringList listOrderColumns(sqlite3* db, const QString& listSql);
+// The columns of the list statement in the order its rows come, the key last: a row's place in the list.
+// Anything that must go through the list as it is shown (the find) takes the order from here.
+QStringList listOrderColumns();
 
 } // namespace data

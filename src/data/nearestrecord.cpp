@@ -20,7 +20,8 @@ QString seek(const QString& comparison, const QString& condition, const char* or
             sql += QLatin1Char('\n');
         sql += QLatin1Char(')');
     }
-    return sql + QStringLiteral(" order by freq_rx ") + QLatin1String(order) + QStringLiteral(" limit 1");
+    // Equal frequencies by key, as the list has them.
+    return sql + QStringLiteral(" order by freq_rx %1, k %1 limit 1").arg(QLatin1String(order));
 }
 
 } // namespace

@@ -2,64 +2,19 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "guardedread.h"
 #include "jetfunctions.h"
 #include "listguard.h"
-#include "listorder.h"
-#include "sqltext.h"
+#include "listread.h"
 #include "statementclock.h"
 
-#include <QElapsedTimer>
-#include <QScopeGuard>
-#include <QScopedValueRollback>
-#include <QTimer>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <sqlite3.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace data {
 
 namespace {
-
-// A list by key: rows read in one go, and the first part of a long list, read before open() returns
-// (enough for any screen; a short list is then complete at once); the rest in parts of kReadSlice ms.
-constexpr int kFetchRows = 64;
-constexpr int kFirstRows = 20000;
-constexpr int kFirstMilliseconds = 150;
-constexpr int kReadSlice = 10;
-// More rows written between two re-queries than this, and the list is read anew.
-constexpr size_t kMostWritten = 1000;
-
-// Holds a connection's mutex over a run of API calls (a no-op for a connection without one).
-class HeldMutex {
-public:
-    explicit HeldMutex(sqlite3* db) : m_mutex(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m_mutex); }
-    ~HeldMutex() { sqlite3_mutex_leave(m_mutex); }
-    HeldMutex(const HeldMutex&) = delete;
-    HeldMutex& operator=(const HeldMutex&) = delete;
-
-private:
-    sqlite3_mutex* m_mutex;
-};
-
-DbError stepError(sqlite3* db, int rc, const StatementClock& clock, int limit, const QString& sql,
-                  bool condition)
-{
-    if (clock.expired() && condition)
-        return DbError(QStringLiteral("Запрос выполнялся дольше %1 с и был остановлен: условие фильтра "
-                                      "слишком сложное для этого журнала. Упростите условие.")
-                           .arg(QString::number(limit / 1000.0)),
-                       sql, rc);
-    if (clock.expired())
-        return timeLimitError(db, rc, limit, QStringLiteral("Чтение журнала"), sql);
-    return DbError::fromEngine(db, rc, sql);
-}
 
 QString notFoundParameter(const QString& name)
 {
@@ -68,97 +23,13 @@ QString notFoundParameter(const QString& name)
 
 } // namespace
 
-// ---- Field
-
-void Field::setDisplayLabel(const QString& label)
-{
-    m_label = label;
-    emit m_query->fieldsChanged();
-}
-
-void Field::setDisplayWidth(int characters)
-{
-    m_width = characters;
-    emit m_query->fieldsChanged();
-}
-
-void Field::setVisible(bool visible)
-{
-    m_visible = visible;
-    emit m_query->fieldsChanged();
-}
-
-QVariant Field::value() const
-{
-    return m_query->currentValue(m_index);
-}
-
-bool Field::isNull() const
-{
-    return value().isNull();
-}
-
-QString Field::asString() const
-{
-    const QVariant v = value();
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return formatReal(v.toDouble());
-    return v.toString();
-}
-
-qint64 Field::asInteger() const
-{
-    const QVariant v = value();
-    if (v.isNull())
-        return 0;
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-        return qint64(std::llround(v.toDouble()));
-    default: {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            throw DbError(
-                QStringLiteral("Значение «%1» поля %2 не является целым числом.").arg(v.toString(), m_name));
-        return n;
-    }
-    }
-}
-
-void Field::setValue(const QVariant& value)
-{
-    m_query->setValue(m_index, value);
-}
-
 // ---- Query
 
 Query::Query(Connection* connection, QObject* parent)
-    : QObject(parent), m_connection(connection), m_readTimer(new QTimer(this))
+    : QObject(parent), m_connection(connection), m_list(connection, this)
 {
     if (m_connection)
         m_connection->attach(this);
-    m_readTimer->setSingleShot(true);
-    m_readTimer->setInterval(0);
-    connect(m_readTimer, &QTimer::timeout, this, [this] {
-        // No caller is there to take an error from the event loop: the list closes, as a failed re-query
-        // leaves it, and whoever shows the list is told why.
-        try {
-            if (!readSome(-1, kReadSlice, true))
-                readLater();
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            stopReading();
-            m_keys.clear();
-            m_state = State::Inactive;
-            m_current = -1;
-            emit rowsChanged();
-            emit readFailed(error);
-        }
-    });
 }
 
 Query::~Query()
@@ -260,7 +131,7 @@ void Query::open()
         openKeyed(withJetFunctionNames(m_sql).toUtf8());
         fill();
     } catch (...) {
-        stopReading();
+        m_list.close();
         m_stmt.reset();
         m_fields.clear();
         m_keyColumn = -1;
@@ -277,51 +148,8 @@ void Query::open()
 
 void Query::openKeyed(const QByteArray& engineSql)
 {
-    m_keyed = false;
-    m_order.reset();
-    m_fetch.reset();
-    m_keyStmt.reset();
-    m_cache.clear();
-    if (m_keyColumn < 0)
-        return;
-    sqlite3* db = m_connection->handle();
-    // What a re-query checks to know whether this is still what the engine does.
-    m_engineSql = engineSql;
-    m_schemaVersion = schemaVersion();
-    m_plan = planOf(db, engineSql);
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (m_fields[i]->m_name.compare(m_fields[j]->m_name, Qt::CaseInsensitive) == 0)
-                return; // a name the outer statements could not tell apart
-        }
-    }
-    // The statement inside another that picks rows of it by key: the engine pushes the key down into it and
-    // reads those rows by key, and whatever the statement computes is computed as in the whole list.
-    QByteArray inner = engineSql.trimmed();
-    while (inner.endsWith(';'))
-        inner.chop(1);
-    const QByteArray key = '"' + m_fields[size_t(m_keyColumn)]->m_name.toUtf8().replace('"', "\"\"") + '"';
-    QByteArray fetch = "SELECT * FROM (\n" + inner + "\n) WHERE " + key + " IN (";
-    for (int i = 0; i < kFetchRows; ++i)
-        fetch += (i ? ",?" : "?") + QByteArray::number(1000 + i + 1);
-    fetch += ")";
-    if (!ListOrder::rowsByKey(db, engineSql, m_editTable, fetch))
-        return;
-    StmtHandle fetchStmt = prepareReadOnly(db, fetch);
-    if (!fetchStmt)
-        return;
-    // The keys alone are cheaper to read than whole rows; the engine must walk them in the same order, which
-    // the same plan guarantees.
-    const QByteArray keys = "SELECT " + key + " FROM (\n" + inner + "\n)";
-    StmtHandle keyStmt = prepareReadOnly(db, keys);
-    if (keyStmt && planOf(db, keys) != m_plan)
-        keyStmt.reset();
-    m_fetch = std::move(fetchStmt);
-    m_keyStmt = std::move(keyStmt);
-    // Without the old key of a row whose key changed, a re-query could not take that row out.
-    if (m_connection->m_tellsOldKeys)
-        m_order = ListOrder::of(db, engineSql, m_editTable, m_fields[size_t(m_keyColumn)]->m_origin);
-    m_keyed = true;
+    m_list.setText(m_sql, m_runsCondition);
+    m_keyed = m_keyColumn >= 0 && m_list.open(m_stmt.get(), m_keyColumn, engineSql);
 }
 
 QString Query::prepareError()
@@ -359,74 +187,20 @@ void Query::findEditTarget()
 void Query::fill()
 {
     if (m_keyed) {
-        startReading();
+        readKeys();
         return;
     }
     RowStore::Writer rows(m_rows, RowStore::Writer::Refill);
     clearRows();
-    sqlite3_stmt* stmt = m_stmt.get();
-    sqlite3* db = sqlite3_db_handle(stmt);
-    const int columns = int(m_fields.size());
-    const int limit = m_connection ? m_connection->statementTimeLimit() : 0;
-    StatementClock clock(db, limit);
-    // A statement left in the middle of its rows would keep the file's read lock (a writer dropped before
-    // it finished leaves no rows).
-    auto onFailure = qScopeGuard([stmt] { sqlite3_reset(stmt); });
-    // The rows may not take more memory than the connection allows: a filter that multiplies rows or makes
-    // huge values would otherwise take all there is. Counted as packed, which is what the store holds.
-    const size_t sizeLimit = m_connection ? size_t(m_connection->resultSizeLimit()) : SIZE_MAX;
-    size_t packed = 0;
-    size_t count = 0;
-    // Every sqlite3_column_* call takes the connection's mutex, and with several per value that was a
-    // large part of a list's cost; held here for the whole loop, each of them is a cheap re-entry.
-    const HeldMutex held(db);
-    int rc;
-    // Each value is asked the engine for its type and value once.
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        rows.beginRow();
-        for (int i = 0; i < columns; ++i) {
-            // The value itself is read through the sqlite3_value_* calls, which take no mutex of their own;
-            // they are safe on a column's value while the connection's mutex is held, as it is here.
-            sqlite3_value* value = sqlite3_column_value(stmt, i);
-            switch (sqlite3_value_type(value)) {
-            case SQLITE_NULL:
-                rows.putNull();
-                break;
-            case SQLITE_INTEGER:
-                rows.putInteger(sqlite3_value_int64(value));
-                break;
-            case SQLITE_FLOAT:
-                rows.putReal(sqlite3_value_double(value));
-                break;
-            default: {
-                const auto* text = sqlite3_value_text(value);
-                const size_t n = size_t(sqlite3_value_bytes(value));
-                rows.putText(text, n);
-                packed += n;
-            }
-            }
-        }
-        rows.endRow();
-        packed += sizeof(uint64_t) + size_t(columns) * 9;
-        if (packed > sizeLimit || ++count >= size_t(INT_MAX)) [[unlikely]]
-            throw DbError(QStringLiteral("Фильтр даёт слишком много данных: список занял бы больше %1 МБ "
-                                         "памяти и был остановлен. Сузьте условие фильтра.")
-                              .arg(sizeLimit >> 20),
-                          m_sql);
-    }
-    if (rc != SQLITE_DONE) {
-        throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
-    }
-    rows.finish();
-    sqlite3_reset(stmt);
-    onFailure.dismiss();
+    readRows(m_stmt.get(), rows, int(m_fields.size()),
+             m_connection ? size_t(m_connection->resultSizeLimit()) : SIZE_MAX,
+             m_connection ? m_connection->statementTimeLimit() : 0, m_sql, m_runsCondition);
 }
 
 void Query::clearRows()
 {
     m_rows.clear();
-    m_keys.clear();
-    m_cache.clear();
+    m_list.clear();
     m_current = -1;
     m_pending.clear();
     m_modified = false;
@@ -439,9 +213,9 @@ QVariant Query::value(int row, int column) const
     if (row == m_current && m_state == State::Edit)
         return m_pending[size_t(column)];
     if (m_keyed && column == m_keyColumn)
-        return QVariant(qint64(m_keys[size_t(row)]));
+        return QVariant(qint64(m_list.key(row)));
     if (m_keyed)
-        return keyedRow(row)[size_t(column)];
+        return m_list.row(row)[size_t(column)];
     return m_rows.value(row, column);
 }
 
@@ -508,8 +282,7 @@ void Query::requery()
     bool relearn = false;
     bool inPlace = false;
     try {
-        relearn = m_keyColumn >= 0 && (schemaVersion() != m_schemaVersion ||
-                                       planOf(m_connection->handle(), m_engineSql) != m_plan);
+        relearn = m_keyColumn >= 0 && m_list.changedSinceOpen();
         inPlace = !relearn && requeryInPlace();
     } catch (...) {
         // Whatever went wrong, the full read below meets it too and says so, or gets the list right.
@@ -519,8 +292,10 @@ void Query::requery()
     if (inPlace)
         return;
     try {
-        if (relearn)
-            openKeyed(m_engineSql);
+        if (relearn) {
+            m_list.reopen();
+            m_keyed = m_list.isOpen();
+        }
         fill();
     } catch (...) {
         m_state = State::Inactive;
@@ -538,14 +313,11 @@ void Query::requery()
 
 void Query::close()
 {
-    if (m_state == State::Inactive && m_rows.empty() && m_keys.empty() && !m_stmt)
+    if (m_state == State::Inactive && m_rows.empty() && m_list.empty() && !m_stmt)
         return;
     const bool wasActive = m_state != State::Inactive;
     m_state = State::Inactive;
-    stopReading();
-    m_keyStmt.reset();
-    m_fetch.reset();
-    m_order.reset();
+    m_list.close();
     m_keyed = false;
     m_stmt.reset();
     clearRows();
@@ -564,7 +336,7 @@ int Query::recordCount() const
 
 int Query::rowsRead() const
 {
-    return m_keyed ? int(m_keys.size()) : m_rows.size();
+    return m_keyed ? m_list.size() : m_rows.size();
 }
 
 int Query::recordNumber() const
@@ -651,7 +423,7 @@ bool Query::locate(const QString& name, qint64 value)
     readAll();
     int row = -1;
     if (m_keyed && column == m_keyColumn) {
-        row = int(m_keys.find(value, m_placed));
+        row = m_list.find(value, m_list.placed());
     } else if (m_keyed) {
         for (int r = 0; r < rowsRead() && row < 0; ++r) {
             const QVariant v = this->value(r, column);
@@ -728,7 +500,7 @@ void Query::post()
     bool written = false;
     if (m_modified) {
         const std::vector<QVariant> before =
-            m_keyed ? keyedRow(row) : m_rows.values(row, int(m_fields.size()));
+            m_keyed ? m_list.row(row) : m_rows.values(row, int(m_fields.size()));
         QString sql = QStringLiteral("UPDATE \"%1\" SET ").arg(m_editTable);
         std::vector<int> changed;
         for (int i = 0; i < int(m_fields.size()); ++i) {
@@ -765,7 +537,7 @@ void Query::post()
                     m_pending[size_t(changed[j])] = back.value(int(j));
             }
             if (m_keyed)
-                m_cache[m_keys[size_t(row)]] = m_pending;
+                m_list.setRow(m_list.key(row), m_pending);
             else
                 m_rows.replace(row, m_pending);
             written = true;
@@ -807,19 +579,11 @@ void Query::remove()
     Statement del(m_connection->handle(), QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?1")
                                               .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
     del.bind(1, key.toLongLong());
-    {
-        // A row already read and gone: the keys still to come are those of the same walk.
-        const QScopedValueRollback removing(m_removing, true);
-        del.step();
-    }
     const int removed = m_current;
     if (m_keyed) {
-        emit rowMoving(removed, -1);
-        m_cache.erase(key.toLongLong());
-        m_keys.erase(size_t(removed));
-        if (m_reading)
-            --m_shown; // views take the row off their end
+        m_list.remove(removed, [&] { del.step(); });
     } else {
+        del.step();
         m_rows.erase(removed);
     }
     if (m_current >= rowsRead())
@@ -835,64 +599,34 @@ void Query::remove()
 
 // ---- A list by key
 
-void Query::noteWrite(const char* table, int64_t key)
+std::function<void(sqlite3_stmt*)> Query::binder()
 {
-    if (!m_keyed || !table || m_editTable.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
-        return;
-    // A row written while the keys are read may come again further on, or never: the walk is no longer
-    // that of one list.
-    if (m_reading && !m_removing)
-        m_readStale = true;
-    const bool inTransaction = !sqlite3_get_autocommit(m_connection->m_db.get());
-    if (m_written.size() >= kMostWritten || m_inTransaction.size() >= kMostWritten) {
-        m_tooManyWritten = true;
-        return;
-    }
-    m_written.push_back(key);
-    if (inTransaction)
-        m_inTransaction.push_back(key);
+    return [this](sqlite3_stmt* stmt) { bindParameters(stmt); };
 }
 
-void Query::noteCommit()
+void Query::readAll()
 {
-    // Rows undone by a ROLLBACK TO since they were last placed are among these: placed again.
-    m_written.insert(m_written.end(), m_inTransaction.begin(), m_inTransaction.end());
-    m_inTransaction.clear();
-    if (m_written.size() > kMostWritten)
-        m_tooManyWritten = true;
+    m_list.readAll(true);
 }
 
-void Query::noteRollback()
+void Query::readKeys()
 {
-    // The engine undid writes it told of, and does not say which: the next re-query reads the list anew.
-    m_rolledBack = true;
-    m_inTransaction.clear();
-    if (m_reading)
-        m_readStale = true;
-}
-
-qint64 Query::schemaVersion() const
-{
-    Statement version(m_connection->handle(), QStringLiteral("PRAGMA schema_version"));
-    return version.step() ? version.columnInt64(0) : -1;
+    clearRows();
+    m_list.read(binder(), m_paramValues);
 }
 
 void Query::rereadWhole()
 {
     // Read anew and at once, with the cursor (and an edit under way) on the same record.
-    const bool had = m_current >= 0 && size_t(m_current) < m_keys.size();
-    const int64_t key = had ? m_keys[size_t(m_current)] : 0;
+    const bool had = m_current >= 0 && m_current < m_list.size();
+    const int64_t key = had ? m_list.key(m_current) : 0;
     const State state = m_state;
     std::vector<QVariant> pending = std::move(m_pending);
     const bool modified = m_modified;
-    startReading();
-    if (m_reading) {
-        m_readTimer->stop();
-        readSome(-1, std::numeric_limits<int>::max(), false);
-    }
-    m_shown = int(m_keys.size());
-    const ptrdiff_t at = had ? m_keys.find(key) : -1;
-    m_current = at >= 0 ? int(at) : (m_keys.empty() ? -1 : 0);
+    clearRows();
+    m_list.readWhole(binder(), m_paramValues);
+    const int at = had ? m_list.find(key) : -1;
+    m_current = at >= 0 ? at : (m_list.empty() ? -1 : 0);
     if (state == State::Edit && at >= 0) {
         m_pending = std::move(pending);
         m_modified = modified;
@@ -900,295 +634,68 @@ void Query::rereadWhole()
         m_state = State::Browse;
     }
     m_bof = m_current <= 0;
-    m_eof = m_keys.empty();
+    m_eof = m_list.empty();
     emit rowsChanged();
     emit dataChanged();
 }
 
-qint64 Query::dataVersion() const
-{
-    Statement version(m_connection->handle(), QStringLiteral("PRAGMA data_version"));
-    return version.step() ? version.columnInt64(0) : -1;
-}
-
-void Query::startReading()
-{
-    stopReading();
-    clearRows();
-    sqlite3* db = m_connection->handle();
-    // Taken before the first row: another program's write after it makes the next re-query a full one,
-    // whether this read saw that write or not.
-    m_dataVersion = dataVersion();
-    m_changesAtRead = sqlite3_total_changes64(db);
-    m_hooksAtRead = m_connection->m_rowsWritten;
-    m_written.clear();
-    m_inTransaction.clear();
-    m_tooManyWritten = false;
-    m_rolledBack = false;
-    m_readStale = false;
-    m_readInTransaction = !sqlite3_get_autocommit(db);
-    m_boundParams = m_paramValues;
-    if (m_keyStmt)
-        bindParameters(m_keyStmt.get());
-    bindParameters(m_fetch.get());
-    m_reading = true;
-    m_readClock.start();
-    const bool complete = readSome(kFirstRows, kFirstMilliseconds, false);
-    m_shown = int(m_keys.size());
-    if (!complete)
-        readLater();
-}
-
-bool Query::readSome(int maxRows, int maxMilliseconds, bool tell)
-{
-    if (m_readStale) {
-        rereadWhole();
-        return true;
-    }
-    sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_stmt.get();
-    const int column = m_keyStmt ? 0 : m_keyColumn;
-    sqlite3* db = sqlite3_db_handle(stmt);
-    const int limit = m_connection->statementTimeLimit();
-    const int left = limit > 0 ? int(std::max<qint64>(1, limit - m_readClock.elapsed())) : 0;
-    int rc;
-    {
-        StatementClock clock(db, left);
-        const HeldMutex held(db);
-        QElapsedTimer slice;
-        slice.start();
-        int n = 0;
-        // The same bound on the list's memory as for whole rows, though keys take far less.
-        const size_t sizeLimit = size_t(m_connection->resultSizeLimit());
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (m_keys.size() * sizeof(int64_t) > sizeLimit || m_keys.size() >= size_t(INT_MAX))
-                [[unlikely]] {
-                sqlite3_reset(stmt);
-                m_reading = false;
-                clearRows();
-                throw DbError(QStringLiteral("Фильтр даёт слишком много данных: список занял бы больше %1 МБ "
-                                             "памяти и был остановлен. Сузьте условие фильтра.")
-                                  .arg(sizeLimit >> 20),
-                              m_sql);
-            }
-            m_keys.push_back(sqlite3_column_int64(stmt, column));
-            if (++n % 256 == 0 && ((maxRows >= 0 && n >= maxRows) || slice.elapsed() >= maxMilliseconds))
-                break;
-        }
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(stmt);
-            m_reading = false;
-            if (rc != SQLITE_DONE) {
-                clearRows();
-                throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
-            }
-            m_keys.shrink_to_fit(kMostWritten);
-#ifdef __GLIBC__
-            // Growing the keys leaves their earlier, smaller copies free in the heap, where the allocator
-            // keeps them: handed back, a long list read again and again does not keep its peak.
-            malloc_trim(0);
-#endif
-        }
-    }
-    if (tell) {
-        // Views get the rest in one piece when it is all there (growing a view row by row costs it far
-        // more), or the first rows as soon as there are any.
-        const int n = int(m_keys.size());
-        if (n > m_shown && (!m_reading || m_shown == 0)) {
-            const int shown = m_shown;
-            m_shown = n;
-            emit rowsAppended(shown, n - shown);
-        }
-        if (m_current < 0 && !m_keys.empty() && m_state != State::Inactive) {
-            m_current = 0; // where a list read in one go starts
-            m_bof = true;
-            m_eof = false;
-        }
-        if (!m_reading) {
-            m_eof = m_eof || m_keys.empty();
-            emit dataChanged(); // the count is known now
-        }
-    }
-    return !m_reading;
-}
-
-void Query::readLater()
-{
-    m_readTimer->start();
-}
-
-void Query::stopReading()
-{
-    m_readTimer->stop();
-    if (!m_reading)
-        return;
-    m_reading = false;
-    if (sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_stmt.get())
-        sqlite3_reset(stmt);
-}
-
-void Query::readAll()
-{
-    if (!m_reading)
-        return;
-    m_readTimer->stop();
-    readSome(-1, std::numeric_limits<int>::max(), true);
-}
-
 bool Query::requeryInPlace()
 {
-    if (!m_keyed || !m_order || m_reading || m_state == State::Inactive || m_tooManyWritten || m_rolledBack ||
-        m_readInTransaction || m_boundParams != m_paramValues)
+    if (!m_keyed || m_state == State::Inactive || !m_list.placeWritten(m_paramValues, m_current))
         return false;
-    sqlite3* db = m_connection->handle();
-    // Another program's write, or a change the engine did not tell of (a delete of every row, say): read
-    // the list anew.
-    if (dataVersion() != m_dataVersion ||
-        sqlite3_total_changes64(db) - m_changesAtRead > m_connection->m_rowsWritten - m_hooksAtRead)
-        return false;
-    std::vector<int64_t> written = m_written;
-    if (!sqlite3_get_autocommit(db))
-        written.insert(written.end(), m_inTransaction.begin(), m_inTransaction.end());
-    std::sort(written.begin(), written.end());
-    written.erase(std::unique(written.begin(), written.end()), written.end());
-    if (written.size() > kMostWritten)
-        return false;
-    m_order->forget();
-    // Everything the written rows are read for, before anything changes: a failure here leaves the list
-    // as it was, and the caller reads it anew.
-    std::unordered_map<int64_t, std::vector<QVariant>> rows;
-    fetchRows(written.data(), int(written.size()), rows);
-    for (const int64_t key : written) {
-        if (rows.count(key))
-            m_order->read(key);
-    }
-    m_written.clear();
-    for (const int64_t key : written)
-        m_cache.erase(key);
-    if (written.size() == 1) {
-        // One row: it moves, or stays where it is, as a single change for the views.
-        const int64_t key = written[0];
-        // Mostly the row the cursor stands on was saved.
-        const ptrdiff_t from = m_keys.find(key, m_current);
-        if (rows.count(key)) {
-            const int to = int(m_order->position(m_keys, key, from));
-            emit rowMoving(int(from), to);
-            if (from >= 0)
-                m_keys.move(size_t(from), size_t(to));
-            else
-                m_keys.insert(size_t(to), key);
-            m_cache[key] = std::move(rows[key]);
-            m_placed = to;
-            emit rowMoved(int(from), to);
-        } else if (from >= 0) {
-            emit rowMoving(int(from), -1);
-            m_keys.erase(size_t(from));
-            m_placed = int(from); // the row before it is where a cursor goes back to
-            emit rowMoved(int(from), -1);
-        }
-    } else {
-        // Every written row out first: the rows left are then in order by what they hold now, and each
-        // written row that belongs goes in among them. A failure from here on (reading a row to compare
-        // with) makes the caller read the list anew, which tells the views of it.
-        for (const int64_t key : written) {
-            const ptrdiff_t from = m_keys.find(key);
-            if (from < 0)
-                continue;
-            emit rowMoving(int(from), -1);
-            m_keys.erase(size_t(from));
-            emit rowMoved(int(from), -1);
-        }
-        for (const int64_t key : written) {
-            const auto row = rows.find(key);
-            if (row == rows.end())
-                continue;
-            const int to = int(m_order->position(m_keys, key));
-            emit rowMoving(-1, to);
-            m_keys.insert(size_t(to), key);
-            m_cache[key] = std::move(row->second);
-            emit rowMoved(-1, to);
-        }
-    }
-    m_order->forget();
-    m_changesAtRead = sqlite3_total_changes64(db);
-    m_hooksAtRead = m_connection->m_rowsWritten;
     m_state = State::Browse;
-    m_current = m_keys.empty() ? -1 : 0;
+    m_current = m_list.empty() ? -1 : 0;
     m_bof = true;
-    m_eof = m_keys.empty();
+    m_eof = m_list.empty();
     emit dataChanged();
     return true;
 }
 
-const std::vector<QVariant>& Query::keyedRow(int row) const
+void Query::keysAppended(int first, int count)
 {
-    const int64_t key = m_keys[size_t(row)];
-    auto found = m_cache.find(key);
-    if (found != m_cache.end())
-        return found->second;
-    if (m_cache.size() >= 4096)
-        m_cache.clear();
-    // The rows around it too: a view asks for a screenful.
-    const int first = std::max(0, row - kFetchRows / 4);
-    const int last = std::min(rowsRead(), first + kFetchRows);
-    std::vector<int64_t> keys;
-    keys.reserve(size_t(last - first));
-    for (int r = first; r < last; ++r) {
-        if (!m_cache.count(m_keys[size_t(r)]))
-            keys.push_back(m_keys[size_t(r)]);
-    }
-    try {
-        fetchRows(keys.data(), int(keys.size()));
-    } catch (const DbError&) {
-        // Asked for by a view as it paints, where nothing may throw: the engine refused (another program
-        // holds the file's lock), so the row shows empty now and is asked for again at the next paint.
-        m_unread.assign(m_fields.size(), QVariant());
-        return m_unread;
-    }
-    found = m_cache.find(key);
-    if (found == m_cache.end()) // gone since the list was read
-        found = m_cache.emplace(key, std::vector<QVariant>(m_fields.size())).first;
-    return found->second;
+    emit rowsAppended(first, count);
 }
 
-void Query::fetchRows(const int64_t* keys, int count) const
+void Query::keysRead(bool complete)
 {
-    fetchRows(keys, count, m_cache);
+    if (m_current < 0 && !m_list.empty() && m_state != State::Inactive) {
+        m_current = 0; // where a list read in one go starts
+        m_bof = true;
+        m_eof = false;
+    }
+    if (complete) {
+        m_eof = m_eof || m_list.empty();
+        emit dataChanged(); // the count is known now
+    }
 }
 
-void Query::fetchRows(const int64_t* keys, int count,
-                      std::unordered_map<int64_t, std::vector<QVariant>>& into) const
+void Query::keysStale()
 {
-    sqlite3_stmt* stmt = m_fetch.get();
-    if (!stmt || count <= 0)
-        return;
-    const int columns = int(m_fields.size());
-    for (int i = 0; i < kFetchRows; ++i) {
-        if (i < count)
-            sqlite3_bind_int64(stmt, 1000 + i + 1, keys[i]);
-        else
-            sqlite3_bind_null(stmt, 1000 + i + 1);
-    }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::vector<QVariant> row(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-            row[size_t(c)] = columnValue(stmt, c);
-        into[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
-    }
-    sqlite3_reset(stmt);
-    // A refusal is not an answer: rows missing from it would be taken for rows gone.
-    if (rc != SQLITE_DONE)
-        throw DbError::fromEngine(sqlite3_db_handle(stmt), rc, m_sql);
-    if (count > kFetchRows)
-        fetchRows(keys + kFetchRows, count - kFetchRows, into);
+    rereadWhole();
+}
+
+void Query::keysFailed(const std::exception_ptr& error)
+{
+    // The list closes, as a failed re-query leaves it, and whoever shows the list is told why.
+    m_state = State::Inactive;
+    m_current = -1;
+    emit rowsChanged();
+    emit readFailed(error);
+}
+
+void Query::keyMoving(int from, int to)
+{
+    emit rowMoving(from, to);
+}
+
+void Query::keyMoved(int from, int to)
+{
+    emit rowMoved(from, to);
 }
 
 size_t Query::memoryUsage() const
 {
-    size_t bytes = m_rows.memoryUsage() + m_keys.memoryUsage();
-    for (const auto& [key, row] : m_cache)
-        bytes += sizeof(key) + row.size() * sizeof(QVariant) + 32;
-    return bytes;
+    return m_rows.memoryUsage() + m_list.memoryUsage();
 }
 
 QString positionLabel(const Query& query)
@@ -1197,46 +704,6 @@ QString positionLabel(const Query& query)
     if (!query.isComplete())
         return {};
     return QStringLiteral("<%1/%2>").arg(query.recordNumber()).arg(query.recordCount());
-}
-
-QString formatReal(double value)
-{
-    if (isSmallIntegral(value))
-        return QString::number(qint64(value));
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (r.ec != std::errc())
-        return QString::number(value, 'g', 17);
-    return QString::fromLatin1(buf, r.ptr - buf);
-}
-
-QStringList parameterMarkers(const QString& sql)
-{
-    QStringList names;
-    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
-        if (kind != SqlPart::Code)
-            return;
-        for (qsizetype i = from; i + 1 < to; ++i) {
-            if (sql[i] != QLatin1Char(':') || !isNameChar(sql[i + 1]))
-                continue;
-            qsizetype j = i + 1;
-            while (j < to && isNameChar(sql[j]))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
-            bool seen = false;
-            for (const QString& s : names)
-                seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
-            if (!seen)
-                names << name;
-            i = j - 1;
-        }
-    });
-    return names;
 }
 
 } // namespace data

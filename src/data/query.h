@@ -1,10 +1,9 @@
 #pragma once
 
-#include "keylist.h"
+#include "keyedlist.h"
 #include "rowstore.h"
 #include "sqlite.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,15 +12,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
-
-class QTimer;
 
 namespace data {
 
 class Connection;
-class ListOrder;
 class Query;
 
 // A column of a query's result: its name, how a grid shows it, and the value of the current row.
@@ -67,12 +62,12 @@ private:
 // among the columns can be edited: edits are kept pending until posted, which writes that one row by
 // its key.
 //
-// A result set whose rows are each one row of one table, found by its key, holds only the keys in order
-// and reads the values of the rows a view shows when it asks for them. A long one is read in parts, the
-// first at once and the rest while the event loop runs (isComplete()); anything that needs the whole list
-// (the count, locate, the last row) reads the rest first. A re-query of such a list after writes through
-// this connection puts the written rows where a full read would put them, when the list's order allows
-// it (see ListOrder) and no other connection wrote since: it then costs those rows, not the list.
+// A result set whose rows are each one row of one table, found by its key, is a KeyedList: it holds only
+// the keys in order and reads the values of the rows a view shows when it asks for them. A long one is read
+// in parts, the first at once and the rest while the event loop runs (isComplete()); anything that needs the
+// whole list (the count, locate, the last row) reads the rest first. A re-query of such a list after writes
+// through this connection puts the written rows where a full read would put them, when the list's order
+// allows it (see ListOrder) and no other connection wrote since: it then costs those rows, not the list.
 //
 // A part read while the event loop runs may fail (a disk error, the time limit); nobody's call is there
 // to take the exception, so the list closes, as a failed re-query leaves it, and readFailed() carries it.
@@ -80,7 +75,7 @@ private:
 // Every open, re-query, cursor move and edit emits dataChanged() once. rowsChanged() tells views that
 // the rows themselves changed (open, re-query, close, post); it comes before dataChanged(). A re-query
 // or a removal that moved single rows tells rowMoved() for each instead.
-class Query : public QObject {
+class Query : public QObject, private KeyedList::Owner {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit };
@@ -96,7 +91,11 @@ public:
     const QString& sql() const { return m_sql; }
     // The text holds a filter condition a user wrote: a statement stopped by the time limit then says the
     // condition is too complex. Otherwise it says the file is slow to read, which is then the file's doing.
-    void setRunsCondition(bool condition) { m_runsCondition = condition; }
+    void setRunsCondition(bool condition)
+    {
+        m_runsCondition = condition;
+        m_list.setText(m_sql, condition);
+    }
     const QStringList& parameterNames() const { return m_paramNames; }
     // Sets a parameter by name (without the colon, compared without regard to case). A name that is
     // not in the text is an error. An invalid QVariant is NULL.
@@ -120,7 +119,7 @@ public:
 
     int recordCount() const; // reads the rest of the list first
     // Whether every row has been read; rowsRead() rows are there to show.
-    bool isComplete() const { return !m_reading; }
+    bool isComplete() const { return !m_list.isReading(); }
     int rowsRead() const;
     void readAll();
     int recordNumber() const; // from 1; -1 when there is no current row
@@ -157,7 +156,7 @@ public:
     size_t memoryUsage() const;
     // Whether the rows are held by key (see above) and whether a re-query may change single rows.
     bool isKeyed() const { return m_keyed; }
-    bool changesInPlace() const { return m_order != nullptr; }
+    bool changesInPlace() const { return m_keyed && m_list.changesInPlace(); }
 
 signals:
     void dataChanged();
@@ -181,22 +180,17 @@ private:
     friend class Connection;
     friend class Field;
 
-    void noteWrite(const char* table, int64_t key);
-    void noteCommit();
-    void noteRollback();
+    void keysAppended(int first, int count) override;
+    void keysRead(bool complete) override;
+    void keysStale() override;
+    void keysFailed(const std::exception_ptr& error) override;
+    void keyMoving(int from, int to) override;
+    void keyMoved(int from, int to) override;
     void rereadWhole();
-    qint64 schemaVersion() const;
     void openKeyed(const QByteArray& engineSql);
-    void startReading();
-    bool readSome(int maxRows, int maxMilliseconds, bool tell);
-    void readLater();
-    void stopReading();
+    void readKeys();
     bool requeryInPlace();
-    qint64 dataVersion() const;
-    const std::vector<QVariant>& keyedRow(int row) const;
-    void fetchRows(const int64_t* keys, int count) const;
-    void fetchRows(const int64_t* keys, int count,
-                   std::unordered_map<int64_t, std::vector<QVariant>>& into) const;
+    std::function<void(sqlite3_stmt*)> binder();
     StmtHandle prepare(bool forResultSet);
     void bindParameters(sqlite3_stmt* stmt);
     void fill();
@@ -224,35 +218,7 @@ private:
 
     // A list by key (m_keyed): its keys in order, and the rows a view asked for.
     bool m_keyed = false;
-    KeyList m_keys;
-    StmtHandle m_keyStmt;       // the keys in the list's order
-    mutable StmtHandle m_fetch; // whole rows, by up to kFetchRows keys
-    mutable std::unordered_map<int64_t, std::vector<QVariant>> m_cache;
-    mutable std::vector<QVariant> m_unread; // what a row shows while the engine refuses to read it
-    std::unique_ptr<ListOrder> m_order;     // null: a re-query reads the whole list
-    bool m_reading = false;
-    QTimer* m_readTimer = nullptr;
-    QElapsedTimer m_readClock;
-    // Since the list was read: the engine's data version, the parameters, and the table's rows written
-    // through this connection.
-    qint64 m_dataVersion = -1;
-    qint64 m_changesAtRead = 0;
-    qint64 m_hooksAtRead = 0;
-    std::vector<QVariant> m_boundParams;
-    std::vector<int64_t> m_written;
-    // Rows written inside the transaction under way: a ROLLBACK TO may undo them without a word, so every
-    // re-query before it ends takes them again, and so does the first one after it commits.
-    std::vector<int64_t> m_inTransaction;
-    bool m_rolledBack = false;        // a rollback since the list was read
-    bool m_readStale = false;         // a write to the table while its keys were being read
-    bool m_readInTransaction = false; // read inside a transaction, whose earlier writes were not seen
-    bool m_removing = false;          // remove() deleting a row already read
-    QByteArray m_engineSql;
-    qint64 m_schemaVersion = -1;
-    QStringList m_plan; // the engine's plan for the list when it was read
-    int m_placed = -1;  // where the last re-query put a written row
-    int m_shown = 0;    // rows of a list still being read that views were told of
-    bool m_tooManyWritten = false;
+    KeyedList m_list;
 
     int m_current = -1;
     bool m_eof = true;

@@ -139,7 +139,7 @@ RecordFinder::Found RecordFinder::find(const QString& text, std::optional<qint64
     if (text.isEmpty())
         return {};
     sqlite3* db = m_connection.handle();
-    const QStringList order = listOrderColumns(db, listQueryText(m_expression, m_condition));
+    const QStringList order = listOrderColumns();
     std::vector<QVariant> place;
     if (current) {
         Statement read(db, QStringLiteral("SELECT ") + order.join(QLatin1Char(',')) +

@@ -86,13 +86,40 @@ QStringList logColumns()
 
 QStringList indexStatements()
 {
-    // The list query reads k, freq_rx, qth and pr in freq_rx order; log_list answers it without touching
-    // the table (k is the rowid and comes with every index entry). With a filter, the engine would
-    // otherwise read every row of the table (ten times slower on a big log, and every save re-queries
-    // the list): log_filter also carries the short columns that conditions test, so those lists are read
-    // from an index too. The memos (call, comment) stay out; conditions on them read the table.
-    return {utf8("CREATE INDEX log_list ON log (freq_rx, qth, pr)"),
-            utf8("CREATE INDEX log_filter ON log (freq_rx, qth, pr, mode, sl, type, data, qth_rx, freq_tx)")};
+    // The list query reads k, freq_rx, qth and pr in (freq_rx, k) order; log_list answers it without
+    // touching the table. With a filter, the engine would otherwise read every row of the table (ten times
+    // slower on a big log, and every save re-queries the list): log_filter also carries the short columns
+    // that conditions test, so those lists are read from an index too. The memos (call, comment) stay out;
+    // conditions on them read the table. Both begin with (freq_rx, k): whichever the engine walks, records
+    // of one frequency come by key, as the list's order by says, and no condition makes it sort.
+    return {
+        utf8("CREATE INDEX log_list ON log (freq_rx, k, qth, pr)"),
+        utf8("CREATE INDEX log_filter ON log (freq_rx, k, qth, pr, mode, sl, type, data, qth_rx, freq_tx)")};
+}
+
+bool hasOldListIndexes(sqlite3* db)
+{
+    Statement version(db, QStringLiteral("PRAGMA user_version"));
+    const qint64 v = version.step() ? version.columnInt64(0) : 0;
+    return v >= 1 && v < kSchemaVersion;
+}
+
+void upgradeSchema(sqlite3* db)
+{
+    if (!hasOldListIndexes(db))
+        return;
+    // One transaction: a failure (a full disk) leaves the old indexes and the old version.
+    exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        exec(db, QStringLiteral("DROP INDEX IF EXISTS log_list"));
+        exec(db, QStringLiteral("DROP INDEX IF EXISTS log_filter"));
+        createIndexes(db);
+        exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        exec(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 QStringList schemaStatements(bool withIndexes)
@@ -280,12 +307,20 @@ QStringList checkDatabase(sqlite3* db, bool integrity, int statementTimeLimit)
     }
     {
         Statement version(db, QStringLiteral("PRAGMA user_version"));
-        if (version.step() && version.columnInt64(0) > kSchemaVersion)
+        const qint64 v = version.step() ? version.columnInt64(0) : 0;
+        if (v > kSchemaVersion)
             problems << QStringLiteral(
                             "файл создан более новой версией программы (версия схемы %1, эта программа "
                             "знает версию %2)")
-                            .arg(version.columnInt64(0))
+                            .arg(v)
                             .arg(kSchemaVersion);
+        else if (v >= 1 && v < kSchemaVersion)
+            problems << QStringLiteral(
+                            "индексы списка прежнего вида (версия схемы %1): записи одной частоты список "
+                            "упорядочивает сам, а после каждой правки перечитывает целиком, что на большом "
+                            "журнале заметно медленнее; обновите файл командой «logdb upgrade ФАЙЛ» "
+                            "(записи не меняются)")
+                            .arg(v);
     }
     {
         // The program makes no triggers; one that came with the file runs on every edit and may change or

@@ -9,7 +9,8 @@ namespace data {
 
 // The layout of log.mdb. This file is the only place that knows it; a later release that changes it
 // raises kSchemaVersion and upgrades files that carry an older PRAGMA user_version.
-inline constexpr int kSchemaVersion = 1;
+// Version 2: the list's indexes begin with (freq_rx, k); version 1 had (freq_rx, qth, pr, ...).
+inline constexpr int kSchemaVersion = 2;
 
 struct TableLayout {
     const char* name;
@@ -30,6 +31,11 @@ QStringList indexStatements();
 // Runs schemaStatements() (or indexStatements()) on `db` and sets the schema version. Throws DbError.
 void createSchema(sqlite3* db, bool withIndexes = true);
 void createIndexes(sqlite3* db);
+
+// Whether the file carries the list's indexes of schema version 1, and their replacement in one
+// transaction (nothing else changes; a file already current is left alone). Throws DbError.
+bool hasOldListIndexes(sqlite3* db);
+void upgradeSchema(sqlite3* db);
 
 // Why a program that writes to the file could run what came with it: each trigger (the program makes
 // none, and one runs on every edit), and each of the log's tables that is a view or a virtual table rather

@@ -1,0 +1,498 @@
+#include "keyedlist.h"
+
+#include "connection.h"
+#include "dberror.h"
+#include "listguard.h"
+#include "listorder.h"
+#include "listread.h"
+#include "statementclock.h"
+
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <sqlite3.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace data {
+
+namespace {
+
+// Rows read in one go, and the first part of a long list, read before read() returns (enough for any
+// screen; a short list is then complete at once); the rest in parts of kReadSlice ms.
+constexpr int kFetchRows = 64;
+constexpr int kFirstRows = 20000;
+constexpr int kFirstMilliseconds = 150;
+constexpr int kReadSlice = 10;
+// More rows written between two re-queries than this, and the list is read anew.
+constexpr size_t kMostWritten = 1000;
+
+} // namespace
+
+KeyedList::KeyedList(Connection* connection, Owner* owner)
+    : m_connection(connection), m_owner(owner), m_readTimer(std::make_unique<QTimer>())
+{
+    if (m_connection)
+        m_connection->m_lists.push_back(this);
+    m_readTimer->setSingleShot(true);
+    m_readTimer->setInterval(0);
+    QObject::connect(m_readTimer.get(), &QTimer::timeout, m_readTimer.get(), [this] {
+        // No caller is there to take an error from the event loop: the owner is told.
+        try {
+            if (!readSome(-1, kReadSlice, true))
+                m_readTimer->start();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            stopReading();
+            m_keys.clear();
+            m_owner->keysFailed(error);
+        }
+    });
+}
+
+KeyedList::~KeyedList()
+{
+    if (m_connection) {
+        auto& lists = m_connection->m_lists;
+        lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+    }
+}
+
+void KeyedList::setText(const QString& sql, bool condition)
+{
+    m_sql = sql;
+    m_runsCondition = condition;
+}
+
+bool KeyedList::open(sqlite3_stmt* list, int keyColumn, const QByteArray& engineSql)
+{
+    close();
+    m_list = list;
+    m_keyColumn = keyColumn;
+    m_columns = sqlite3_column_count(list);
+    if (keyColumn < 0 || keyColumn >= m_columns)
+        return false;
+    const char* table = sqlite3_column_table_name(list, keyColumn);
+    const char* origin = sqlite3_column_origin_name(list, keyColumn);
+    if (!table || !origin)
+        return false;
+    m_table = QString::fromUtf8(table);
+    m_keyOrigin = QString::fromUtf8(origin);
+    sqlite3* db = m_connection->handle();
+    // What a re-query checks to know whether this is still what the engine does.
+    m_engineSql = engineSql;
+    m_schemaVersion = schemaVersion();
+    m_plan = planOf(db, engineSql);
+    for (int i = 0; i < m_columns; ++i) {
+        for (int j = 0; j < i; ++j) {
+            if (qstricmp(sqlite3_column_name(list, i), sqlite3_column_name(list, j)) == 0)
+                return false; // a name the outer statements could not tell apart
+        }
+    }
+    // The statement inside another that picks rows of it by key: the engine pushes the key down into it and
+    // reads those rows by key, and whatever the statement computes is computed as in the whole list.
+    QByteArray inner = engineSql.trimmed();
+    while (inner.endsWith(';'))
+        inner.chop(1);
+    const QByteArray key = '"' + QByteArray(sqlite3_column_name(list, keyColumn)).replace('"', "\"\"") + '"';
+    QByteArray fetch = "SELECT * FROM (\n" + inner + "\n) WHERE " + key + " IN (";
+    for (int i = 0; i < kFetchRows; ++i)
+        fetch += (i ? ",?" : "?") + QByteArray::number(1000 + i + 1);
+    fetch += ")";
+    if (!ListOrder::rowsByKey(db, engineSql, m_table, fetch))
+        return false;
+    StmtHandle fetchStmt = prepareReadOnly(db, fetch);
+    if (!fetchStmt)
+        return false;
+    // The keys alone are cheaper to read than whole rows; the engine must walk them in the same order, which
+    // the same plan guarantees.
+    const QByteArray keys = "SELECT " + key + " FROM (\n" + inner + "\n)";
+    StmtHandle keyStmt = prepareReadOnly(db, keys);
+    if (keyStmt && planOf(db, keys) != m_plan)
+        keyStmt.reset();
+    m_fetch = std::move(fetchStmt);
+    m_keyStmt = std::move(keyStmt);
+    // Without the old key of a row whose key changed, a re-query could not take that row out.
+    if (m_connection->m_tellsOldKeys)
+        m_order = ListOrder::of(db, engineSql, m_table, m_keyOrigin);
+    m_open = true;
+    return true;
+}
+
+void KeyedList::close()
+{
+    stopReading();
+    m_keyStmt.reset();
+    m_fetch.reset();
+    m_order.reset();
+    m_open = false;
+    clear();
+}
+
+bool KeyedList::changedSinceOpen() const
+{
+    return schemaVersion() != m_schemaVersion || planOf(m_connection->handle(), m_engineSql) != m_plan;
+}
+
+void KeyedList::reopen()
+{
+    const QByteArray engineSql = m_engineSql;
+    open(m_list, m_keyColumn, engineSql);
+}
+
+void KeyedList::clear()
+{
+    m_keys.clear();
+    m_cache.clear();
+}
+
+qint64 KeyedList::schemaVersion() const
+{
+    Statement version(m_connection->handle(), QStringLiteral("PRAGMA schema_version"));
+    return version.step() ? version.columnInt64(0) : -1;
+}
+
+qint64 KeyedList::dataVersion() const
+{
+    Statement version(m_connection->handle(), QStringLiteral("PRAGMA data_version"));
+    return version.step() ? version.columnInt64(0) : -1;
+}
+
+// ---- Reading the keys
+
+void KeyedList::read(const std::function<void(sqlite3_stmt*)>& bind, const std::vector<QVariant>& params)
+{
+    stopReading();
+    clear();
+    sqlite3* db = m_connection->handle();
+    // Taken before the first row: another program's write after it makes the next re-query a full one,
+    // whether this read saw that write or not.
+    m_dataVersion = dataVersion();
+    m_changesAtRead = sqlite3_total_changes64(db);
+    m_hooksAtRead = m_connection->m_rowsWritten;
+    m_written.clear();
+    m_inTransaction.clear();
+    m_tooManyWritten = false;
+    m_rolledBack = false;
+    m_readStale = false;
+    m_readInTransaction = !sqlite3_get_autocommit(db);
+    m_boundParams = params;
+    if (m_keyStmt)
+        bind(m_keyStmt.get());
+    bind(m_fetch.get());
+    m_reading = true;
+    m_readClock.start();
+    const bool complete = readSome(kFirstRows, kFirstMilliseconds, false);
+    m_shown = size();
+    if (!complete)
+        m_readTimer->start();
+}
+
+void KeyedList::readWhole(const std::function<void(sqlite3_stmt*)>& bind, const std::vector<QVariant>& params)
+{
+    read(bind, params);
+    if (m_reading) {
+        m_readTimer->stop();
+        readSome(-1, std::numeric_limits<int>::max(), false);
+    }
+    m_shown = size();
+}
+
+void KeyedList::readAll(bool tell)
+{
+    if (!m_reading)
+        return;
+    m_readTimer->stop();
+    readSome(-1, std::numeric_limits<int>::max(), tell);
+}
+
+bool KeyedList::readSome(int maxRows, int maxMilliseconds, bool tell)
+{
+    if (m_readStale) {
+        m_owner->keysStale();
+        return true;
+    }
+    sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_list;
+    const int column = m_keyStmt ? 0 : m_keyColumn;
+    sqlite3* db = sqlite3_db_handle(stmt);
+    const int limit = m_connection->statementTimeLimit();
+    const int left = limit > 0 ? int(std::max<qint64>(1, limit - m_readClock.elapsed())) : 0;
+    int rc;
+    {
+        StatementClock clock(db, left);
+        const HeldMutex held(db);
+        QElapsedTimer slice;
+        slice.start();
+        int n = 0;
+        // The same bound on the list's memory as for whole rows, though keys take far less.
+        const size_t sizeLimit = size_t(m_connection->resultSizeLimit());
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (m_keys.size() * sizeof(int64_t) > sizeLimit || m_keys.size() >= size_t(INT_MAX))
+                [[unlikely]] {
+                sqlite3_reset(stmt);
+                m_reading = false;
+                clear();
+                throw tooMuchData(sizeLimit, m_sql);
+            }
+            m_keys.push_back(sqlite3_column_int64(stmt, column));
+            if (++n % 256 == 0 && ((maxRows >= 0 && n >= maxRows) || slice.elapsed() >= maxMilliseconds))
+                break;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            m_reading = false;
+            if (rc != SQLITE_DONE) {
+                clear();
+                throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
+            }
+            m_keys.shrink_to_fit(kMostWritten);
+#ifdef __GLIBC__
+            // Growing the keys leaves their earlier, smaller copies free in the heap, where the allocator
+            // keeps them: handed back, a long list read again and again does not keep its peak.
+            malloc_trim(0);
+#endif
+        }
+    }
+    if (tell) {
+        // Views get the rest in one piece when it is all there (growing a view row by row costs it far
+        // more), or the first rows as soon as there are any.
+        const int n = size();
+        if (n > m_shown && (!m_reading || m_shown == 0)) {
+            const int shown = m_shown;
+            m_shown = n;
+            m_owner->keysAppended(shown, n - shown);
+        }
+        m_owner->keysRead(!m_reading);
+    }
+    return !m_reading;
+}
+
+void KeyedList::stopReading()
+{
+    m_readTimer->stop();
+    if (!m_reading)
+        return;
+    m_reading = false;
+    if (sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_list)
+        sqlite3_reset(stmt);
+}
+
+// ---- Rows by key
+
+const std::vector<QVariant>& KeyedList::row(int row) const
+{
+    const int64_t key = m_keys[size_t(row)];
+    auto found = m_cache.find(key);
+    if (found != m_cache.end())
+        return found->second;
+    if (m_cache.size() >= 4096)
+        m_cache.clear();
+    // The rows around it too: a view asks for a screenful.
+    const int first = std::max(0, row - kFetchRows / 4);
+    const int last = std::min(size(), first + kFetchRows);
+    std::vector<int64_t> keys;
+    keys.reserve(size_t(last - first));
+    for (int r = first; r < last; ++r) {
+        if (!m_cache.count(m_keys[size_t(r)]))
+            keys.push_back(m_keys[size_t(r)]);
+    }
+    try {
+        fetchRows(keys.data(), int(keys.size()));
+    } catch (const DbError&) {
+        // Asked for by a view as it paints, where nothing may throw: the engine refused (another program
+        // holds the file's lock), so the row shows empty now and is asked for again at the next paint.
+        m_unread.assign(size_t(m_columns), QVariant());
+        return m_unread;
+    }
+    found = m_cache.find(key);
+    if (found == m_cache.end()) // gone since the list was read
+        found = m_cache.emplace(key, std::vector<QVariant>(size_t(m_columns))).first;
+    return found->second;
+}
+
+void KeyedList::setRow(int64_t key, std::vector<QVariant> values)
+{
+    m_cache[key] = std::move(values);
+}
+
+void KeyedList::fetchRows(const int64_t* keys, int count) const
+{
+    fetchRows(keys, count, m_cache);
+}
+
+void KeyedList::fetchRows(const int64_t* keys, int count,
+                          std::unordered_map<int64_t, std::vector<QVariant>>& into) const
+{
+    sqlite3_stmt* stmt = m_fetch.get();
+    if (!stmt || count <= 0)
+        return;
+    for (int i = 0; i < kFetchRows; ++i) {
+        if (i < count)
+            sqlite3_bind_int64(stmt, 1000 + i + 1, keys[i]);
+        else
+            sqlite3_bind_null(stmt, 1000 + i + 1);
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<QVariant> row(static_cast<size_t>(m_columns));
+        for (int c = 0; c < m_columns; ++c)
+            row[size_t(c)] = columnValue(stmt, c);
+        into[sqlite3_column_int64(stmt, m_keyColumn)] = std::move(row);
+    }
+    sqlite3_reset(stmt);
+    // A refusal is not an answer: rows missing from it would be taken for rows gone.
+    if (rc != SQLITE_DONE)
+        throw DbError::fromEngine(sqlite3_db_handle(stmt), rc, m_sql);
+    if (count > kFetchRows)
+        fetchRows(keys + kFetchRows, count - kFetchRows, into);
+}
+
+void KeyedList::remove(int row, const std::function<void()>& remove)
+{
+    const int64_t key = m_keys[size_t(row)];
+    {
+        // A row already read and gone: the keys still to come are those of the same walk.
+        const QScopedValueRollback removing(m_removing, true);
+        remove();
+    }
+    m_owner->keyMoving(row, -1);
+    m_cache.erase(key);
+    m_keys.erase(size_t(row));
+    if (m_reading)
+        --m_shown; // views take the row off their end
+}
+
+size_t KeyedList::memoryUsage() const
+{
+    size_t bytes = m_keys.memoryUsage();
+    for (const auto& [key, row] : m_cache)
+        bytes += sizeof(key) + row.size() * sizeof(QVariant) + 32;
+    return bytes;
+}
+
+// ---- Writes through the connection
+
+void KeyedList::noteWrite(const char* table, int64_t key)
+{
+    if (!m_open || !table || m_table.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
+        return;
+    // A row written while the keys are read may come again further on, or never: the walk is no longer
+    // that of one list.
+    if (m_reading && !m_removing)
+        m_readStale = true;
+    const bool inTransaction = !sqlite3_get_autocommit(m_connection->m_db.get());
+    if (m_written.size() >= kMostWritten || m_inTransaction.size() >= kMostWritten) {
+        m_tooManyWritten = true;
+        return;
+    }
+    m_written.push_back(key);
+    if (inTransaction)
+        m_inTransaction.push_back(key);
+}
+
+void KeyedList::noteCommit()
+{
+    // Rows undone by a ROLLBACK TO since they were last placed are among these: placed again.
+    m_written.insert(m_written.end(), m_inTransaction.begin(), m_inTransaction.end());
+    m_inTransaction.clear();
+    if (m_written.size() > kMostWritten)
+        m_tooManyWritten = true;
+}
+
+void KeyedList::noteRollback()
+{
+    // The engine undid writes it told of, and does not say which: the next re-query reads the list anew.
+    m_rolledBack = true;
+    m_inTransaction.clear();
+    if (m_reading)
+        m_readStale = true;
+}
+
+bool KeyedList::placeWritten(const std::vector<QVariant>& params, int hint)
+{
+    if (!m_open || !m_order || m_reading || m_tooManyWritten || m_rolledBack || m_readInTransaction ||
+        m_boundParams != params)
+        return false;
+    sqlite3* db = m_connection->handle();
+    // Another program's write, or a change the engine did not tell of (a delete of every row, say): read
+    // the list anew.
+    if (dataVersion() != m_dataVersion ||
+        sqlite3_total_changes64(db) - m_changesAtRead > m_connection->m_rowsWritten - m_hooksAtRead)
+        return false;
+    std::vector<int64_t> written = m_written;
+    if (!sqlite3_get_autocommit(db))
+        written.insert(written.end(), m_inTransaction.begin(), m_inTransaction.end());
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    if (written.size() > kMostWritten)
+        return false;
+    place(written, hint);
+    m_changesAtRead = sqlite3_total_changes64(db);
+    m_hooksAtRead = m_connection->m_rowsWritten;
+    return true;
+}
+
+void KeyedList::place(const std::vector<int64_t>& written, int hint)
+{
+    m_order->forget();
+    // Everything the written rows are read for, before anything changes: a failure here leaves the list
+    // as it was, and the caller reads it anew.
+    std::unordered_map<int64_t, std::vector<QVariant>> rows;
+    fetchRows(written.data(), int(written.size()), rows);
+    for (const int64_t key : written) {
+        if (rows.count(key))
+            m_order->read(key);
+    }
+    m_written.clear();
+    for (const int64_t key : written)
+        m_cache.erase(key);
+    if (written.size() == 1) {
+        // One row: it moves, or stays where it is, as a single change for the views.
+        const int64_t key = written[0];
+        const ptrdiff_t from = m_keys.find(key, hint);
+        if (rows.count(key)) {
+            const int to = int(m_order->position(m_keys, key, from));
+            m_owner->keyMoving(int(from), to);
+            if (from >= 0)
+                m_keys.move(size_t(from), size_t(to));
+            else
+                m_keys.insert(size_t(to), key);
+            m_cache[key] = std::move(rows[key]);
+            m_placed = to;
+            m_owner->keyMoved(int(from), to);
+        } else if (from >= 0) {
+            m_owner->keyMoving(int(from), -1);
+            m_keys.erase(size_t(from));
+            m_placed = int(from); // the row before it is where a cursor goes back to
+            m_owner->keyMoved(int(from), -1);
+        }
+    } else {
+        // Every written row out first: the rows left are then in order by what they hold now, and each
+        // written row that belongs goes in among them. A failure from here on (reading a row to compare
+        // with) makes the caller read the list anew, which tells the views of it.
+        for (const int64_t key : written) {
+            const ptrdiff_t from = m_keys.find(key);
+            if (from < 0)
+                continue;
+            m_owner->keyMoving(int(from), -1);
+            m_keys.erase(size_t(from));
+            m_owner->keyMoved(int(from), -1);
+        }
+        for (const int64_t key : written) {
+            const auto row = rows.find(key);
+            if (row == rows.end())
+                continue;
+            const int to = int(m_order->position(m_keys, key));
+            m_owner->keyMoving(-1, to);
+            m_keys.insert(size_t(to), key);
+            m_cache[key] = std::move(row->second);
+            m_owner->keyMoved(-1, to);
+        }
+    }
+    m_order->forget();
+}
+
+} // namespace data
