@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "duplicates.h"
 #include "readers.h"
 #include "toolerror.h"
 
@@ -63,23 +64,18 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         summary.read = qint64(records.size());
         data::Transaction transaction(log);
         sqlite3* db = log.handle();
+        // Asked before anything is added, so that only the log's own records and earlier lines count.
+        const std::vector<bool> duplicate =
+            options.withDuplicates ? std::vector<bool>(records.size()) : findDuplicates(log, format, records);
         data::Statement insert(db, insertStatement());
-        // The list's index (freq_rx, qth, pr) finds the frequency; the records added before are seen too.
-        data::Statement known(db,
-                              QStringLiteral("select 1 from log where freq_rx is ?1 and pr is ?2 limit 1"));
         qint64 done = 0;
-        for (const Record& r : records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const Record& r = records[i];
             if (options.progress && ++done % kProgressEvery == 0)
                 options.progress(done, summary.read);
-            if (!options.withDuplicates) {
-                bindFrequency(known, 1, r.freqRx);
-                bindText(known, 2, r.pr);
-                const bool duplicate = known.step();
-                known.reset();
-                if (duplicate) {
-                    ++summary.duplicates;
-                    continue;
-                }
+            if (duplicate[i]) {
+                ++summary.duplicates;
+                continue;
             }
             bindFrequency(insert, 1, r.freqRx);
             bindFrequency(insert, 2, r.freqTx);

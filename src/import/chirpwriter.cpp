@@ -39,7 +39,7 @@ public:
         }
         const Record r = row.record();
         bool renamed = false;
-        const QByteArray name = replaceForbidden(bookmarkName(r), {}, QLatin1Char(' '), &renamed).toUtf8();
+        const QByteArray name = exportedName(Format::Chirp, r, &renamed).toUtf8();
         const double rx = r.freqRx.value_or(0);
         const char* duplex = "";
         double offset = 0;

@@ -1,53 +1,71 @@
+#include "files.h"
 #include "filesink.h"
 #include "listwriter.h"
 #include "modes.h"
 #include "names.h"
+#include "toolerror.h"
 
+#include <QFile>
+#include <QSet>
 #include <QStringList>
 #include <cmath>
 
 namespace exchange {
 
+using logtool::ToolError;
+
 namespace {
 
 // Gqrx's bookmarks.csv: the tags with their colours, an empty line, then one bookmark a line with five
 // ';'-separated fields. The format has no escaping: a ';' or a line break in a name and a ',' in a tag
-// would break the file, so they are replaced. The service (sl) is the tag.
+// would break the file, so they are replaced. The service (sl) is the tag. The tags come first but are
+// known only at the end: the bookmarks go to a temporary file beside the list as they come, and follow
+// the tags into the list at the end.
 class GqrxWriter : public ListWriter {
 public:
-    explicit GqrxWriter(const QString& path) : m_path(path) {}
+    explicit GqrxWriter(const QString& path)
+        : m_path(path), m_spill(path, QStringLiteral(".lines")), m_lines(m_spill.path())
+    {
+    }
 
     WriteReport finish() override
     {
-        WriteReport report = startReport();
-        QStringList tags;
-        QStringList lines;
-        for (const Record& r : m_records) {
-            bool renamed = false;
-            const QString name = replaceForbidden(bookmarkName(r), u";", QLatin1Char(','), &renamed);
-            const QString tag = replaceForbidden(r.sl.trimmed(), u";,", QLatin1Char('/'), &renamed);
-            if (!tag.isEmpty() && !tags.contains(tag))
-                tags << tag;
-            lines << QStringLiteral("%1; %2; %3; %4; %5")
-                         .arg(qint64(std::llround(r.freqRx.value_or(0))), 12)
-                         .arg(name, -24)
-                         .arg(gqrxMode(r.mode), -20)
-                         .arg(bandwidthFor(r.mode), 10)
-                         .arg(tag);
-            report.renamed += renamed;
-            ++report.records;
-        }
+        m_lines.finish();
         FileSink out(m_path);
         out.write(QStringLiteral("# Tag name          ;  color\n"));
         int n = 0;
-        for (const QString& tag : tags)
+        for (const QString& tag : m_tags)
             out.write(QStringLiteral("%1; %2\n").arg(tag, -20).arg(colour(n++)));
         out.write(QStringLiteral(
             "\n# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"));
-        for (const QString& line : lines)
-            out.write(line + QLatin1Char('\n'));
+        QFile lines(m_spill.path());
+        if (!lines.open(QIODevice::ReadOnly))
+            throw ToolError(QStringLiteral("Не удалось прочитать временный файл %1: %2.")
+                                .arg(m_spill.path(), lines.errorString()));
+        for (QByteArray chunk; !(chunk = lines.read(qint64(1) << 20)).isEmpty();)
+            out.write(std::string_view(chunk.constData(), size_t(chunk.size())));
+        if (lines.error() != QFileDevice::NoError)
+            throw ToolError(QStringLiteral("Не удалось прочитать временный файл %1: %2.")
+                                .arg(m_spill.path(), lines.errorString()));
         out.finish();
-        return report;
+        return m_report;
+    }
+
+private:
+    void write(const Record& r, bool& renamed) override
+    {
+        const QString name = exportedName(Format::Gqrx, r, &renamed);
+        const QString tag = gqrxTag(r.sl, &renamed);
+        if (!tag.isEmpty() && !m_tagSet.contains(tag)) {
+            m_tagSet.insert(tag);
+            m_tags << tag;
+        }
+        m_lines.write(QStringLiteral("%1; %2; %3; %4; %5\n")
+                          .arg(qint64(std::llround(*r.freqRx)), 12)
+                          .arg(name, -24)
+                          .arg(gqrxMode(r.mode), -20)
+                          .arg(bandwidthFor(r.mode), 10)
+                          .arg(tag));
     }
 
 private:
@@ -58,6 +76,10 @@ private:
         return QString::fromLatin1(kColours[n % int(std::size(kColours))]);
     }
     QString m_path;
+    data::TemporaryFile m_spill;
+    FileSink m_lines;
+    QStringList m_tags; // in the order first used
+    QSet<QString> m_tagSet;
 };
 
 } // namespace

@@ -2,33 +2,28 @@
 
 #include "writers.h"
 
-#include <vector>
-
 namespace exchange {
 
-// A writer of a receiver's bookmarks, whose format needs every record before it writes: they are kept
-// until finish(). A record without a receive frequency makes no bookmark and is counted instead.
+// A writer of a receiver's bookmarks, written as the records come. A record without a receive frequency
+// makes no bookmark and is counted instead.
 class ListWriter : public Writer {
 public:
     void add(const Row& row) override
     {
-        if (row.isNull(0))
-            ++m_withoutFrequency;
-        else
-            m_records.push_back(row.record());
+        if (row.isNull(0)) {
+            ++m_report.withoutFrequency;
+            return;
+        }
+        bool renamed = false;
+        write(row.record(), renamed);
+        m_report.renamed += renamed;
+        ++m_report.records;
     }
 
 protected:
-    WriteReport startReport() const
-    {
-        WriteReport report;
-        report.withoutFrequency = m_withoutFrequency;
-        return report;
-    }
-    std::vector<Record> m_records;
-
-private:
-    qint64 m_withoutFrequency = 0;
+    // Writes one bookmark; `renamed` is set when its name or group had characters replaced.
+    virtual void write(const Record& record, bool& renamed) = 0;
+    WriteReport m_report;
 };
 
 } // namespace exchange

@@ -2,6 +2,8 @@
 
 #include "query.h"
 
+#include <QStringList>
+
 namespace exchange {
 
 namespace {
@@ -53,11 +55,45 @@ QString replaceForbidden(const QString& text, QStringView forbidden, QChar repla
     return result;
 }
 
+QString exportedName(Format format, const Record& record, bool* renamed)
+{
+    // Gqrx has no escaping: its field separator is replaced too.
+    const QStringView forbidden = format == Format::Gqrx ? QStringView(u";") : QStringView();
+    const QChar replacement = format == Format::Gqrx ? QLatin1Char(',') : QLatin1Char(' ');
+    return replaceForbidden(bookmarkName(record), forbidden, replacement, renamed);
+}
+
+QString gqrxTag(const QString& service, bool* renamed)
+{
+    return replaceForbidden(service.trimmed(), u";,", QLatin1Char('/'), renamed);
+}
+
+QString serviceFromGqrxTags(const QString& field)
+{
+    QStringList tags;
+    for (const QString& tag : field.split(QLatin1Char(','))) {
+        const QString t = tag.trimmed();
+        if (!t.isEmpty() && t.compare(QStringLiteral("Untagged"), Qt::CaseInsensitive) != 0)
+            tags << t;
+    }
+    return tags.join(QStringLiteral(", "));
+}
+
 QString UniqueNames::take(const QString& name)
 {
-    QString candidate = name;
-    for (int n = 2; m_taken.contains(candidate); ++n)
-        candidate = name + QStringLiteral(" (%1)").arg(n);
+    if (!m_taken.contains(name)) {
+        m_taken.insert(name);
+        return name;
+    }
+    // A number already given to this name, or a name that happens to look like one, is passed over; each
+    // is passed over once, since the next number is remembered.
+    int& next = m_next[name];
+    if (next < 2)
+        next = 2;
+    QString candidate;
+    do
+        candidate = name + QStringLiteral(" (%1)").arg(next++);
+    while (m_taken.contains(candidate));
     m_taken.insert(candidate);
     return candidate;
 }

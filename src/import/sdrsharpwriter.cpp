@@ -14,52 +14,59 @@ using logtool::ToolError;
 namespace {
 
 // SDR#'s frequencies.xml: .NET's serialisation of a list of MemoryEntry, the elements in its order. The
-// service (sl) is the group. XML cannot carry most control characters; they are replaced.
+// service (sl) is the group. XML cannot carry most control characters; they are replaced. Entries go to
+// the file as the records come.
 class SdrsharpWriter : public ListWriter {
 public:
-    explicit SdrsharpWriter(const QString& path) : m_path(path) {}
+    explicit SdrsharpWriter(const QString& path) : m_path(path), m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw ToolError(
+                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, m_file.errorString()));
+        m_xml.setDevice(&m_file);
+        m_xml.setAutoFormatting(true);
+        m_xml.writeStartDocument();
+        m_xml.writeStartElement(QStringLiteral("ArrayOfMemoryEntry"));
+        m_xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
+                             QStringLiteral("xsi"));
+        m_xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema"), QStringLiteral("xsd"));
+    }
 
     WriteReport finish() override
     {
-        WriteReport report = startReport();
-        QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ToolError(
-                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
-        QXmlStreamWriter xml(&file);
-        xml.setAutoFormatting(true);
-        xml.writeStartDocument();
-        xml.writeStartElement(QStringLiteral("ArrayOfMemoryEntry"));
-        xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
-                           QStringLiteral("xsi"));
-        xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema"), QStringLiteral("xsd"));
-        for (const Record& r : m_records) {
-            bool renamed = false;
-            xml.writeStartElement(QStringLiteral("MemoryEntry"));
-            xml.writeTextElement(QStringLiteral("IsFavourite"), QStringLiteral("false"));
-            xml.writeTextElement(QStringLiteral("Name"),
-                                 replaceForbidden(bookmarkName(r), {}, QLatin1Char(' '), &renamed));
-            xml.writeTextElement(QStringLiteral("GroupName"),
-                                 replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
-            xml.writeTextElement(QStringLiteral("Frequency"),
-                                 QString::number(std::llround(r.freqRx.value_or(0))));
-            xml.writeTextElement(QStringLiteral("DetectorType"), sdrsharpMode(r.mode));
-            xml.writeTextElement(QStringLiteral("Shift"), QStringLiteral("0"));
-            xml.writeTextElement(QStringLiteral("FilterBandwidth"), QString::number(bandwidthFor(r.mode)));
-            xml.writeEndElement();
-            report.renamed += renamed;
-            ++report.records;
-        }
-        xml.writeEndElement();
-        xml.writeEndDocument();
-        if (xml.hasError() || !file.flush())
-            throw ToolError(
-                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, file.errorString()));
-        return report;
+        m_xml.writeEndElement();
+        m_xml.writeEndDocument();
+        checked();
+        m_file.close();
+        return m_report;
     }
 
 private:
+    void write(const Record& r, bool& renamed) override
+    {
+        m_xml.writeStartElement(QStringLiteral("MemoryEntry"));
+        m_xml.writeTextElement(QStringLiteral("IsFavourite"), QStringLiteral("false"));
+        m_xml.writeTextElement(QStringLiteral("Name"), exportedName(Format::Sdrsharp, r, &renamed));
+        m_xml.writeTextElement(QStringLiteral("GroupName"), replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
+        m_xml.writeTextElement(QStringLiteral("Frequency"), QString::number(std::llround(*r.freqRx)));
+        m_xml.writeTextElement(QStringLiteral("DetectorType"), sdrsharpMode(r.mode));
+        m_xml.writeTextElement(QStringLiteral("Shift"), QStringLiteral("0"));
+        m_xml.writeTextElement(QStringLiteral("FilterBandwidth"), QString::number(bandwidthFor(r.mode)));
+        m_xml.writeEndElement();
+        if (m_report.records % 4096 == 0)
+            checked(); // a full disk is found soon, not at the end
+    }
+
+    void checked()
+    {
+        if (m_xml.hasError() || !m_file.flush())
+            throw ToolError(
+                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, m_file.errorString()));
+    }
+
     QString m_path;
+    QFile m_file;
+    QXmlStreamWriter m_xml;
 };
 
 } // namespace

@@ -6,10 +6,11 @@
 #include "sqlite.h"
 
 #include <QFile>
-#include <QHash>
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <numeric>
+#include <span>
 #include <sqlite3.h>
 #include <thread>
 
@@ -17,20 +18,10 @@ namespace exchange {
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;
-constexpr qint64 kSliceFrom = 100000;
-constexpr int kMaxSlices = 4;
-
-// The records of a range of keys, each made into text: their keys and where each one's text starts (one
-// start more, where the last ends).
-struct Slice {
-    qint64 from = 0;
-    qint64 to = 0;
-    std::string text;
-    std::vector<qint64> keys;
-    std::vector<size_t> starts;
-    QString error;
-};
+constexpr qint64 kThreadsFrom = 100000;
+constexpr int kMaxThreads = 4;
+// Records made into text at a time: their text (about 160 bytes each) is all the export holds.
+constexpr size_t kWindow = size_t(1) << 15;
 
 data::DbHandle openForReading(const QString& path, int busyTimeout)
 {
@@ -43,21 +34,42 @@ data::DbHandle openForReading(const QString& path, int busyTimeout)
     return db;
 }
 
-void readSlice(sqlite3* db, const QString& scan, Writer& writer, Slice& slice)
+// One reader of records by key: a connection (the log's own, or one of its own in its read transaction)
+// and the text of the records it has made for the window.
+struct Reader {
+    data::DbHandle own;
+    sqlite3* db = nullptr;
+    std::unique_ptr<data::Statement> byKey;
+    std::string text;
+    QString error;
+};
+
+struct Piece {
+    uint32_t reader = 0;
+    uint32_t length = 0;
+    size_t start = SIZE_MAX; // none: the record was not found
+};
+
+// Makes the records of `places` (positions in `keys`, in the order of their keys, so the table is read
+// forward) into text.
+void readRecords(Reader& reader, uint32_t index, Writer& writer, const std::vector<qint64>& keys,
+                 std::span<const uint32_t> places, std::vector<Piece>& pieces)
 {
-    data::Statement table(db, scan);
-    table.bind(1, slice.from);
-    table.bind(2, slice.to);
+    reader.text.clear();
+    data::Statement& s = *reader.byKey;
     // Every sqlite3_column_* call takes the connection's mutex; held over the loop, each is a cheap re-entry.
-    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex* mutex = sqlite3_db_mutex(reader.db);
     sqlite3_mutex_enter(mutex);
     const auto release = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
-    while (table.step()) {
-        slice.keys.push_back(table.columnInt64(0));
-        slice.starts.push_back(slice.text.size());
-        writer.format(Row(table.handle(), 1), slice.text);
+    for (const uint32_t place : places) {
+        s.bind(1, keys[place]);
+        if (s.step()) {
+            const size_t start = reader.text.size();
+            writer.format(Row(s.handle()), reader.text);
+            pieces[place] = {index, uint32_t(reader.text.size() - start), start};
+        }
+        s.reset();
     }
-    slice.starts.push_back(slice.text.size());
 }
 
 } // namespace
@@ -67,86 +79,79 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     const QString refused = list.prepareError();
     if (!refused.isEmpty())
         throw data::DbError(refused, list.sql());
-    data::Statement range(log.handle(), QStringLiteral("select min(k), max(k), count(*) from log"));
-    range.step();
-    if (range.isNull(0))
-        return;
-    const qint64 smallest = range.columnInt64(0);
-    const qint64 largest = range.columnInt64(1);
-    const quint64 records = quint64(range.columnInt64(2));
-    const QString scan =
-        QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where k between ?1 and ?2");
+    data::Statement count(log.handle(), QStringLiteral("select count(*) from log"));
+    count.step();
+    const qint64 records = count.columnInt64(0);
+    const QString byKey = QStringLiteral("select ") + columnList() + QStringLiteral(" from log where k = ?1");
 
-    // Keys may lie anywhere in the 64-bit range (a log may bring its own), so the slices are cut in unsigned
-    // arithmetic, and the room each slice's text takes is guessed from the count, not from the range.
-    const quint64 widest = quint64(largest) - quint64(smallest); // the span less one, which cannot overflow
-    const int threads =
-        widest >= quint64(kSliceFrom) - 1 ? std::clamp(QThread::idealThreadCount(), 1, kMaxSlices) : 1;
-    std::vector<Slice> slices(static_cast<size_t>(threads));
-    const quint64 step = widest / quint64(threads) + 1;
-    for (int t = 0; t < threads; ++t) {
-        Slice& slice = slices[size_t(t)];
-        slice.from = qint64(quint64(smallest) + quint64(t) * step);
-        slice.to = t + 1 == threads ? largest : qint64(quint64(smallest) + quint64(t + 1) * step - 1);
-        slice.text.reserve(size_t(records / quint64(threads) + 1) * 160); // about what a record takes
+    // Each window of the list is read by key from several connections at once, each its share of the
+    // window's keys in key order; the text is then written in the list's order, and the next window read.
+    const int threads = records >= kThreadsFrom ? std::clamp(QThread::idealThreadCount(), 1, kMaxThreads) : 1;
+    std::vector<Reader> readers(static_cast<size_t>(threads));
+    for (Reader& reader : readers) {
+        if (threads == 1) {
+            reader.db = log.handle();
+        } else {
+            reader.own = openForReading(log.path(), log.busyTimeout());
+            reader.db = reader.own.get();
+            // The caller's read transaction holds the lock that keeps writers out, so this one sees the same.
+            data::exec(reader.db, QStringLiteral("BEGIN"));
+        }
+        reader.byKey = std::make_unique<data::Statement>(reader.db, byKey);
     }
-    std::vector<qint64> order;
-    if (threads == 1) {
-        readSlice(log.handle(), scan, writer, slices[0]);
-        list.forEachRow([&](sqlite3_stmt* stmt) { order.push_back(sqlite3_column_int64(stmt, 0)); });
-    } else {
-        {
+
+    std::vector<qint64> keys;
+    keys.reserve(kWindow);
+    std::vector<uint32_t> places;
+    std::vector<Piece> pieces;
+    const auto writeWindow = [&] {
+        places.resize(keys.size());
+        std::iota(places.begin(), places.end(), 0u);
+        std::sort(places.begin(), places.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        pieces.assign(keys.size(), Piece());
+        const size_t share = (places.size() + size_t(threads) - 1) / size_t(threads);
+        const auto part = [&](int t) {
+            const size_t from = std::min(places.size(), size_t(t) * share);
+            return std::span<const uint32_t>(places).subspan(from, std::min(share, places.size() - from));
+        };
+        if (threads == 1) {
+            readRecords(readers[0], 0, writer, keys, part(0), pieces);
+        } else {
             std::vector<std::jthread> workers; // joined when leaving the block, also by an exception
-            for (Slice& slice : slices)
-                workers.emplace_back([&, file = log.path(), timeout = log.busyTimeout()] {
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&, t] {
+                    Reader& reader = readers[size_t(t)];
                     try {
-                        data::DbHandle db = openForReading(file, timeout);
-                        data::exec(db.get(), QStringLiteral("BEGIN"));
-                        readSlice(db.get(), scan, writer, slice);
+                        readRecords(reader, uint32_t(t), writer, keys, part(t), pieces);
                     } catch (const data::DbError& e) {
-                        slice.error = e.message();
+                        reader.error = e.message();
                     } catch (const std::exception& e) {
-                        slice.error = QString::fromLocal8Bit(e.what());
+                        reader.error = QString::fromLocal8Bit(e.what());
                     }
                 });
-            list.forEachRow([&](sqlite3_stmt* stmt) { order.push_back(sqlite3_column_int64(stmt, 0)); });
         }
-        for (const Slice& slice : slices) {
-            if (!slice.error.isEmpty())
-                throw data::DbError(slice.error);
+        for (const Reader& reader : readers) {
+            if (!reader.error.isEmpty())
+                throw data::DbError(reader.error);
         }
-    }
-
-    // Keys are dense in practice (the engine hands them out in turn); a sparse log goes through a hash.
-    const bool dense = widest < 4 * quint64(order.size()) + 1024;
-    std::vector<uint32_t> placeOfKey(dense ? size_t(widest) + 1 : 0, kNone);
-    QHash<qint64, uint32_t> sparsePlace;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (dense && order[i] >= smallest && order[i] <= largest)
-            placeOfKey[size_t(order[i] - smallest)] = uint32_t(i);
-        else if (!dense)
-            sparsePlace.insert(order[i], uint32_t(i));
-    }
-    std::vector<std::string_view> pieces(order.size());
-    for (const Slice& slice : slices) {
-        for (size_t i = 0; i < slice.keys.size(); ++i) {
-            const qint64 k = slice.keys[i];
-            const uint32_t place = dense ? placeOfKey[size_t(k - smallest)] : sparsePlace.value(k, kNone);
-            if (place != kNone)
-                pieces[place] = std::string_view(slice.text)
-                                    .substr(slice.starts[i], slice.starts[i + 1] - slice.starts[i]);
+        // Every record the list shows is in the table: the caller's snapshot holds the lock that keeps
+        // writers out, so a record missing means the file changed under us; the file is not committed.
+        for (const Piece& piece : pieces) {
+            if (piece.start == SIZE_MAX)
+                throw data::DbError(
+                    QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
+                                   "него. Ничего не записано; повторите выгрузку."));
+            writer.addFormatted(std::string_view(readers[piece.reader].text).substr(piece.start, piece.length));
         }
-    }
-    // Every record the list shows was read from the table: the list's snapshot holds the lock that keeps
-    // writers out, so a record missing means the file changed under us; nothing half is written.
-    for (const std::string_view piece : pieces) {
-        if (!piece.data())
-            throw data::DbError(
-                QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
-                               "него. Ничего не записано; повторите выгрузку."));
-    }
-    for (const std::string_view piece : pieces)
-        writer.addFormatted(piece);
+        keys.clear();
+    };
+    list.forEachRow([&](sqlite3_stmt* stmt) {
+        keys.push_back(sqlite3_column_int64(stmt, 0));
+        if (keys.size() == kWindow)
+            writeWindow();
+    });
+    if (!keys.empty())
+        writeWindow();
 }
 
 } // namespace exchange
