@@ -8,6 +8,7 @@
 #include "utf8.h"
 
 #include <QCoreApplication>
+#include <sqlite3.h>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QTextStream>
@@ -287,6 +288,9 @@ int run(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    // The engine's count of memory in use takes one lock for the whole process on every allocation: the
+    // export's readers in their threads would wait on it by turns.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QCoreApplication app(argc, argv);
     try {
         return run(app.arguments().mid(1));
