@@ -52,23 +52,36 @@ public:
     }
 
 private:
-    void write(const Record& r, bool& renamed) override
+    // The tag, a NUL, then the line.
+    void formatRecord(const Record& r, bool& renamed, std::string& text) override
     {
-        const QString name = exportedName(Format::Gqrx, r, &renamed);
         const QString tag = gqrxTag(r.sl, &renamed);
-        if (!tag.isEmpty() && !m_tagSet.contains(tag)) {
-            m_tagSet.insert(tag);
-            m_tags << tag;
-        }
-        m_lines.write(QStringLiteral("%1; %2; %3; %4; %5\n")
-                          .arg(qint64(std::llround(*r.freqRx)), 12)
-                          .arg(name, -24)
-                          .arg(gqrxMode(r.mode), -20)
-                          .arg(bandwidthFor(r.mode), 10)
-                          .arg(tag));
+        const QByteArray line = QStringLiteral("%1; %2; %3; %4; %5\n")
+                                    .arg(qint64(std::llround(*r.freqRx)), 12)
+                                    .arg(exportedName(Format::Gqrx, r, &renamed), -24)
+                                    .arg(gqrxMode(r.mode), -20)
+                                    .arg(bandwidthFor(r.mode), 10)
+                                    .arg(tag)
+                                    .toUtf8();
+        const QByteArray t = tag.toUtf8();
+        text.append(t.constData(), size_t(t.size()));
+        text.push_back('\0');
+        text.append(line.constData(), size_t(line.size()));
     }
 
-private:
+    void writePiece(std::string_view piece) override
+    {
+        const size_t end = piece.find('\0');
+        if (end > 0) {
+            const QString tag = QString::fromUtf8(piece.data(), qsizetype(end));
+            if (!m_tagSet.contains(tag)) {
+                m_tagSet.insert(tag);
+                m_tags << tag;
+            }
+        }
+        m_lines.write(piece.substr(end + 1));
+    }
+
     static QString colour(int n)
     {
         static const char* const kColours[] = {"#ff0000", "#00a000", "#0000ff", "#c08000",

@@ -4,26 +4,58 @@
 
 namespace exchange {
 
-// A writer of a receiver's bookmarks, written as the records come. A record without a receive frequency
-// makes no bookmark and is counted instead.
+// A writer of a receiver's bookmarks. Each record's text is made on its own (in any thread, see
+// writeInListOrder), behind a mark: no bookmark (a record without a receive frequency, counted instead),
+// or a bookmark whose name or group had characters replaced, or one that had none; the pieces are then
+// written in the list's order, where what depends on the records before (numbers, unique names, tags)
+// is done.
 class ListWriter : public Writer {
 public:
     void add(const Row& row) override
     {
+        std::string piece;
+        format(row, piece);
+        addFormatted(piece);
+    }
+
+    bool formatsPieces() const override { return true; }
+
+    void format(const Row& row, std::string& text) override
+    {
         if (row.isNull(0)) {
+            text.push_back(kNone);
+            return;
+        }
+        const size_t mark = text.size();
+        text.push_back(kKept);
+        bool renamed = false;
+        formatRecord(row.record(), renamed, text);
+        if (renamed)
+            text[mark] = kRenamed;
+    }
+
+    void addFormatted(std::string_view piece) override
+    {
+        if (piece.empty() || piece[0] == kNone) {
             ++m_report.withoutFrequency;
             return;
         }
-        bool renamed = false;
-        write(row.record(), renamed);
-        m_report.renamed += renamed;
+        m_report.renamed += piece[0] == kRenamed;
+        writePiece(piece.substr(1));
         ++m_report.records;
     }
 
 protected:
-    // Writes one bookmark; `renamed` is set when its name or group had characters replaced.
-    virtual void write(const Record& record, bool& renamed) = 0;
+    // Appends one bookmark's text; sets `renamed` when its name or group had characters replaced.
+    virtual void formatRecord(const Record& record, bool& renamed, std::string& text) = 0;
+    // Writes the text formatRecord made, in the list's order.
+    virtual void writePiece(std::string_view piece) = 0;
     WriteReport m_report;
+
+private:
+    static constexpr char kNone = 'n';
+    static constexpr char kKept = '-';
+    static constexpr char kRenamed = 'r';
 };
 
 } // namespace exchange

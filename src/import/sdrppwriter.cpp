@@ -9,9 +9,8 @@ namespace exchange {
 namespace {
 
 // A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
-void writeJsonString(FileSink& out, const QString& text)
+void writeJsonString(FileSink& out, std::string_view utf8)
 {
-    const QByteArray utf8 = text.toUtf8();
     out.write('"');
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
@@ -30,10 +29,13 @@ void writeJsonString(FileSink& out, const QString& text)
 }
 
 // SDR++'s frequency manager export: {"bookmarks": {name: {frequency, bandwidth, mode}}}, written as the
-// records come. The name is the key, so names are made unique.
+// records come. The name is the key, so names are made unique, in the list's order.
 class SdrppWriter : public ListWriter {
 public:
-    explicit SdrppWriter(const QString& path) : m_out(path) { m_out.write(std::string_view("{\n    \"bookmarks\": {")); }
+    explicit SdrppWriter(const QString& path) : m_out(path)
+    {
+        m_out.write(std::string_view("{\n    \"bookmarks\": {"));
+    }
 
     WriteReport finish() override
     {
@@ -43,17 +45,30 @@ public:
     }
 
 private:
-    void write(const Record& r, bool& renamed) override
+    // The name, a NUL, then the bookmark's object.
+    void formatRecord(const Record& r, bool& renamed, std::string& text) override
     {
+        const QByteArray name = exportedName(Format::Sdrpp, r, &renamed).toUtf8();
+        text.append(name.constData(), size_t(name.size()));
+        text.push_back('\0');
+        StringOut out{text};
+        out.write(std::string_view(": {\n            \"bandwidth\": "));
+        out.write(std::to_string(bandwidthFor(r.mode)));
+        out.write(std::string_view(",\n            \"frequency\": "));
+        writeCsvNumber(out, *r.freqRx);
+        out.write(std::string_view(",\n            \"mode\": "));
+        out.write(std::to_string(sdrppMode(r.mode)));
+        out.write(std::string_view("\n        }"));
+    }
+
+    void writePiece(std::string_view piece) override
+    {
+        const size_t end = piece.find('\0');
+        const QString name = QString::fromUtf8(piece.data(), qsizetype(end));
         m_out.write(std::string_view(m_report.records ? ",\n        " : "\n        "));
-        writeJsonString(m_out, m_names.take(exportedName(Format::Sdrpp, r, &renamed)));
-        m_out.write(std::string_view(": {\n            \"bandwidth\": "));
-        m_out.write(std::to_string(bandwidthFor(r.mode)));
-        m_out.write(std::string_view(",\n            \"frequency\": "));
-        writeCsvNumber(m_out, *r.freqRx);
-        m_out.write(std::string_view(",\n            \"mode\": "));
-        m_out.write(std::to_string(sdrppMode(r.mode)));
-        m_out.write(std::string_view("\n        }"));
+        const QByteArray unique = m_names.take(name).toUtf8();
+        writeJsonString(m_out, std::string_view(unique.constData(), size_t(unique.size())));
+        m_out.write(piece.substr(end + 1));
     }
 
     FileSink m_out;

@@ -1,72 +1,78 @@
+#include "csvfield.h"
+#include "filesink.h"
 #include "listwriter.h"
 #include "modes.h"
 #include "names.h"
-#include "toolerror.h"
 
-#include <QFile>
-#include <QXmlStreamWriter>
 #include <cmath>
 
 namespace exchange {
 
-using logtool::ToolError;
-
 namespace {
+
+// An element with text, escaped as XML requires.
+void appendElement(std::string& text, std::string_view name, const QString& value)
+{
+    text.append("    <").append(name).push_back('>');
+    const QByteArray utf8 = value.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '&':
+            text.append("&amp;");
+            break;
+        case '<':
+            text.append("&lt;");
+            break;
+        case '>':
+            text.append("&gt;");
+            break;
+        case '"':
+            text.append("&quot;");
+            break;
+        default:
+            text.push_back(c);
+        }
+    }
+    text.append("</").append(name).append(">\r\n");
+}
 
 // SDR#'s frequencies.xml: .NET's serialisation of a list of MemoryEntry, the elements in its order. The
 // service (sl) is the group. XML cannot carry most control characters; they are replaced. Entries go to
 // the file as the records come.
 class SdrsharpWriter : public ListWriter {
 public:
-    explicit SdrsharpWriter(const QString& path) : m_path(path), m_file(path)
+    explicit SdrsharpWriter(const QString& path) : m_out(path)
     {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ToolError(
-                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, m_file.errorString()));
-        m_xml.setDevice(&m_file);
-        m_xml.setAutoFormatting(true);
-        m_xml.writeStartDocument();
-        m_xml.writeStartElement(QStringLiteral("ArrayOfMemoryEntry"));
-        m_xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
-                             QStringLiteral("xsi"));
-        m_xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema"), QStringLiteral("xsd"));
+        m_out.write(std::string_view(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+            "<ArrayOfMemoryEntry xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\r\n"));
     }
 
     WriteReport finish() override
     {
-        m_xml.writeEndElement();
-        m_xml.writeEndDocument();
-        checked();
-        m_file.close();
+        m_out.write(std::string_view("</ArrayOfMemoryEntry>\r\n"));
+        m_out.finish();
         return m_report;
     }
 
 private:
-    void write(const Record& r, bool& renamed) override
+    void formatRecord(const Record& r, bool& renamed, std::string& text) override
     {
-        m_xml.writeStartElement(QStringLiteral("MemoryEntry"));
-        m_xml.writeTextElement(QStringLiteral("IsFavourite"), QStringLiteral("false"));
-        m_xml.writeTextElement(QStringLiteral("Name"), exportedName(Format::Sdrsharp, r, &renamed));
-        m_xml.writeTextElement(QStringLiteral("GroupName"), replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
-        m_xml.writeTextElement(QStringLiteral("Frequency"), QString::number(std::llround(*r.freqRx)));
-        m_xml.writeTextElement(QStringLiteral("DetectorType"), sdrsharpMode(r.mode));
-        m_xml.writeTextElement(QStringLiteral("Shift"), QStringLiteral("0"));
-        m_xml.writeTextElement(QStringLiteral("FilterBandwidth"), QString::number(bandwidthFor(r.mode)));
-        m_xml.writeEndElement();
-        if (m_report.records % 4096 == 0)
-            checked(); // a full disk is found soon, not at the end
+        text.append("  <MemoryEntry>\r\n");
+        appendElement(text, "IsFavourite", QStringLiteral("false"));
+        appendElement(text, "Name", exportedName(Format::Sdrsharp, r, &renamed));
+        appendElement(text, "GroupName", replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
+        appendElement(text, "Frequency", QString::number(std::llround(*r.freqRx)));
+        appendElement(text, "DetectorType", sdrsharpMode(r.mode));
+        appendElement(text, "Shift", QStringLiteral("0"));
+        appendElement(text, "FilterBandwidth", QString::number(bandwidthFor(r.mode)));
+        text.append("  </MemoryEntry>\r\n");
     }
 
-    void checked()
-    {
-        if (m_xml.hasError() || !m_file.flush())
-            throw ToolError(
-                QStringLiteral("Не удалось записать файл %1: %2.").arg(m_path, m_file.errorString()));
-    }
+    void writePiece(std::string_view piece) override { m_out.write(piece); }
 
-    QString m_path;
-    QFile m_file;
-    QXmlStreamWriter m_xml;
+    FileSink m_out;
 };
 
 } // namespace
