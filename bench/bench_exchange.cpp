@@ -145,9 +145,9 @@ int main(int argc, char* argv[])
     std::printf("%lld records; the list query's floor %.0f ms; every column of the table read once, bare: "
                 "%.0f ms (%.2f us a record, the floor of an export)\n",
                 qlonglong(exportRows), median(floors), tableTime, tableTime * 1000 / double(exportRows));
-    for (const exchange::Format format : {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp,
-                                          exchange::Format::Sdrsharp, exchange::Format::Gqrx,
-                                          exchange::Format::Chirp}) {
+    for (const exchange::Format format :
+         {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp, exchange::Format::Sdrsharp,
+          exchange::Format::Gqrx, exchange::Format::Chirp}) {
         if (format == exchange::Format::Xlsx && exportRows > 1048575) {
             std::printf("  xlsx: a sheet holds at most 1,048,575 records; not measured\n");
             continue;
@@ -161,10 +161,11 @@ int main(int argc, char* argv[])
             bytes = QFile(out).size();
         }
         const double t = median(exports);
-        std::printf("  export to %-8s (%4.0f MB): %6.0f ms, %.2f us a record; ratio to the floor %.2f (goal <= "
-                    "1.5)\n",
-                    qPrintable(exchange::formatName(format)), double(bytes) / 1e6, t,
-                    t * 1000 / double(exportRows), t / tableTime);
+        std::printf(
+            "  export to %-8s (%4.0f MB): %6.0f ms, %.2f us a record; ratio to the floor %.2f (goal <= "
+            "1.5)\n",
+            qPrintable(exchange::formatName(format)), double(bytes) / 1e6, t, t * 1000 / double(exportRows),
+            t / tableTime);
     }
 
     // Adding.

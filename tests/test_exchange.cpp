@@ -487,8 +487,9 @@ void TestExchange::duplicates()
     QCOMPARE(s.read, 8);
     QCOMPARE(s.added, 5);
     QCOMPARE(s.duplicates, 3);
-    QCOMPARE(log.rows(u("select freq_rx, pr, mode from log order by k")),
-             u("4996000,ВНИИФТРИ,;4996000,ВНИИФТРИ,CW;4996000,ВНИИФТРИ,AM;4996000,,AM;9996000,ВНИИФТРИ,CW;,,"));
+    QCOMPARE(
+        log.rows(u("select freq_rx, pr, mode from log order by k")),
+        u("4996000,ВНИИФТРИ,;4996000,ВНИИФТРИ,CW;4996000,ВНИИФТРИ,AM;4996000,,AM;9996000,ВНИИФТРИ,CW;,,"));
     s = exchange::addRecords(log.connection(), in, exchange::Format::Csv);
     QCOMPARE(s.added, 0);
     QCOMPARE(s.duplicates, 8);
@@ -576,22 +577,23 @@ void TestExchange::distinctRecordsAreKept_data()
                                      "(7000000, null, null, 'CW', null, 'a', 'y')");
     QTest::newRow("csv, the date") << exchange::Format::Csv << sameButDate << 2;
     QTest::newRow("xlsx, the date") << exchange::Format::Xlsx << sameButDate << 2;
-    QTest::newRow("csv, a fraction of a hertz")
-        << exchange::Format::Csv << u("(7000000, null, null, null, null, 'a', null),"
-                                      "(7000000.5, null, null, null, null, 'a', null)")
-        << 2;
+    QTest::newRow("csv, a fraction of a hertz") << exchange::Format::Csv
+                                                << u("(7000000, null, null, null, null, 'a', null),"
+                                                     "(7000000.5, null, null, null, null, 'a', null)")
+                                                << 2;
     QTest::newRow("sdrpp, the modulation") << exchange::Format::Sdrpp << sameButMode << 2;
     QTest::newRow("sdrpp, the date is not carried") << exchange::Format::Sdrpp << sameButDate << 2;
     QTest::newRow("gqrx, the modulation") << exchange::Format::Gqrx << sameButMode << 2;
     QTest::newRow("gqrx, the tag") << exchange::Format::Gqrx << sameButService << 2;
     QTest::newRow("gqrx, the date is not carried") << exchange::Format::Gqrx << sameButDate << 1;
     QTest::newRow("sdrsharp, the group") << exchange::Format::Sdrsharp << sameButService << 2;
-    QTest::newRow("sdrsharp, the comment is not carried") << exchange::Format::Sdrsharp << sameButComment << 1;
+    QTest::newRow("sdrsharp, the comment is not carried")
+        << exchange::Format::Sdrsharp << sameButComment << 1;
     QTest::newRow("chirp, the comment") << exchange::Format::Chirp << sameButComment << 2;
-    QTest::newRow("chirp, the shift")
-        << exchange::Format::Chirp << u("(7000000, 7100000, null, 'CW', null, 'a', null),"
-                                        "(7000000, 7200000, null, 'CW', null, 'a', null)")
-        << 2;
+    QTest::newRow("chirp, the shift") << exchange::Format::Chirp
+                                      << u("(7000000, 7100000, null, 'CW', null, 'a', null),"
+                                           "(7000000, 7200000, null, 'CW', null, 'a', null)")
+                                      << 2;
 }
 
 void TestExchange::distinctRecordsAreKept()
@@ -616,8 +618,9 @@ void TestExchange::everyEibiSlotIsKept()
     QByteArray sked = "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;"
                       "Start:60;Stop:60;\r\n";
     for (int slot = 0; slot < 46; ++slot)
-        sked += QByteArray("9450;") + QByteArray::number(slot / 2 * 100 + slot % 2 * 30).rightJustified(4, '0') +
-                "-2400;" + (slot % 3 ? "" : "Mo-Fr") + ";CHN;China Radio Int.;R;EEu;;1;;\r\n";
+        sked += QByteArray("9450;") +
+                QByteArray::number(slot / 2 * 100 + slot % 2 * 30).rightJustified(4, '0') + "-2400;" +
+                (slot % 3 ? "" : "Mo-Fr") + ";CHN;China Radio Int.;R;EEu;;1;;\r\n";
     datatest::TempLog log;
     const QString in = log.dir() + u("/sked-A26.csv");
     writeFile(in, sked);

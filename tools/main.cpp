@@ -8,10 +8,10 @@
 #include "utf8.h"
 
 #include <QCoreApplication>
-#include <sqlite3.h>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QTextStream>
+#include <sqlite3.h>
 
 using data::utf8;
 

@@ -40,8 +40,8 @@ QString asSpreadsheetDate(const QString& text)
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     double seconds = 0;
     const QByteArray bytes = text.toUtf8();
-    const int n = std::sscanf(bytes.constData(), "%4d-%2d-%2d %2d:%2d:%lf", &year, &month, &day, &hour, &minute,
-                              &seconds);
+    const int n = std::sscanf(bytes.constData(), "%4d-%2d-%2d %2d:%2d:%lf", &year, &month, &day, &hour,
+                              &minute, &seconds);
     if (n != 3 && n != 6)
         return text;
     const QDate date(year, month, day);
@@ -264,7 +264,8 @@ std::vector<bool> findDuplicates(data::Connection& log, Format format, const std
     };
     std::sort(frequencies.begin(), frequencies.end());
     frequencies.erase(std::unique(frequencies.begin(), frequencies.end()), frequencies.end());
-    data::Statement near(db, QStringLiteral("select %1 from log where freq_rx between ?1 and ?2").arg(columns));
+    data::Statement near(db,
+                         QStringLiteral("select %1 from log where freq_rx between ?1 and ?2").arg(columns));
     for (const double f : frequencies) {
         double from = f, to = f;
         if (roundsToHertz(format)) {

@@ -79,12 +79,37 @@ QString serviceFromGqrxTags(const QString& field)
     return tags.join(QStringLiteral(", "));
 }
 
+bool UniqueNames::insert(uint64_t hash)
+{
+    hash |= 1; // 0 marks an empty slot
+    if ((m_used + 1) * 4 > m_slots.size() * 3) {
+        std::vector<uint64_t> old(m_slots.empty() ? 1024 : m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        m_used = 0;
+        for (const uint64_t h : old) {
+            if (h)
+                insert(h);
+        }
+    }
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(hash * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
+        if (m_slots[i] == hash)
+            return false;
+        if (!m_slots[i]) {
+            m_slots[i] = hash;
+            ++m_used;
+            return true;
+        }
+    }
+}
+
 QString UniqueNames::take(const QString& name)
 {
-    if (!m_taken.contains(name)) {
-        m_taken.insert(name);
+    const auto hashOf = [](const QString& s) {
+        return uint64_t(qHash(s, 0)) ^ (uint64_t(qHash(s, 0x5bd1e995)) << 32);
+    };
+    if (insert(hashOf(name)))
         return name;
-    }
     // A number already given to this name, or a name that happens to look like one, is passed over; each
     // is passed over once, since the next number is remembered.
     int& next = m_next[name];
@@ -93,8 +118,7 @@ QString UniqueNames::take(const QString& name)
     QString candidate;
     do
         candidate = name + QStringLiteral(" (%1)").arg(next++);
-    while (m_taken.contains(candidate));
-    m_taken.insert(candidate);
+    while (!insert(hashOf(candidate)));
     return candidate;
 }
 

@@ -8,8 +8,9 @@
 #include "record.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 namespace exchange {
 
@@ -31,14 +32,18 @@ QString gqrxTag(const QString& service, bool* renamed);
 QString serviceFromGqrxTags(const QString& field);
 
 // Gives each name once: a repeated name gets " (2)", " (3)", ... after it. Each name's next number is
-// kept, so a list of one name repeated n times costs n steps, not n squared.
+// kept, so a list of one name repeated n times costs n steps, not n squared. The names given are kept as
+// 64-bit hashes in an open table (8 to 16 bytes a name, not the names themselves): two different names of
+// one hash, about one chance in 10^12 for a million names, would only number the second needlessly.
 class UniqueNames {
 public:
     QString take(const QString& name);
 
 private:
-    QSet<QString> m_taken;
-    QHash<QString, int> m_next; // the number to try next for a repeated name
+    bool insert(uint64_t hash);    // false when the hash was there already
+    std::vector<uint64_t> m_slots; // 0: empty
+    size_t m_used = 0;
+    QHash<QString, int> m_next; // the number to try next, for the names that repeat
 };
 
 } // namespace exchange

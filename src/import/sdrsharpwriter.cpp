@@ -43,10 +43,10 @@ class SdrsharpWriter : public ListWriter {
 public:
     explicit SdrsharpWriter(const QString& path) : m_out(path)
     {
-        m_out.write(std::string_view(
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-            "<ArrayOfMemoryEntry xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\r\n"));
+        m_out.write(
+            std::string_view("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                             "<ArrayOfMemoryEntry xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\r\n"));
     }
 
     WriteReport finish() override

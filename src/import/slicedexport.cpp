@@ -141,7 +141,8 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
                 throw data::DbError(
                     QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
                                    "него. Ничего не записано; повторите выгрузку."));
-            writer.addFormatted(std::string_view(readers[piece.reader].text).substr(piece.start, piece.length));
+            writer.addFormatted(
+                std::string_view(readers[piece.reader].text).substr(piece.start, piece.length));
         }
         keys.clear();
     };
