@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <sqlite3.h>
 
 namespace exchange {
@@ -151,37 +152,41 @@ Record asWrittenBy(Format format, const Record& stored)
 
 std::string comparedFields(Format format, const Record& r)
 {
-    std::string key;
-    key.reserve(64);
-    appendFrequency(key, r.freqRx);
+    using Text = QString Record::*;
+    static const Text kAll[] = {&Record::data,    &Record::qthRx, &Record::mode, &Record::qth,
+                                &Record::sl,      &Record::pr,    &Record::type, &Record::call,
+                                &Record::comment, &Record::none};
+    static const Text kBookmark[] = {&Record::pr, &Record::mode};
+    static const Text kGrouped[] = {&Record::pr, &Record::mode, &Record::sl};
+    static const Text kMemory[] = {&Record::pr, &Record::mode, &Record::comment};
+    static const Text kSchedule[] = {&Record::pr, &Record::comment};
+    std::span<const Text> texts;
     switch (format) {
     case Format::Csv:
     case Format::Xlsx:
-        appendFrequency(key, r.freqTx);
-        for (int c = 2; c < kColumnCount; ++c)
-            appendText(key, r.*textColumn(c));
+        texts = kAll;
         break;
     case Format::Sdrpp:
-        appendText(key, r.pr);
-        appendText(key, r.mode);
+        texts = kBookmark;
         break;
     case Format::Sdrsharp:
     case Format::Gqrx:
-        appendText(key, r.pr);
-        appendText(key, r.mode);
-        appendText(key, r.sl);
+        texts = kGrouped;
         break;
     case Format::Chirp:
-        appendFrequency(key, r.freqTx);
-        appendText(key, r.pr);
-        appendText(key, r.mode);
-        appendText(key, r.comment);
+        texts = kMemory;
         break;
     case Format::Eibi:
-        appendText(key, r.pr);
-        appendText(key, r.comment);
+        texts = kSchedule;
         break;
     }
+    std::string key;
+    key.reserve(64);
+    appendFrequency(key, r.freqRx);
+    if (format == Format::Csv || format == Format::Xlsx || format == Format::Chirp)
+        appendFrequency(key, r.freqTx);
+    for (const Text text : texts)
+        appendText(key, r.*text);
     return key;
 }
 
