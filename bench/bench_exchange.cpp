@@ -179,6 +179,7 @@ int main(int argc, char* argv[])
     csv.open(QIODevice::ReadOnly);
     const std::vector<exchange::Record> records = exchange::readCsv(csv.readAll(), QStringLiteral("add.csv"));
     std::vector<double> insertFloors, adds;
+    qint64 added = 0;
     for (int run = 0; run < kRuns; ++run) {
         const QString floorLog = at("floor.mdb"), addLog = at("add.mdb");
         QFile::remove(floorLog);
@@ -188,14 +189,14 @@ int main(int argc, char* argv[])
         insertFloors.push_back(insertFloor(floorLog, records));
         data::Connection target;
         openLog(target, addLog);
-        adds.push_back(
-            milliseconds([&] { exchange::addRecords(target, at("add.csv"), exchange::Format::Csv); }));
+        adds.push_back(milliseconds(
+            [&] { added = exchange::addRecords(target, at("add.csv"), exchange::Format::Csv).added; }));
     }
     const double addFloor = median(insertFloors), addTime = median(adds);
     std::printf(
-        "adding %lld records from CSV: %.0f ms; a bare prepared INSERT loop in one transaction %.0f ms; "
-        "ratio %.2f (goal <= 1.3)\n",
-        qlonglong(addRows), addTime, addFloor, addTime / addFloor);
+        "adding %lld records from CSV to an empty log (%lld added): %.0f ms; a bare prepared INSERT loop in "
+        "one transaction %.0f ms; ratio %.2f (goal <= 1.3)\n",
+        qlonglong(addRows), qlonglong(added), addTime, addFloor, addTime / addFloor);
 
     // EiBi.
     {

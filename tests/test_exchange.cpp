@@ -5,6 +5,7 @@
 #include "datatest.h"
 #include "exporter.h"
 #include "logtool.h"
+#include "names.h"
 #include "record.h"
 #include "toolerror.h"
 
@@ -72,6 +73,8 @@ private slots:
     void receiverRoundTrip_data();
     void receiverRoundTrip();
     void namesTheFormatCannotCarry();
+    void uniqueNames_data();
+    void uniqueNames();
     void readsFixtures_data();
     void readsFixtures();
     void refusesHostileFiles_data();
@@ -274,6 +277,33 @@ void TestExchange::namesTheFormatCannotCarry()
     OtherLog third(log.dir() + u("/third.mdb"));
     exchange::addRecords(third.connection(), sdrpp, exchange::Format::Sdrpp);
     QCOMPARE(third.rows(u("select pr from log where freq_rx > 2500000 order by freq_rx")), u("Z;Z (2)"));
+}
+
+// Every name given once, a repeated name numbered from 2 on, passing over numbers a name of the list
+// already has.
+void TestExchange::uniqueNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("given");
+    QTest::newRow("distinct") << QStringList{u("a"), u("b")} << QStringList{u("a"), u("b")};
+    QTest::newRow("repeated") << QStringList{u("a"), u("a"), u("a")}
+                              << QStringList{u("a"), u("a (2)"), u("a (3)")};
+    QTest::newRow("a name that looks numbered, first")
+        << QStringList{u("a (2)"), u("a"), u("a"), u("a")}
+        << QStringList{u("a (2)"), u("a"), u("a (3)"), u("a (4)")};
+    QTest::newRow("a name that looks numbered, after")
+        << QStringList{u("a"), u("a"), u("a (2)")} << QStringList{u("a"), u("a (2)"), u("a (2) (2)")};
+}
+
+void TestExchange::uniqueNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, given);
+    exchange::UniqueNames unique;
+    QStringList got;
+    for (const QString& name : names)
+        got << unique.take(name);
+    QCOMPARE(got, given);
 }
 
 void TestExchange::readsFixtures_data()

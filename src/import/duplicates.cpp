@@ -67,14 +67,14 @@ void appendFrequency(std::string& key, const std::optional<double>& value)
     key.append(bytes, sizeof bytes);
 }
 
+// The text's UTF-16 as it is held, behind its length: equal exactly when the texts are, with no conversion.
 void appendText(std::string& key, const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    const auto size = uint32_t(utf8.size());
+    const auto size = uint32_t(text.size());
     char bytes[sizeof size];
     std::memcpy(bytes, &size, sizeof size);
     key.append(bytes, sizeof bytes);
-    key.append(utf8.constData(), size_t(utf8.size()));
+    key.append(reinterpret_cast<const char*>(text.constData()), size_t(text.size()) * sizeof(QChar));
 }
 
 // A name SDR++'s export made unique: "name (2)" stands for "name".
