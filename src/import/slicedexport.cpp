@@ -34,14 +34,11 @@ data::DbHandle openForReading(const QString& path, int busyTimeout)
     return db;
 }
 
-// One reader of records by key: a connection (the log's own, or one of its own in its read transaction)
-// and the text of the records it has made for the window.
+// One reader of records by key: a connection (the log's own, or one of its own in its read transaction).
 struct Reader {
     data::DbHandle own;
     sqlite3* db = nullptr;
     std::unique_ptr<data::Statement> byKey;
-    std::string text;
-    QString error;
 };
 
 struct Piece {
@@ -53,9 +50,9 @@ struct Piece {
 // Makes the records of `places` (positions in `keys`, in the order of their keys, so the table is read
 // forward) into text.
 void readRecords(Reader& reader, uint32_t index, Writer& writer, const std::vector<qint64>& keys,
-                 std::span<const uint32_t> places, std::vector<Piece>& pieces)
+                 std::span<const uint32_t> places, std::vector<Piece>& pieces, std::string& text)
 {
-    reader.text.clear();
+    text.clear();
     data::Statement& s = *reader.byKey;
     // Every sqlite3_column_* call takes the connection's mutex; held over the loop, each is a cheap re-entry.
     sqlite3_mutex* mutex = sqlite3_db_mutex(reader.db);
@@ -64,9 +61,9 @@ void readRecords(Reader& reader, uint32_t index, Writer& writer, const std::vect
     for (const uint32_t place : places) {
         s.bind(1, keys[place]);
         if (s.step()) {
-            const size_t start = reader.text.size();
-            writer.format(Row(s.handle()), reader.text);
-            pieces[place] = {index, uint32_t(reader.text.size() - start), start};
+            const size_t start = text.size();
+            writer.format(Row(s.handle()), text);
+            pieces[place] = {index, uint32_t(text.size() - start), start};
         }
         s.reset();
     }
@@ -100,59 +97,97 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
         reader.byKey = std::make_unique<data::Statement>(reader.db, byKey);
     }
 
-    std::vector<qint64> keys;
-    keys.reserve(kWindow);
-    std::vector<uint32_t> places;
-    std::vector<Piece> pieces;
-    const auto writeWindow = [&] {
-        places.resize(keys.size());
-        std::iota(places.begin(), places.end(), 0u);
-        std::sort(places.begin(), places.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-        pieces.assign(keys.size(), Piece());
-        const size_t share = (places.size() + size_t(threads) - 1) / size_t(threads);
-        const auto part = [&](int t) {
-            const size_t from = std::min(places.size(), size_t(t) * share);
-            return std::span<const uint32_t>(places).subspan(from, std::min(share, places.size() - from));
+    // Two windows: while the readers make one into text, the one before is written and the next one's keys
+    // are read from the list.
+    struct Window {
+        std::vector<qint64> keys;
+        std::vector<uint32_t> places;
+        std::vector<Piece> pieces;
+        std::vector<std::string> texts; // one for each reader
+        std::vector<QString> errors;
+        std::vector<std::jthread> workers;
+    };
+    Window windows[2];
+    for (Window& w : windows) {
+        w.keys.reserve(kWindow);
+        w.texts.resize(readers.size());
+        w.errors.resize(readers.size());
+    }
+    const auto start = [&](Window& w) {
+        w.places.resize(w.keys.size());
+        std::iota(w.places.begin(), w.places.end(), 0u);
+        std::sort(w.places.begin(), w.places.end(),
+                  [&](uint32_t a, uint32_t b) { return w.keys[a] < w.keys[b]; });
+        w.pieces.assign(w.keys.size(), Piece());
+        const size_t share = (w.places.size() + size_t(threads) - 1) / size_t(threads);
+        const auto part = [&w, share](int t) {
+            const size_t from = std::min(w.places.size(), size_t(t) * share);
+            return std::span<const uint32_t>(w.places).subspan(from, std::min(share, w.places.size() - from));
         };
         if (threads == 1) {
-            readRecords(readers[0], 0, writer, keys, part(0), pieces);
-        } else {
-            std::vector<std::jthread> workers; // joined when leaving the block, also by an exception
-            for (int t = 0; t < threads; ++t)
-                workers.emplace_back([&, t] {
-                    Reader& reader = readers[size_t(t)];
-                    try {
-                        readRecords(reader, uint32_t(t), writer, keys, part(t), pieces);
-                    } catch (const data::DbError& e) {
-                        reader.error = e.message();
-                    } catch (const std::exception& e) {
-                        reader.error = QString::fromLocal8Bit(e.what());
-                    }
-                });
+            readRecords(readers[0], 0, writer, w.keys, part(0), w.pieces, w.texts[0]);
+            return;
         }
-        for (const Reader& reader : readers) {
-            if (!reader.error.isEmpty())
-                throw data::DbError(reader.error);
+        for (int t = 0; t < threads; ++t)
+            w.workers.emplace_back([&, &w = w, t, mine = part(t)] {
+                try {
+                    readRecords(readers[size_t(t)], uint32_t(t), writer, w.keys, mine, w.pieces,
+                                w.texts[size_t(t)]);
+                } catch (const data::DbError& e) {
+                    w.errors[size_t(t)] = e.message();
+                } catch (const std::exception& e) {
+                    w.errors[size_t(t)] = QString::fromLocal8Bit(e.what());
+                }
+            });
+    };
+    const auto join = [](Window& w) {
+        w.workers.clear(); // each jthread joins as it goes
+        for (const QString& error : w.errors) {
+            if (!error.isEmpty())
+                throw data::DbError(error);
         }
+    };
+    const auto write = [&](Window& w) {
         // Every record the list shows is in the table: the caller's snapshot holds the lock that keeps
         // writers out, so a record missing means the file changed under us; the file is not committed.
-        for (const Piece& piece : pieces) {
+        for (const Piece& piece : w.pieces) {
             if (piece.start == SIZE_MAX)
                 throw data::DbError(
                     QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
                                    "него. Ничего не записано; повторите выгрузку."));
-            writer.addFormatted(
-                std::string_view(readers[piece.reader].text).substr(piece.start, piece.length));
+            writer.addFormatted(std::string_view(w.texts[piece.reader]).substr(piece.start, piece.length));
         }
-        keys.clear();
+        w.keys.clear();
+        w.pieces.clear();
+    };
+    // Workers still running when something throws are joined by the windows' destructors, the readers'
+    // connections closed only after them.
+    int filling = 0;
+    bool pending = false; // the other window's readers are at work
+    const auto windowFull = [&] {
+        Window& full = windows[filling];
+        Window& other = windows[1 - filling];
+        if (pending)
+            join(other);
+        start(full);
+        if (pending)
+            write(other);
+        pending = threads > 1;
+        if (!pending)
+            write(full);
+        filling = 1 - filling;
     };
     list.forEachRow([&](sqlite3_stmt* stmt) {
-        keys.push_back(sqlite3_column_int64(stmt, 0));
-        if (keys.size() == kWindow)
-            writeWindow();
+        windows[filling].keys.push_back(sqlite3_column_int64(stmt, 0));
+        if (windows[filling].keys.size() == kWindow)
+            windowFull();
     });
-    if (!keys.empty())
-        writeWindow();
+    if (!windows[filling].keys.empty())
+        windowFull();
+    if (pending) {
+        join(windows[1 - filling]);
+        write(windows[1 - filling]);
+    }
 }
 
 } // namespace exchange
