@@ -20,7 +20,8 @@ namespace {
 
 constexpr qint64 kThreadsFrom = 100000;
 constexpr int kMaxThreads = 4;
-// Records made into text at a time: their text (about 160 bytes each) is all the export holds.
+// Records made into text at a time: the text of two windows (about 160 to 300 bytes a record) is what the
+// export holds.
 constexpr size_t kWindow = size_t(1) << 15;
 
 data::DbHandle openForReading(const QString& path, int busyTimeout)
