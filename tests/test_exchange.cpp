@@ -99,7 +99,7 @@ void TestExchange::columnsAreTheLogs()
 
 // Every column comes back as it went out, with the texts a CSV writer gets wrong most: quotes, commas,
 // line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz. The
-// keys lie far apart, so the table is read in slices by several threads.
+// keys lie far apart.
 void TestExchange::ownCsvRoundTrip()
 {
     datatest::TempLog log;
@@ -124,8 +124,7 @@ void TestExchange::exportFollowsFilter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("frequencies");
-    // The keys of the four records, empty for the engine's own: far apart, the table is read in slices,
-    // each in a thread of its own.
+    // The keys of the four records, empty for the engine's own: far apart, or at both ends of their range.
     QTest::addColumn<QString>("keys");
     const QString farApart = u("1,150000,300000,450000");
     // A log whose keys were kept from elsewhere: the range of keys says nothing of how many records there
