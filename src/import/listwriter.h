@@ -29,7 +29,9 @@ public:
         const size_t mark = text.size();
         text.push_back(kKept);
         bool renamed = false;
-        formatRecord(row.record(), renamed, text);
+        // What a bookmark is made of: the name's parts, the modulation, the group and the comment.
+        static const int kUsed[] = {4, 5, 6, 7, 9, 10}; // mode, qth, sl, pr, call, comment
+        formatRecord(row.record(kUsed), renamed, text);
         if (renamed)
             text[mark] = kRenamed;
     }

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ public:
     double number(int column) const;
     std::string_view utf8(int column) const; // empty for NULL
     Record record() const;
+    // The record with only the texts of `columns` (the frequencies always).
+    Record record(std::span<const int> columns) const;
 
 private:
     // Each value is asked for once; the sqlite3_value calls take no lock of their own.
