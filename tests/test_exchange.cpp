@@ -4,13 +4,16 @@
 #include "adder.h"
 #include "datatest.h"
 #include "exporter.h"
+#include "liststatement.h"
 #include "logtool.h"
 #include "names.h"
+#include "readers.h"
 #include "record.h"
 #include "toolerror.h"
 
 #include <QFile>
 #include <QProcess>
+#include <sqlite3.h>
 
 using datatest::u;
 
@@ -70,6 +73,7 @@ private slots:
     void exportFollowsFilter_data();
     void exportFollowsFilter();
     void exportRefusesWhatTheListRefuses();
+    void exportInThreadsKeepsTheListsOrder();
     void receiverRoundTrip_data();
     void receiverRoundTrip();
     void namesTheFormatCannotCarry();
@@ -200,6 +204,39 @@ void TestExchange::exportRefusesWhatTheListRefuses()
                 exchange::exportList(log.connection(), {}, exchange::Format::Csv, out);
             }).contains(u("уже существует")));
     QCOMPARE(readFile(out), QByteArray("mine"));
+}
+
+// A log large enough to be read by several threads, a window of the list at a time: every record comes out
+// once, in the list's order, with its own columns.
+void TestExchange::exportInThreadsKeepsTheListsOrder()
+{
+    datatest::TempLog log;
+    const QString path = log.dir() + u("/big.mdb");
+    const qint64 count = 120000;
+    logtool::generateLog(path, count, 3);
+    data::Connection big;
+    big.setConnectionString(data::connectionStringFor(path));
+    big.open();
+    const QString out = log.dir() + u("/big.csv");
+    QCOMPARE(exchange::exportList(big, {}, exchange::Format::Csv, out).records, count);
+    const std::vector<exchange::Record> written = exchange::readCsv(readFile(out), u("big.csv"));
+    QCOMPARE(qint64(written.size()), count);
+    data::Query list(&big);
+    list.setSql(u("select log.freq_rx, log.pr, log.data, log.comment from (") +
+                data::listQueryText(u("freq_rx"), {}) + u(") as list cross join log on log.k = list.k"));
+    size_t i = 0, wrong = 0;
+    const auto text = [](sqlite3_stmt* s, int c) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+    };
+    list.forEachRow([&](sqlite3_stmt* s) {
+        const exchange::Record& r = written[std::min(i++, written.size() - 1)];
+        const double rx = sqlite3_column_type(s, 0) == SQLITE_NULL ? -1 : sqlite3_column_double(s, 0);
+        const bool same = r.freqRx.value_or(-1) == rx && r.pr == text(s, 1) && r.data == text(s, 2) &&
+                          r.comment == text(s, 3);
+        wrong += !same;
+    });
+    QCOMPARE(i, size_t(count));
+    QCOMPARE(wrong, size_t(0));
 }
 
 void TestExchange::receiverRoundTrip_data()
