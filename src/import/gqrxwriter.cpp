@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,21 +74,40 @@ public:
     }
 
 private:
-    // The tag field, a NUL, then the line.
+    // The tag field, a NUL, then the line. The fields are padded as Gqrx pads them, in characters
+    // (UTF-16 units, as Qt counts them), with the digits and the text put together without QString::arg.
     void formatRecord(const Record& r, bool& renamed, std::string& text) override
     {
-        const QString tags = gqrxTags(r.sl, &renamed).join(QLatin1Char(','));
-        const QByteArray line = QStringLiteral("%1; %2; %3; %4; %5\n")
-                                    .arg(qint64(std::llround(*r.freqRx)), 12)
-                                    .arg(exportedName(Format::Gqrx, r, &renamed), -24)
-                                    .arg(gqrxMode(r.mode), -20)
-                                    .arg(bandwidthFor(r.mode), 10)
-                                    .arg(tags)
-                                    .toUtf8();
-        const QByteArray t = tags.toUtf8();
-        text.append(t.constData(), size_t(t.size()));
+        const QByteArray tags = gqrxTags(r.sl, &renamed).join(QLatin1Char(',')).toUtf8();
+        text.append(tags.constData(), size_t(tags.size()));
         text.push_back('\0');
-        text.append(line.constData(), size_t(line.size()));
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(std::llround(*r.freqRx))).ptr;
+        const auto length = size_t(end - digits);
+        if (length < 12)
+            text.append(12 - length, ' ');
+        text.append(digits, length);
+        text.append("; ");
+        appendPadded(text, exportedName(Format::Gqrx, r, &renamed), 24);
+        text.append("; ");
+        appendPadded(text, gqrxMode(r.mode), 20);
+        text.append("; ");
+        const auto bandwidth = std::to_chars(digits, digits + sizeof digits, bandwidthFor(r.mode)).ptr;
+        const auto bandwidthLength = size_t(bandwidth - digits);
+        if (bandwidthLength < 10)
+            text.append(10 - bandwidthLength, ' ');
+        text.append(digits, bandwidthLength);
+        text.append("; ");
+        text.append(tags.constData(), size_t(tags.size()));
+        text.push_back('\n');
+    }
+
+    static void appendPadded(std::string& text, const QString& field, qsizetype width)
+    {
+        const QByteArray utf8 = field.toUtf8();
+        text.append(utf8.constData(), size_t(utf8.size()));
+        if (field.size() < width)
+            text.append(size_t(width - field.size()), ' ');
     }
 
     void writePiece(std::string_view piece) override
