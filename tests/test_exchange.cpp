@@ -15,7 +15,9 @@
 #include "toolerror.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <cmath>
 #include <sqlite3.h>
 
 using datatest::u;
@@ -334,6 +336,18 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
     });
     QCOMPARE(i, size_t(count));
     QCOMPARE(wrong, size_t(0));
+    // Gqrx's tag section is put in front of many megabytes of bookmarks, moved back a piece at a time: the
+    // list reads back whole, in the same order.
+    const QString gqrx = log.dir() + u("/big.gqrx");
+    QCOMPARE(exchange::exportList(big, {}, exchange::Format::Gqrx, gqrx).records, count);
+    QVERIFY(QFileInfo(gqrx).size() > 4 << 20);
+    const std::vector<exchange::Record> bookmarks =
+        exchange::readRecords(exchange::Format::Gqrx, readFile(gqrx), u("big.gqrx"));
+    QCOMPARE(qint64(bookmarks.size()), count);
+    for (size_t b = 0; b < bookmarks.size(); ++b) {
+        if (std::llround(*bookmarks[b].freqRx) != std::llround(*written[b].freqRx))
+            QFAIL(qPrintable(u("bookmark %1 is out of place").arg(b)));
+    }
 }
 
 void TestExchange::receiverRoundTrip_data()
