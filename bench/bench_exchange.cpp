@@ -1,9 +1,10 @@
 // Lists in and out, each beside its floor measured in the same run:
-//   export of a whole log to CSV beside the main list's statement stepped bare (the list query's floor);
+//   export of a whole log to each format beside every column of the table read once, bare;
 //   adding records from our CSV beside a bare prepared INSERT loop of the same records in one transaction;
 //   adding an EiBi schedule of 13,000 lines.
 //
-// Goals: export at most 2 times its floor, adding at most 2 times its floor, EiBi well under a second.
+// Goals: each export at most 1.5 times its floor, adding at most 1.3 times its floor, EiBi well under a
+// second. The whole program's peak memory is measured from outside (/usr/bin/time -v logdb export ...).
 // Usage: bench_exchange [EXPORT_ROWS [ADD_ROWS]]   (default 1000000 100000)
 
 #include "adder.h"
@@ -123,6 +124,7 @@ QByteArray eibiSchedule(int lines)
 
 int main(int argc, char* argv[])
 {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); // as logdb does
     QCoreApplication app(argc, argv);
     const qint64 exportRows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     const qint64 addRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100000;
@@ -134,22 +136,37 @@ int main(int argc, char* argv[])
     data::Connection big;
     openLog(big, at("big.mdb"));
     const QByteArray list = data::listQueryText(QStringLiteral("freq_rx"), {}).toUtf8();
-    std::vector<double> floors, tables, exports;
-    qint64 bytes = 0;
+    std::vector<double> floors, tables;
     for (int run = 0; run < kRuns; ++run) {
         floors.push_back(bench::floorMilliseconds(big.handle(), list.constData()));
         tables.push_back(tableFloor(big.handle()));
-        const QString out = at("out.csv");
-        QFile::remove(out);
-        exports.push_back(milliseconds([&] { exchange::exportList(big, {}, exchange::Format::Csv, out); }));
-        bytes = QFile(out).size();
     }
-    const double exportFloor = median(floors), exportTime = median(exports);
-    std::printf(
-        "export of %lld records to CSV (%.0f MB): %.0f ms; the list query's floor %.0f ms; ratio %.2f "
-        "(goal <= 2); every column of the table read once, bare: %.0f ms\n",
-        qlonglong(exportRows), double(bytes) / 1e6, exportTime, exportFloor, exportTime / exportFloor,
-        median(tables));
+    const double tableTime = median(tables);
+    std::printf("%lld records; the list query's floor %.0f ms; every column of the table read once, bare: "
+                "%.0f ms (%.2f us a record, the floor of an export)\n",
+                qlonglong(exportRows), median(floors), tableTime, tableTime * 1000 / double(exportRows));
+    for (const exchange::Format format :
+         {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp, exchange::Format::Sdrsharp,
+          exchange::Format::Gqrx, exchange::Format::Chirp}) {
+        if (format == exchange::Format::Xlsx && exportRows > 1048575) {
+            std::printf("  xlsx: a sheet holds at most 1,048,575 records; not measured\n");
+            continue;
+        }
+        std::vector<double> exports;
+        qint64 bytes = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const QString out = at("out.list");
+            QFile::remove(out);
+            exports.push_back(milliseconds([&] { exchange::exportList(big, {}, format, out); }));
+            bytes = QFile(out).size();
+        }
+        const double t = median(exports);
+        std::printf(
+            "  export to %-8s (%4.0f MB): %6.0f ms, %.2f us a record; ratio to the floor %.2f (goal <= "
+            "1.5)\n",
+            qPrintable(exchange::formatName(format)), double(bytes) / 1e6, t, t * 1000 / double(exportRows),
+            t / tableTime);
+    }
 
     // Adding.
     logtool::generateLog(at("source.mdb"), addRows, 7);
@@ -163,6 +180,7 @@ int main(int argc, char* argv[])
     const std::vector<exchange::Record> records =
         exchange::readRecords(exchange::Format::Csv, csv.readAll(), QStringLiteral("add.csv"));
     std::vector<double> insertFloors, adds;
+    qint64 added = 0;
     for (int run = 0; run < kRuns; ++run) {
         const QString floorLog = at("floor.mdb"), addLog = at("add.mdb");
         QFile::remove(floorLog);
@@ -172,14 +190,14 @@ int main(int argc, char* argv[])
         insertFloors.push_back(insertFloor(floorLog, records));
         data::Connection target;
         openLog(target, addLog);
-        adds.push_back(
-            milliseconds([&] { exchange::addRecords(target, at("add.csv"), exchange::Format::Csv); }));
+        adds.push_back(milliseconds(
+            [&] { added = exchange::addRecords(target, at("add.csv"), exchange::Format::Csv).added; }));
     }
     const double addFloor = median(insertFloors), addTime = median(adds);
     std::printf(
-        "adding %lld records from CSV: %.0f ms; a bare prepared INSERT loop in one transaction %.0f ms; "
-        "ratio %.2f (goal <= 2)\n",
-        qlonglong(addRows), addTime, addFloor, addTime / addFloor);
+        "adding %lld records from CSV to an empty log (%lld added): %.0f ms; a bare prepared INSERT loop in "
+        "one transaction %.0f ms; ratio %.2f (goal <= 1.3)\n",
+        qlonglong(addRows), qlonglong(added), addTime, addFloor, addTime / addFloor);
 
     // EiBi.
     {

@@ -5,13 +5,20 @@
 #include "datatest.h"
 #include "exporter.h"
 #include "latin.h"
+#include "liststatement.h"
 #include "logtool.h"
+#include "names.h"
 #include "peerrules.h"
+#include "readers.h"
 #include "record.h"
+#include "tablerecords.h"
 #include "toolerror.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <cmath>
+#include <sqlite3.h>
 
 using datatest::u;
 
@@ -132,9 +139,12 @@ private slots:
     void exportFollowsFilter_data();
     void exportFollowsFilter();
     void exportRefusesWhatTheListRefuses();
+    void exportInThreadsKeepsTheListsOrder();
     void receiverRoundTrip_data();
     void receiverRoundTrip();
     void namesTheFormatCannotCarry();
+    void uniqueNames_data();
+    void uniqueNames();
     void readsFixtures_data();
     void readsFixtures();
     void readsPeersFiles_data();
@@ -151,6 +161,11 @@ private slots:
     void refusesHostileFiles_data();
     void refusesHostileFiles();
     void duplicates();
+    void exportAddedBackAddsNothing_data();
+    void exportAddedBackAddsNothing();
+    void distinctRecordsAreKept_data();
+    void distinctRecordsAreKept();
+    void everyEibiSlotIsKept();
     void dryRunChangesNothing();
     void addRefusesAFileThatIsOnlyRead();
 };
@@ -177,8 +192,7 @@ void TestExchange::ownTablesRoundTrip_data()
 
 // Every column comes back as it went out, with the texts a CSV writer gets wrong most: quotes, commas,
 // line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz; in
-// every locale, whose decimal comma must not reach the file. The keys lie far apart, so the table is
-// read in slices by several threads.
+// every locale, whose decimal comma must not reach the file. The keys lie far apart.
 void TestExchange::ownTablesRoundTrip()
 {
     QFETCH(exchange::Format, format);
@@ -211,8 +225,7 @@ void TestExchange::exportFollowsFilter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("frequencies");
-    // The keys of the four records, empty for the engine's own: far apart, the table is read in slices,
-    // each in a thread of its own.
+    // The keys of the four records, empty for the engine's own: far apart, or at both ends of their range.
     QTest::addColumn<QString>("keys");
     const QString farApart = u("1,150000,300000,450000");
     // A log whose keys were kept from elsewhere: the range of keys says nothing of how many records there
@@ -288,6 +301,53 @@ void TestExchange::exportRefusesWhatTheListRefuses()
                 exchange::exportList(log.connection(), {}, exchange::Format::Csv, out);
             }).contains(u("уже существует")));
     QCOMPARE(readFile(out), QByteArray("mine"));
+}
+
+// A log large enough to be read by several threads, a window of the list at a time: every record comes out
+// once, in the list's order, with its own columns.
+void TestExchange::exportInThreadsKeepsTheListsOrder()
+{
+    datatest::TempLog log;
+    const QString path = log.dir() + u("/big.mdb");
+    const qint64 count = 120000;
+    logtool::generateLog(path, count, 3);
+    data::Connection big;
+    big.setConnectionString(data::connectionStringFor(path));
+    big.open();
+    const QString out = log.dir() + u("/big.csv");
+    QCOMPARE(exchange::exportList(big, {}, exchange::Format::Csv, out).records, count);
+    const std::vector<exchange::Record> written =
+        exchange::readRecords(exchange::Format::Csv, readFile(out), u("big.csv"));
+    QCOMPARE(qint64(written.size()), count);
+    data::Query list(&big);
+    list.setSql(u("select log.freq_rx, log.pr, log.data, log.comment from (") +
+                data::listQueryText(u("freq_rx"), {}) + u(") as list cross join log on log.k = list.k"));
+    size_t i = 0, wrong = 0;
+    const auto text = [](sqlite3_stmt* s, int c) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+    };
+    list.forEachRow([&](sqlite3_stmt* s) {
+        const exchange::Record& r = written[std::min(i++, written.size() - 1)];
+        const double rx = sqlite3_column_type(s, 0) == SQLITE_NULL ? -1 : sqlite3_column_double(s, 0);
+        // A time of midnight is read back as the date alone, as the log keeps it.
+        const bool same = r.freqRx.value_or(-1) == rx && r.pr == text(s, 1) &&
+                          r.data == exchange::logDate(text(s, 2)) && r.comment == text(s, 3);
+        wrong += !same;
+    });
+    QCOMPARE(i, size_t(count));
+    QCOMPARE(wrong, size_t(0));
+    // Gqrx's tag section is put in front of many megabytes of bookmarks, moved back a piece at a time: the
+    // list reads back whole, in the same order.
+    const QString gqrx = log.dir() + u("/big.gqrx");
+    QCOMPARE(exchange::exportList(big, {}, exchange::Format::Gqrx, gqrx).records, count);
+    QVERIFY(QFileInfo(gqrx).size() > 4 << 20);
+    const std::vector<exchange::Record> bookmarks =
+        exchange::readRecords(exchange::Format::Gqrx, readFile(gqrx), u("big.gqrx"));
+    QCOMPARE(qint64(bookmarks.size()), count);
+    for (size_t b = 0; b < bookmarks.size(); ++b) {
+        if (std::llround(*bookmarks[b].freqRx) != std::llround(*written[b].freqRx))
+            QFAIL(qPrintable(u("bookmark %1 is out of place").arg(b)));
+    }
 }
 
 void TestExchange::receiverRoundTrip_data()
@@ -377,6 +437,33 @@ void TestExchange::namesTheFormatCannotCarry()
     OtherLog third(log.dir() + u("/third.mdb"));
     exchange::addRecords(third.connection(), sdrpp, exchange::Format::Sdrpp);
     QCOMPARE(third.rows(u("select pr from log where freq_rx > 2500000 order by freq_rx")), u("Z;Z (2)"));
+}
+
+// Every name given once, a repeated name numbered from 2 on, passing over numbers a name of the list
+// already has.
+void TestExchange::uniqueNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("given");
+    QTest::newRow("distinct") << QStringList{u("a"), u("b")} << QStringList{u("a"), u("b")};
+    QTest::newRow("repeated") << QStringList{u("a"), u("a"), u("a")}
+                              << QStringList{u("a"), u("a (2)"), u("a (3)")};
+    QTest::newRow("a name that looks numbered, first")
+        << QStringList{u("a (2)"), u("a"), u("a"), u("a")}
+        << QStringList{u("a (2)"), u("a"), u("a (3)"), u("a (4)")};
+    QTest::newRow("a name that looks numbered, after")
+        << QStringList{u("a"), u("a"), u("a (2)")} << QStringList{u("a"), u("a (2)"), u("a (2) (2)")};
+}
+
+void TestExchange::uniqueNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, given);
+    exchange::UniqueNames unique;
+    QStringList got;
+    for (const QString& name : names)
+        got << unique.take(name);
+    QCOMPARE(got, given);
 }
 
 void TestExchange::readsFixtures_data()
@@ -814,27 +901,162 @@ void TestExchange::refusesHostileFiles()
     QCOMPARE(log.rows(u("select count(*) from log")), u("0"));
 }
 
-// The same receive frequency and owner as a record in the log, or before it in the file: skipped and
-// counted, unless asked for.
+// A record equal in every column to one in the log, or to a line above it in the file, is skipped and
+// counted, unless asked for; one that differs in any column is added.
 void TestExchange::duplicates()
 {
     datatest::TempLog log;
     log.execute(u("insert into log (freq_rx, pr) values (4996000, 'ВНИИФТРИ')"));
     const QString in = log.dir() + u("/in.csv");
-    writeFile(in, "freq_rx,pr,mode\r\n4996000,ВНИИФТРИ,CW\r\n4996000,ВНИИФТРИ,AM\r\n4996000,,AM\r\n"
-                  "9996000,ВНИИФТРИ,CW\r\n9996000,ВНИИФТРИ,CW\r\n,,\r\n,,\r\n");
+    writeFile(in, "freq_rx,pr,mode\r\n4996000,ВНИИФТРИ,\r\n4996000,ВНИИФТРИ,CW\r\n4996000,ВНИИФТРИ,AM\r\n"
+                  "4996000,,AM\r\n9996000,ВНИИФТРИ,CW\r\n9996000,ВНИИФТРИ,CW\r\n,,\r\n,,\r\n");
     exchange::AddSummary s = exchange::addRecords(log.connection(), in, exchange::Format::Csv);
-    QCOMPARE(s.read, 7);
-    QCOMPARE(s.added, 3);
-    QCOMPARE(s.duplicates, 4);
-    QCOMPARE(log.rows(u("select freq_rx, pr, mode from log order by k")),
-             u("4996000,ВНИИФТРИ,;4996000,,AM;9996000,ВНИИФТРИ,CW;,,"));
+    QCOMPARE(s.read, 8);
+    QCOMPARE(s.added, 5);
+    QCOMPARE(s.duplicates, 3);
+    QCOMPARE(
+        log.rows(u("select freq_rx, pr, mode from log order by k")),
+        u("4996000,ВНИИФТРИ,;4996000,ВНИИФТРИ,CW;4996000,ВНИИФТРИ,AM;4996000,,AM;9996000,ВНИИФТРИ,CW;,,"));
+    s = exchange::addRecords(log.connection(), in, exchange::Format::Csv);
+    QCOMPARE(s.added, 0);
+    QCOMPARE(s.duplicates, 8);
     exchange::AddOptions keep;
     keep.withDuplicates = true;
     s = exchange::addRecords(log.connection(), in, exchange::Format::Csv, keep);
-    QCOMPARE(s.added, 7);
+    QCOMPARE(s.added, 8);
     QCOMPARE(s.duplicates, 0);
-    QCOMPARE(log.rows(u("select count(*) from log")), u("11"));
+    QCOMPARE(log.rows(u("select count(*) from log")), u("14"));
+}
+
+namespace {
+
+// Records each format writes its own way: a fraction of a hertz, a name from the call sign's first line,
+// names an SDR++ export numbers, modulations a format has no name for or two names of, a transmit
+// frequency, a service with a comma, a time of exactly midnight, control characters in a name.
+const char* const kVariedLog =
+    "insert into log (freq_rx, freq_tx, data, mode, qth, sl, pr, call, comment) values "
+    "(66666.67, null, '2023-11-02 22:15:00', 'CW', 'Москва', 'служба времени', 'ВНИИФТРИ', null, 'RBU'),"
+    "(4996000, null, '2023-05-09', 'AM', null, null, 'ВНИИФТРИ', 'RWM' || char(13,10) || 'РВМ', null),"
+    "(4996000, null, '2023-05-10 00:00:00', 'AM', null, null, 'ВНИИФТРИ', 'RWM', 'другой день'),"
+    "(145500000, 145500000, null, 'FM', null, 'любительская', 'Z', null, 'a'),"
+    "(145500000, 145500000, null, 'FM', null, 'любительская', 'Z', null, 'b'),"
+    "(145600000, 145000000, null, 'NFM', null, 'ретрансляторы, УКВ', 'R0', null, 'сдвиг'),"
+    "(27000000, null, null, 'DSB', null, null, null, null, null),"
+    "(137100000, null, null, 'PSK', 'Тула', null, null, null, null),"
+    "(7050000, 7100000.4, null, 'LSB', null, null, 'a;b' || char(9) || 'c', null, 'x, \"y\"'),"
+    "(null, null, '2024-01-01', null, null, null, 'без частоты', null, null)";
+
+} // namespace
+
+// Any export added back to the log it came from adds nothing, and neither does a second add of it to
+// another log: every record written is found as the format gives it back.
+void TestExchange::exportAddedBackAddsNothing_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<int>("written"); // the receiver formats leave the record without a frequency out
+    // Added to an empty log: records that differ only in fields the format does not carry (the two «Z»
+    // differ in the comment, the two «ВНИИФТРИ RWM» in the date and the comment) are equal lines there.
+    QTest::addColumn<int>("distinct");
+    QTest::newRow("csv") << exchange::Format::Csv << 10 << 10;
+    QTest::newRow("xlsx") << exchange::Format::Xlsx << 10 << 10;
+    QTest::newRow("sdrpp, names numbered") << exchange::Format::Sdrpp << 9 << 9;
+    QTest::newRow("sdrsharp") << exchange::Format::Sdrsharp << 9 << 7;
+    QTest::newRow("gqrx") << exchange::Format::Gqrx << 9 << 7;
+    QTest::newRow("chirp") << exchange::Format::Chirp << 9 << 9;
+}
+
+void TestExchange::exportAddedBackAddsNothing()
+{
+    QFETCH(exchange::Format, format);
+    QFETCH(int, written);
+    QFETCH(int, distinct);
+    datatest::TempLog log;
+    log.execute(u(kVariedLog));
+    const QString out = log.dir() + u("/out.list");
+    QCOMPARE(exchange::exportList(log.connection(), {}, format, out).records, written);
+    exchange::AddSummary s = exchange::addRecords(log.connection(), out, format);
+    QCOMPARE(s.read, written);
+    QCOMPARE(s.added, 0);
+    QCOMPARE(s.duplicates, written);
+    OtherLog other(log.dir() + u("/other.mdb"));
+    s = exchange::addRecords(other.connection(), out, format);
+    QCOMPARE(s.added, distinct);
+    QCOMPARE(s.duplicates, written - distinct);
+    s = exchange::addRecords(other.connection(), out, format);
+    QCOMPARE(s.added, 0);
+    QCOMPARE(s.duplicates, written);
+}
+
+// Records that differ in one field the format carries are all kept, also within one file; a field the
+// format does not carry makes no difference.
+void TestExchange::distinctRecordsAreKept_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<QString>("records"); // values for (freq_rx, freq_tx, data, mode, sl, pr, comment)
+    QTest::addColumn<int>("added");       // of the records exported and added to an empty log
+    const QString sameButDate = u("(7000000, null, '2024-01-01', 'CW', null, 'a', null),"
+                                  "(7000000, null, '2024-01-02', 'CW', null, 'a', null)");
+    const QString sameButMode = u("(7000000, null, null, 'CW', null, 'a', null),"
+                                  "(7000000, null, null, 'AM', null, 'a', null)");
+    const QString sameButService = u("(7000000, null, null, 'CW', 'x', 'a', null),"
+                                     "(7000000, null, null, 'CW', 'y', 'a', null)");
+    const QString sameButComment = u("(7000000, null, null, 'CW', null, 'a', 'x'),"
+                                     "(7000000, null, null, 'CW', null, 'a', 'y')");
+    QTest::newRow("csv, the date") << exchange::Format::Csv << sameButDate << 2;
+    QTest::newRow("xlsx, the date") << exchange::Format::Xlsx << sameButDate << 2;
+    QTest::newRow("csv, a fraction of a hertz") << exchange::Format::Csv
+                                                << u("(7000000, null, null, null, null, 'a', null),"
+                                                     "(7000000.5, null, null, null, null, 'a', null)")
+                                                << 2;
+    QTest::newRow("sdrpp, the modulation") << exchange::Format::Sdrpp << sameButMode << 2;
+    QTest::newRow("sdrpp, the date is not carried") << exchange::Format::Sdrpp << sameButDate << 2;
+    QTest::newRow("gqrx, the modulation") << exchange::Format::Gqrx << sameButMode << 2;
+    QTest::newRow("gqrx, the tag") << exchange::Format::Gqrx << sameButService << 2;
+    QTest::newRow("gqrx, the date is not carried") << exchange::Format::Gqrx << sameButDate << 1;
+    QTest::newRow("sdrsharp, the group") << exchange::Format::Sdrsharp << sameButService << 2;
+    QTest::newRow("sdrsharp, the comment is not carried")
+        << exchange::Format::Sdrsharp << sameButComment << 1;
+    QTest::newRow("chirp, the comment") << exchange::Format::Chirp << sameButComment << 2;
+    QTest::newRow("chirp, the shift") << exchange::Format::Chirp
+                                      << u("(7000000, 7100000, null, 'CW', null, 'a', null),"
+                                           "(7000000, 7200000, null, 'CW', null, 'a', null)")
+                                      << 2;
+}
+
+void TestExchange::distinctRecordsAreKept()
+{
+    QFETCH(exchange::Format, format);
+    QFETCH(QString, records);
+    QFETCH(int, added);
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, freq_tx, data, mode, sl, pr, comment) values ") + records);
+    const QString out = log.dir() + u("/out.list");
+    exchange::exportList(log.connection(), {}, format, out);
+    OtherLog other(log.dir() + u("/other.mdb"));
+    const exchange::AddSummary s = exchange::addRecords(other.connection(), out, format);
+    QCOMPARE(s.added, added);
+    QCOMPARE(s.duplicates, 2 - added);
+}
+
+// One station on one frequency at many times of day: every slot is a record of its own; the same
+// schedule added again adds nothing.
+void TestExchange::everyEibiSlotIsKept()
+{
+    QByteArray sked = "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;"
+                      "Start:60;Stop:60;\r\n";
+    for (int slot = 0; slot < 46; ++slot)
+        sked += QByteArray("9450;") +
+                QByteArray::number(slot / 2 * 100 + slot % 2 * 30).rightJustified(4, '0') + "-2400;" +
+                (slot % 3 ? "" : "Mo-Fr") + ";CHN;China Radio Int.;R;EEu;;1;;\r\n";
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/sked-A26.csv");
+    writeFile(in, sked);
+    exchange::AddSummary s = exchange::addRecords(log.connection(), in, exchange::Format::Eibi);
+    QCOMPARE(s.added, 46);
+    QCOMPARE(s.duplicates, 0);
+    s = exchange::addRecords(log.connection(), in, exchange::Format::Eibi);
+    QCOMPARE(s.added, 0);
+    QCOMPARE(s.duplicates, 46);
 }
 
 void TestExchange::dryRunChangesNothing()

@@ -73,7 +73,7 @@ void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progre
     if (request.dryRun)
         out << utf8(" Журнал не изменён (--dry-run).");
     if (s.duplicates && !request.withDuplicates)
-        out << utf8(" Повтор — запись с той же частотой приёма и принадлежностью, что уже есть в журнале; "
+        out << utf8(" Повтор — запись, равная записи журнала или строке выше во всём, что хранит формат; "
                     "добавить и их: --with-duplicates.");
     out << Qt::endl;
 }

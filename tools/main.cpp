@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QTextStream>
+#include <sqlite3.h>
 
 using data::utf8;
 
@@ -266,8 +267,9 @@ const Command kCommands[] = {
      runExport},
     {"add",
      "add ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|eibi [--dry-run] [--with-duplicates]",
-     "добавить в журнал записи из файла (и из расписания EiBi) одной транзакцией; записи с той же\n"
-     "      частотой приёма и принадлежностью пропускаются и считаются; --dry-run только показывает",
+     "добавить в журнал записи из файла (и из расписания EiBi) одной транзакцией; записи, которые\n"
+     "      журнал уже хранит (равные во всём, что хранит формат), пропускаются и считаются; --dry-run\n"
+     "      только показывает",
      runAdd},
 };
 
@@ -307,6 +309,9 @@ int run(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    // The engine's count of memory in use takes one lock for the whole process on every allocation: the
+    // export's readers in their threads would wait on it by turns.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // QCoreApplication sets the C library's locale from the environment; what is printed for a person
     // follows the locale as the windows do, while every file is written the same in any locale.
     QCoreApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include "cancelled.h"
 #include "connection.h"
 #include "dberror.h"
+#include "duplicates.h"
 #include "files.h"
 #include "readers.h"
 #include "toolerror.h"
@@ -97,9 +98,9 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         data::Transaction transaction(log);
         sqlite3* db = log.handle();
         data::Statement insert(db, insertStatement());
-        // The list's index (freq_rx, qth, pr) finds the frequency; the records added before are seen too.
-        data::Statement known(db,
-                              QStringLiteral("select 1 from log where freq_rx is ?1 and pr is ?2 limit 1"));
+        std::optional<DuplicateCheck> known;
+        if (!options.withDuplicates)
+            known.emplace(log, format);
         // Records are added as they are read, inside the transaction: a fault further on rolls back the
         // ones before it, and memory holds the file and one record.
         forEachRecord(format, bytes, fileName, [&](const Record& r) {
@@ -109,17 +110,11 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
             if (options.cancelRequested && summary.read % kCancelEvery == 0 && options.cancelRequested())
                 throw Cancelled(); // the transaction rolls back
             try {
-                if (!options.withDuplicates) {
-                    bindFrequency(known, 1, r.freqRx);
-                    bindText(known, 2, r.pr);
-                    const bool duplicate = known.step();
-                    known.reset();
-                    if (duplicate) {
-                        ++summary.duplicates;
-                        if (options.duplicate)
-                            options.duplicate(r);
-                        return;
-                    }
+                if (known && known->isDuplicate(r)) {
+                    ++summary.duplicates;
+                    if (options.duplicate)
+                        options.duplicate(r);
+                    return;
                 }
                 bindFrequency(insert, 1, r.freqRx);
                 bindFrequency(insert, 2, r.freqTx);

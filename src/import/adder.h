@@ -14,7 +14,7 @@ namespace exchange {
 
 struct AddOptions {
     bool dryRun = false;         // do everything, then roll back
-    bool withDuplicates = false; // add records whose frequency and owner are in the log already
+    bool withDuplicates = false; // add also the records the log holds already (see duplicates.h)
     // Called with each record that is (or with dryRun would be) added.
     std::function<void(const Record&)> added;
     // Called now and then on long inputs with the records handled so far and the total (0: not known, as
@@ -29,7 +29,7 @@ struct AddOptions {
 struct AddSummary {
     qint64 read = 0;
     qint64 added = 0;
-    qint64 duplicates = 0; // skipped: receive frequency and owner (pr) equal to a record before them
+    qint64 duplicates = 0; // skipped: equal to a record in the log or before them in the file
     QString encoding;      // the text encoding the file was read in, where the format leaves it open (EiBi)
 };
 

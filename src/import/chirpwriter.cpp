@@ -1,9 +1,8 @@
 #include "csvfield.h"
 #include "filesink.h"
-#include "latin.h"
+#include "listwriter.h"
 #include "modes.h"
 #include "names.h"
-#include "writers.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,11 +15,8 @@ const char* const kHeader =
     "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,"
     "RxDtcsCode,CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE";
 
-// CHIRP's generic radio keeps names of up to this many characters.
-constexpr qsizetype kLongestName = 999;
-
 // Whole hertz in megahertz with six decimals, made from the digits: the same in every locale, and exact.
-void writeMegahertz(FileSink& out, qint64 hertz)
+template <typename Out> void writeMegahertz(Out& out, qint64 hertz)
 {
     char buf[32];
     char* end = std::to_chars(buf, buf + 20, hertz / 1000000).ptr;
@@ -34,34 +30,29 @@ void writeMegahertz(FileSink& out, qint64 hertz)
 // CHIRP's generic CSV of radio memories: frequencies in megahertz, a transmit frequency as the shift
 // from the receive one, the description (comment) as the memory's comment. Its reader since 2023 refuses
 // a row without a power level, so every memory gets 50 W, one of the generic radio's own levels; names
-// go in Latin letters, which radios show, and a record with nothing to name it by makes an unnamed memory. No
-// tones are set. A record received outside the radio's range is left out and counted.
-class ChirpWriter : public Writer {
+// go in Latin letters, which radios show (see exportedName), and a record with nothing to name it by
+// makes an unnamed memory. No tones are set. A record without a receive frequency (frequency 0 is an
+// empty memory) or received outside the radio's range makes no memory and is counted.
+class ChirpWriter : public ListWriter {
 public:
-    explicit ChirpWriter(const QString& path) : m_out(path)
+    explicit ChirpWriter(const QString& path) : ListWriter(Format::Chirp), m_out(path)
     {
         m_out.write(std::string_view(kHeader));
         m_out.write(std::string_view("\r\n"));
     }
 
-    void add(const Row& row) override
+    WriteReport finish() override
     {
-        if (row.isNull(0)) { // a memory of frequency 0 is an empty one
-            ++m_report.withoutFrequency;
-            return;
-        }
-        const Record r = row.record();
-        if (!inFrequencyRange(Format::Chirp, *r.freqRx)) {
-            ++m_report.outOfRange;
-            return;
-        }
-        bool renamed = false;
-        QString latin = asciiLatin(replaceForbidden(memoryName(r), {}, QLatin1Char(' '), &renamed), &renamed);
-        if (latin.size() > kLongestName) {
-            latin.truncate(kLongestName);
-            renamed = true;
-        }
-        const QByteArray name = latin.toLatin1();
+        m_out.finish();
+        return m_report;
+    }
+
+private:
+    // The row after its memory number, which is given in the list's order.
+    void formatRecord(const Record& r, bool& renamed, std::string& text) override
+    {
+        StringOut out{text};
+        const QByteArray name = exportedName(Format::Chirp, r, &renamed).toLatin1();
         const qint64 rx = std::llround(*r.freqRx);
         // A transmit frequency the radio cannot reach is no shift: the memory then does not transmit.
         const char* duplex = "";
@@ -73,33 +64,32 @@ public:
             duplex = tx > rx ? "+" : "-";
             offset = tx > rx ? tx - rx : rx - tx;
         }
-        m_out.write(std::to_string(++m_report.records));
-        m_out.write(',');
-        writeCsvField(m_out, std::string_view(name.constData(), size_t(name.size())));
-        m_out.write(',');
-        writeMegahertz(m_out, rx);
-        m_out.write(',');
-        m_out.write(std::string_view(duplex));
-        m_out.write(',');
-        writeMegahertz(m_out, offset);
-        m_out.write(std::string_view(",,88.5,88.5,023,NN,023,Tone->Tone,"));
-        m_out.write(chirpMode(r.mode));
-        m_out.write(std::string_view(",5.00,,50W,"));
+        out.write(',');
+        writeCsvField(out, std::string_view(name.constData(), size_t(name.size())));
+        out.write(',');
+        writeMegahertz(out, rx);
+        out.write(',');
+        out.write(std::string_view(duplex));
+        out.write(',');
+        writeMegahertz(out, offset);
+        out.write(std::string_view(",,88.5,88.5,023,NN,023,Tone->Tone,"));
+        const QByteArray mode = chirpMode(r.mode).toUtf8();
+        out.write(std::string_view(mode.constData(), size_t(mode.size())));
+        out.write(std::string_view(",5.00,,50W,"));
         const QByteArray comment = r.comment.toUtf8();
-        writeCsvField(m_out, std::string_view(comment.constData(), size_t(comment.size())));
-        m_out.write(std::string_view(",,,,\r\n"));
-        m_report.renamed += renamed;
+        writeCsvField(out, std::string_view(comment.constData(), size_t(comment.size())));
+        out.write(std::string_view(",,,,\r\n"));
     }
 
-    WriteReport finish() override
+    void writePiece(std::string_view piece) override
     {
-        m_out.finish();
-        return m_report;
+        char number[24];
+        const auto end = std::to_chars(number, number + sizeof number, m_report.records + 1).ptr;
+        m_out.write(std::string_view(number, size_t(end - number)));
+        m_out.write(piece);
     }
 
-private:
     FileSink m_out;
-    WriteReport m_report;
 };
 
 } // namespace

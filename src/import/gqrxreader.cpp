@@ -1,4 +1,5 @@
 #include "modes.h"
+#include "names.h"
 #include "readers.h"
 #include "textinput.h"
 #include "toolerror.h"
@@ -42,13 +43,7 @@ void readGqrx(const QByteArray& bytes, const QString& fileName, const RecordSink
                                   fileName, line, "частота");
         r.pr = fields[1].trimmed();
         r.mode = modeFromGqrx(fields[2]);
-        QStringList tags;
-        for (const QString& tag : fields[4].split(QLatin1Char(','))) {
-            const QString t = tag.trimmed();
-            if (!t.isEmpty() && t.compare(QStringLiteral("Untagged"), Qt::CaseInsensitive) != 0)
-                tags << t;
-        }
-        r.sl = tags.join(QStringLiteral(", "));
+        r.sl = serviceFromGqrxTags(fields[4]);
         take(r);
     });
     if (!inBookmarks)

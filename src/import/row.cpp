@@ -26,6 +26,22 @@ std::string_view Row::utf8(int column) const
     return text ? std::string_view(text, size_t(sqlite3_value_bytes(m_values[column]))) : std::string_view();
 }
 
+Record Row::record(std::span<const int> columns) const
+{
+    Record r;
+    if (!isNull(0))
+        r.freqRx = number(0);
+    if (!isNull(1))
+        r.freqTx = number(1);
+    for (const int c : columns) {
+        if (c >= 2 && !isNull(c)) {
+            const std::string_view text = utf8(c);
+            r.*textColumn(c) = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        }
+    }
+    return r;
+}
+
 Record Row::record() const
 {
     Record r;

@@ -1,49 +1,78 @@
+#include "csvfield.h"
 #include "filesink.h"
 #include "listwriter.h"
 #include "modes.h"
 #include "names.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace exchange {
 
 namespace {
 
-// SDR++'s frequency manager export: {"bookmarks": {name: {frequency, bandwidth, mode}}}. The name is the
-// key, so names are made unique.
+// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
+void writeJsonString(FileSink& out, std::string_view utf8)
+{
+    out.write('"');
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.write('\\');
+            out.write(c);
+        } else if (u < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            const char escaped[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
+            out.write(std::string_view(escaped, sizeof escaped));
+        } else {
+            out.write(c);
+        }
+    }
+    out.write('"');
+}
+
+// SDR++'s frequency manager export: {"bookmarks": {name: {frequency, bandwidth, mode}}}, written as the
+// records come. The name is the key, so names are made unique, in the list's order.
 class SdrppWriter : public ListWriter {
 public:
-    explicit SdrppWriter(const QString& path) : ListWriter(Format::Sdrpp), m_path(path) {}
+    explicit SdrppWriter(const QString& path) : ListWriter(Format::Sdrpp), m_out(path)
+    {
+        m_out.write(std::string_view("{\n    \"bookmarks\": {"));
+    }
 
     WriteReport finish() override
     {
-        WriteReport report = startReport();
-        UniqueNames names;
-        QJsonObject bookmarks;
-        for (const Record& r : m_records) {
-            bool renamed = false;
-            const QString name =
-                names.take(replaceForbidden(bookmarkName(r), {}, QLatin1Char(' '), &renamed));
-            QJsonObject b;
-            b.insert(QStringLiteral("frequency"), r.freqRx.value_or(0));
-            b.insert(QStringLiteral("bandwidth"), double(bandwidthFor(r.mode)));
-            b.insert(QStringLiteral("mode"), sdrppMode(r.mode));
-            bookmarks.insert(name, b);
-            report.renamed += renamed;
-            ++report.records;
-        }
-        QJsonObject root;
-        root.insert(QStringLiteral("bookmarks"), bookmarks);
-        FileSink out(m_path);
-        const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
-        out.write(std::string_view(json.constData(), size_t(json.size())));
-        out.finish();
-        return report;
+        m_out.write(std::string_view(m_report.records ? "\n    }\n}\n" : "}\n}\n"));
+        m_out.finish();
+        return m_report;
     }
 
 private:
-    QString m_path;
+    // The name, a NUL, then the bookmark's object.
+    void formatRecord(const Record& r, bool& renamed, std::string& text) override
+    {
+        const QByteArray name = exportedName(Format::Sdrpp, r, &renamed).toUtf8();
+        text.append(name.constData(), size_t(name.size()));
+        text.push_back('\0');
+        StringOut out{text};
+        out.write(std::string_view(": {\n            \"bandwidth\": "));
+        out.write(std::to_string(bandwidthFor(r.mode)));
+        out.write(std::string_view(",\n            \"frequency\": "));
+        writeCsvNumber(out, *r.freqRx);
+        out.write(std::string_view(",\n            \"mode\": "));
+        out.write(std::to_string(sdrppMode(r.mode)));
+        out.write(std::string_view("\n        }"));
+    }
+
+    void writePiece(std::string_view piece) override
+    {
+        const size_t end = piece.find('\0');
+        const QString name = QString::fromUtf8(piece.data(), qsizetype(end));
+        m_out.write(std::string_view(m_report.records ? ",\n        " : "\n        "));
+        const QByteArray unique = m_names.take(name).toUtf8();
+        writeJsonString(m_out, std::string_view(unique.constData(), size_t(unique.size())));
+        m_out.write(piece.substr(end + 1));
+    }
+
+    FileSink m_out;
+    UniqueNames m_names;
 };
 
 } // namespace

@@ -7,11 +7,11 @@
 #include "query.h"
 #include "sqlite.h"
 
-#include <QFile>
-#include <QHash>
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <numeric>
+#include <span>
 #include <sqlite3.h>
 #include <thread>
 
@@ -19,36 +19,59 @@ namespace exchange {
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;
-constexpr qint64 kSliceFrom = 100000;
-constexpr int kMaxSlices = 4;
+constexpr qint64 kThreadsFrom = 100000;
+constexpr int kMaxThreads = 4;
+// Records made into text at a time: the text of two windows (about 160 to 300 bytes a record) is what the
+// export holds.
+constexpr size_t kWindow = size_t(1) << 15;
 
-// The records of a range of keys, each made into text: their keys and where each one's text starts (one
-// start more, where the last ends).
-struct Slice {
-    qint64 from = 0;
-    qint64 to = 0;
-    std::string text;
-    std::vector<qint64> keys;
-    std::vector<size_t> starts;
-    QString error;
+// One reader of records by key: the log's own connection, whose list statement runs meanwhile under its
+// checks and its clock, or a connection of its own in its read transaction, whose reads of each window
+// run under the checks and a clock of their own.
+struct Reader {
+    data::DbHandle own;
+    sqlite3* db = nullptr;
+    std::unique_ptr<data::Statement> byKey; // on the log's own connection
 };
 
-void readSlice(sqlite3* db, const QString& scan, int timeLimit, Writer& writer, Slice& slice)
+struct Piece {
+    uint32_t reader = 0;
+    uint32_t length = 0;
+    size_t start = SIZE_MAX; // none: the record was not found
+};
+
+// Makes the records of `places` (positions in `keys`, in the order of their keys, so the table is read
+// forward) into text.
+template <typename Read>
+void readRecords(Read& s, sqlite3* db, uint32_t index, Writer& writer, const std::vector<qint64>& keys,
+                 std::span<const uint32_t> places, std::vector<Piece>& pieces, std::string& text)
 {
-    data::GuardedRead table(db, scan, timeLimit, QStringLiteral("Чтение записей журнала для выгрузки"));
-    sqlite3_bind_int64(table.handle(), 1, slice.from);
-    sqlite3_bind_int64(table.handle(), 2, slice.to);
+    text.clear();
     // Every sqlite3_column_* call takes the connection's mutex; held over the loop, each is a cheap re-entry.
     sqlite3_mutex* mutex = sqlite3_db_mutex(db);
     sqlite3_mutex_enter(mutex);
     const auto release = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
-    while (table.step()) {
-        slice.keys.push_back(table.columnInt64(0));
-        slice.starts.push_back(slice.text.size());
-        writer.format(Row(table.handle(), 1), slice.text);
+    for (const uint32_t place : places) {
+        sqlite3_bind_int64(s.handle(), 1, keys[place]);
+        if (s.step()) {
+            const size_t start = text.size();
+            writer.format(Row(s.handle()), text);
+            pieces[place] = {index, uint32_t(text.size() - start), start};
+        }
+        sqlite3_reset(s.handle());
     }
-    slice.starts.push_back(slice.text.size());
+}
+
+void readRecords(Reader& reader, const QString& byKey, int timeLimit, uint32_t index, Writer& writer,
+                 const std::vector<qint64>& keys, std::span<const uint32_t> places,
+                 std::vector<Piece>& pieces, std::string& text)
+{
+    if (reader.byKey) {
+        readRecords(*reader.byKey, reader.db, index, writer, keys, places, pieces, text);
+        return;
+    }
+    data::GuardedRead s(reader.db, byKey, timeLimit, QStringLiteral("Чтение записей журнала для выгрузки"));
+    readRecords(s, reader.db, index, writer, keys, places, pieces, text);
 }
 
 } // namespace
@@ -59,93 +82,124 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     if (!refused.isEmpty())
         throw data::DbError(refused, list.sql());
     const int timeLimit = log.statementTimeLimit();
-    qint64 smallest = 0;
-    qint64 largest = 0;
-    quint64 records = 0;
+    qint64 records = 0;
     {
         // Its clock must be gone before the next statement on this connection takes its own.
-        data::GuardedRead range(log.handle(), QStringLiteral("select min(k), max(k), count(*) from log"),
-                                timeLimit, QStringLiteral("Чтение ключей журнала перед выгрузкой"));
-        if (!range.step() || range.isNull(0))
+        data::GuardedRead count(log.handle(), QStringLiteral("select count(*) from log"), timeLimit,
+                                QStringLiteral("Чтение ключей журнала перед выгрузкой"));
+        if (count.step())
+            records = count.columnInt64(0);
+    }
+    const QString byKey = QStringLiteral("select ") + columnList() + QStringLiteral(" from log where k = ?1");
+
+    // Each window of the list is read by key from several connections at once, each its share of the
+    // window's keys in key order; the text is then written in the list's order, and the next window read.
+    const int threads = records >= kThreadsFrom ? std::clamp(QThread::idealThreadCount(), 1, kMaxThreads) : 1;
+    std::vector<Reader> readers(static_cast<size_t>(threads));
+    for (Reader& reader : readers) {
+        if (threads == 1) {
+            reader.db = log.handle();
+            reader.byKey = std::make_unique<data::Statement>(reader.db, byKey);
+        } else {
+            // Hardened as the main connection is: the file may come from anywhere.
+            reader.own = data::openForReading(log.path(), log.busyTimeout());
+            reader.db = reader.own.get();
+            // The caller's read transaction holds the lock that keeps writers out, so this one sees the same.
+            data::exec(reader.db, QStringLiteral("BEGIN"));
+        }
+    }
+
+    // Two windows: while the readers make one into text, the one before is written and the next one's keys
+    // are read from the list.
+    struct Window {
+        std::vector<qint64> keys;
+        std::vector<uint32_t> places;
+        std::vector<Piece> pieces;
+        std::vector<std::string> texts; // one for each reader
+        std::vector<QString> errors;
+        std::vector<std::jthread> workers;
+    };
+    Window windows[2];
+    for (Window& w : windows) {
+        w.keys.reserve(kWindow);
+        w.texts.resize(readers.size());
+        w.errors.resize(readers.size());
+    }
+    const auto start = [&](Window& w) {
+        w.places.resize(w.keys.size());
+        std::iota(w.places.begin(), w.places.end(), 0u);
+        std::sort(w.places.begin(), w.places.end(),
+                  [&](uint32_t a, uint32_t b) { return w.keys[a] < w.keys[b]; });
+        w.pieces.assign(w.keys.size(), Piece());
+        const size_t share = (w.places.size() + size_t(threads) - 1) / size_t(threads);
+        const auto part = [&w, share](int t) {
+            const size_t from = std::min(w.places.size(), size_t(t) * share);
+            return std::span<const uint32_t>(w.places).subspan(from, std::min(share, w.places.size() - from));
+        };
+        if (threads == 1) {
+            readRecords(readers[0], byKey, timeLimit, 0, writer, w.keys, part(0), w.pieces, w.texts[0]);
             return;
-        smallest = range.columnInt64(0);
-        largest = range.columnInt64(1);
-        records = quint64(range.columnInt64(2));
-    }
-    const QString scan =
-        QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where k between ?1 and ?2");
-
-    // Keys may lie anywhere in the 64-bit range (a log may bring its own), so the slices are cut in unsigned
-    // arithmetic, and the room each slice's text takes is guessed from the count, not from the range.
-    const quint64 widest = quint64(largest) - quint64(smallest); // the span less one, which cannot overflow
-    const int threads =
-        widest >= quint64(kSliceFrom) - 1 ? std::clamp(QThread::idealThreadCount(), 1, kMaxSlices) : 1;
-    std::vector<Slice> slices(static_cast<size_t>(threads));
-    const quint64 step = widest / quint64(threads) + 1;
-    for (int t = 0; t < threads; ++t) {
-        Slice& slice = slices[size_t(t)];
-        slice.from = qint64(quint64(smallest) + quint64(t) * step);
-        slice.to = t + 1 == threads ? largest : qint64(quint64(smallest) + quint64(t + 1) * step - 1);
-        slice.text.reserve(size_t(records / quint64(threads) + 1) * 160); // about what a record takes
-    }
-    std::vector<qint64> order;
-    if (threads == 1) {
-        readSlice(log.handle(), scan, timeLimit, writer, slices[0]);
-        list.forEachRow([&](sqlite3_stmt* stmt) { order.push_back(sqlite3_column_int64(stmt, 0)); });
-    } else {
-        {
-            std::vector<std::jthread> workers; // joined when leaving the block, also by an exception
-            for (Slice& slice : slices)
-                workers.emplace_back([&, file = log.path(), timeout = log.busyTimeout(), timeLimit] {
-                    try {
-                        // Hardened as the main connection is: the file may come from anywhere.
-                        data::DbHandle db = data::openForReading(file, timeout);
-                        data::exec(db.get(), QStringLiteral("BEGIN"));
-                        readSlice(db.get(), scan, timeLimit, writer, slice);
-                    } catch (const data::DbError& e) {
-                        slice.error = e.message();
-                    } catch (const std::exception& e) {
-                        slice.error = QString::fromLocal8Bit(e.what());
-                    }
-                });
-            list.forEachRow([&](sqlite3_stmt* stmt) { order.push_back(sqlite3_column_int64(stmt, 0)); });
         }
-        for (const Slice& slice : slices) {
-            if (!slice.error.isEmpty())
-                throw data::DbError(slice.error);
+        for (int t = 0; t < threads; ++t)
+            w.workers.emplace_back([&, &w = w, t, mine = part(t)] {
+                try {
+                    readRecords(readers[size_t(t)], byKey, timeLimit, uint32_t(t), writer, w.keys, mine,
+                                w.pieces, w.texts[size_t(t)]);
+                } catch (const data::DbError& e) {
+                    w.errors[size_t(t)] = e.message();
+                } catch (const std::exception& e) {
+                    w.errors[size_t(t)] = QString::fromLocal8Bit(e.what());
+                }
+            });
+    };
+    const auto join = [](Window& w) {
+        w.workers.clear(); // each jthread joins as it goes
+        for (const QString& error : w.errors) {
+            if (!error.isEmpty())
+                throw data::DbError(error);
         }
-    }
-
-    // Keys are dense in practice (the engine hands them out in turn); a sparse log goes through a hash.
-    const bool dense = widest < 4 * quint64(order.size()) + 1024;
-    std::vector<uint32_t> placeOfKey(dense ? size_t(widest) + 1 : 0, kNone);
-    QHash<qint64, uint32_t> sparsePlace;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (dense && order[i] >= smallest && order[i] <= largest)
-            placeOfKey[size_t(order[i] - smallest)] = uint32_t(i);
-        else if (!dense)
-            sparsePlace.insert(order[i], uint32_t(i));
-    }
-    std::vector<std::string_view> pieces(order.size());
-    for (const Slice& slice : slices) {
-        for (size_t i = 0; i < slice.keys.size(); ++i) {
-            const qint64 k = slice.keys[i];
-            const uint32_t place = dense ? placeOfKey[size_t(k - smallest)] : sparsePlace.value(k, kNone);
-            if (place != kNone)
-                pieces[place] = std::string_view(slice.text)
-                                    .substr(slice.starts[i], slice.starts[i + 1] - slice.starts[i]);
+    };
+    const auto write = [&](Window& w) {
+        // Every record the list shows is in the table: the caller's snapshot holds the lock that keeps
+        // writers out, so a record missing means the file changed under us; the file is not committed.
+        for (const Piece& piece : w.pieces) {
+            if (piece.start == SIZE_MAX)
+                throw data::DbError(
+                    QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
+                                   "него. Ничего не записано; повторите выгрузку."));
+            writer.addFormatted(std::string_view(w.texts[piece.reader]).substr(piece.start, piece.length));
         }
+        w.keys.clear();
+        w.pieces.clear();
+    };
+    // Workers still running when something throws are joined by the windows' destructors, the readers'
+    // connections closed only after them.
+    int filling = 0;
+    bool pending = false; // the other window's readers are at work
+    const auto windowFull = [&] {
+        Window& full = windows[filling];
+        Window& other = windows[1 - filling];
+        if (pending)
+            join(other);
+        start(full);
+        if (pending)
+            write(other);
+        pending = threads > 1;
+        if (!pending)
+            write(full);
+        filling = 1 - filling;
+    };
+    list.forEachRow([&](sqlite3_stmt* stmt) {
+        windows[filling].keys.push_back(sqlite3_column_int64(stmt, 0));
+        if (windows[filling].keys.size() == kWindow)
+            windowFull();
+    });
+    if (!windows[filling].keys.empty())
+        windowFull();
+    if (pending) {
+        join(windows[1 - filling]);
+        write(windows[1 - filling]);
     }
-    // Every record the list shows was read from the table: the list's snapshot holds the lock that keeps
-    // writers out, so a record missing means the file changed under us; nothing half is written.
-    for (const std::string_view piece : pieces) {
-        if (!piece.data())
-            throw data::DbError(
-                QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
-                               "него. Ничего не записано; повторите выгрузку."));
-    }
-    for (const std::string_view piece : pieces)
-        writer.addFormatted(piece);
 }
 
 } // namespace exchange

@@ -44,7 +44,9 @@ SharedField fieldOf(const QString& f)
     return SharedField(f);
 }
 
-// A date as the log keeps it. Spreadsheets and other programs write ISO dates with a T before the time
+} // namespace
+
+// Spreadsheets and other programs write ISO dates with a T before the time
 // (2024-12-31T23:59:00) and often without seconds; both mean the log's 2024-12-31 23:59:00, and a time of
 // midnight the date alone, as the editor stores it. Any other text is left for the log to judge.
 QString logDate(const QString& text)
@@ -57,8 +59,6 @@ QString logDate(const QString& text)
     const QString time = m.captured(2) + (m.capturedLength(3) ? m.captured(3) : QStringLiteral(":00"));
     return time == QStringLiteral("00:00:00") ? m.captured(1) : m.captured(1) + QLatin1Char(' ') + time;
 }
-
-} // namespace
 
 int TableRecords::fieldOf(int column) const
 {

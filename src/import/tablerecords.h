@@ -10,6 +10,10 @@
 
 namespace exchange {
 
+// A date as the log keeps it: an ISO date with a T before the time or without seconds is the log's
+// «2024-12-31 23:59:00», a time of midnight the date alone; any other text as it is.
+QString logDate(const QString& text);
+
 class TableRecords {
 public:
     TableRecords(const QString& fileName, const RecordSink& sink) : m_fileName(fileName), m_sink(sink) {}

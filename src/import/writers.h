@@ -1,14 +1,15 @@
 #pragma once
 
 // Writers of list files. The records come one at a time, straight from the engine, in the list's
-// order; a writer whose format must see every record before it writes (unique names, a section of tags
-// ahead of the bookmarks) keeps them until finish().
+// order, and go to the file as they come; nothing is kept of them but what the format needs of the
+// records before (unique names, the tags for a section ahead of the bookmarks).
 
 #include "format.h"
 #include "record.h"
 
 #include <QString>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ public:
     double number(int column) const;
     std::string_view utf8(int column) const; // empty for NULL
     Record record() const;
+    // The record with only the texts of `columns` (the frequencies always).
+    Record record(std::span<const int> columns) const;
 
 private:
     // Each value is asked for once; the sqlite3_value calls take no lock of their own.
@@ -49,7 +52,9 @@ public:
     virtual WriteReport finish() = 0;
 
     // A writer whose records are independent pieces of text may have them made in any order and written
-    // in the list's: format() appends one record's bytes, addFormatted() writes bytes so made.
+    // in the list's: format() appends one record's bytes, addFormatted() writes bytes so made. format()
+    // is called from several threads at once, also while addFormatted() runs: it must not touch the
+    // writer's own state.
     virtual bool formatsPieces() const { return false; }
     virtual void format(const Row&, std::string&) {}
     virtual void addFormatted(std::string_view) {}

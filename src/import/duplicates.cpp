@@ -1,0 +1,280 @@
+#include "duplicates.h"
+
+#include "connection.h"
+#include "modes.h"
+#include "names.h"
+#include "sqlite.h"
+#include "tablerecords.h"
+#include "writers.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <sqlite3.h>
+
+namespace exchange {
+
+namespace {
+
+// The formats that write whole hertz.
+bool roundsToHertz(Format format)
+{
+    return format == Format::Sdrsharp || format == Format::Gqrx || format == Format::Chirp;
+}
+
+// A number as libxlsxwriter writes it (16 significant digits) and read back.
+double asSpreadsheetNumber(double value)
+{
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 16);
+    double back = value;
+    std::from_chars(buf, written.ptr, back);
+    return back;
+}
+
+// A date as the spreadsheet writer stores it (a day number) and the reader gives it back.
+QString asSpreadsheetDate(const QString& text)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double seconds = 0;
+    const QByteArray bytes = text.toUtf8();
+    const int n = std::sscanf(bytes.constData(), "%4d-%2d-%2d %2d:%2d:%lf", &year, &month, &day, &hour,
+                              &minute, &seconds);
+    if (n != 3 && n != 6)
+        return text;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return text;
+    const qint64 secs = qint64(hour) * 3600 + qint64(minute) * 60 + std::llround(seconds);
+    const QDateTime when = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(secs);
+    return secs % 86400 ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                        : when.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void appendFrequency(std::string& key, const std::optional<double>& value)
+{
+    if (!value) {
+        key.push_back('\0');
+        return;
+    }
+    const double v = *value == 0 ? 0.0 : *value; // -0 is written as 0
+    char bytes[sizeof v];
+    std::memcpy(bytes, &v, sizeof v);
+    key.push_back('\1');
+    key.append(bytes, sizeof bytes);
+}
+
+// The text's UTF-16 as it is held, behind its length: equal exactly when the texts are, with no conversion.
+void appendText(std::string& key, const QString& text)
+{
+    const auto size = uint32_t(text.size());
+    char bytes[sizeof size];
+    std::memcpy(bytes, &size, sizeof size);
+    key.append(bytes, sizeof bytes);
+    key.append(reinterpret_cast<const char*>(text.constData()), size_t(text.size()) * sizeof(QChar));
+}
+
+// A name SDR++'s export made unique: "name (2)" stands for "name".
+std::optional<QString> withoutNumber(const QString& name)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(.+) \\(([2-9]|[1-9][0-9]+)\\)$"));
+    const QRegularExpressionMatch m = numbered.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1);
+}
+
+} // namespace
+
+std::optional<Record> asWrittenBy(Format format, const Record& stored)
+{
+    if (format == Format::Eibi)
+        return stored;
+    if (format == Format::Csv) {
+        Record r = stored;
+        r.data = logDate(r.data);
+        return r;
+    }
+    if (format == Format::Xlsx) {
+        Record r = stored;
+        if (r.freqRx)
+            r.freqRx = asSpreadsheetNumber(*r.freqRx);
+        if (r.freqTx)
+            r.freqTx = asSpreadsheetNumber(*r.freqTx);
+        r.data = asSpreadsheetDate(r.data);
+        return r;
+    }
+    if (!stored.freqRx || !inFrequencyRange(format, *stored.freqRx))
+        return std::nullopt; // no bookmark
+    Record r;
+    bool renamed = false;
+    r.freqRx = roundsToHertz(format) ? double(std::llround(*stored.freqRx)) : *stored.freqRx;
+    r.pr = exportedName(format, stored, &renamed).trimmed();
+    switch (format) {
+    case Format::Sdrpp:
+        r.mode = modeFromSdrpp(sdrppMode(stored.mode));
+        break;
+    case Format::Sdrsharp:
+        r.mode = modeFromSdrsharp(sdrsharpMode(stored.mode));
+        r.sl = replaceForbidden(stored.sl, {}, QLatin1Char(' '), &renamed).trimmed();
+        break;
+    case Format::Gqrx:
+        r.mode = modeFromGqrx(gqrxMode(stored.mode));
+        r.sl = serviceFromGqrxTags(gqrxTags(stored.sl, &renamed).join(QLatin1Char(',')));
+        break;
+    case Format::Chirp:
+        r.mode = modeFromChirp(chirpMode(stored.mode));
+        r.comment = stored.comment;
+        // Written as a duplex sign and a shift in whole hertz from the receive frequency; one the radio
+        // cannot reach as no transmit frequency.
+        if (stored.freqTx && inFrequencyRange(format, *stored.freqTx) &&
+            std::llround(*stored.freqTx) != std::llround(*stored.freqRx))
+            r.freqTx = double(std::llround(*stored.freqTx));
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+std::string comparedFields(Format format, const Record& r)
+{
+    using Text = QString Record::*;
+    static const Text kAll[] = {&Record::data,    &Record::qthRx, &Record::mode, &Record::qth,
+                                &Record::sl,      &Record::pr,    &Record::type, &Record::call,
+                                &Record::comment, &Record::none};
+    static const Text kBookmark[] = {&Record::pr, &Record::mode};
+    static const Text kGrouped[] = {&Record::pr, &Record::mode, &Record::sl};
+    static const Text kMemory[] = {&Record::pr, &Record::mode, &Record::comment};
+    static const Text kSchedule[] = {&Record::pr, &Record::comment};
+    std::span<const Text> texts;
+    switch (format) {
+    case Format::Csv:
+    case Format::Xlsx:
+        texts = kAll;
+        break;
+    case Format::Sdrpp:
+        texts = kBookmark;
+        break;
+    case Format::Sdrsharp:
+    case Format::Gqrx:
+        texts = kGrouped;
+        break;
+    case Format::Chirp:
+        texts = kMemory;
+        break;
+    case Format::Eibi:
+        texts = kSchedule;
+        break;
+    }
+    std::string key;
+    key.reserve(64);
+    appendFrequency(key, r.freqRx);
+    if (format == Format::Csv || format == Format::Xlsx || format == Format::Chirp)
+        appendFrequency(key, r.freqTx);
+    for (const Text text : texts)
+        appendText(key, r.*text);
+    return key;
+}
+
+struct DuplicateCheck::Statements {
+    data::Statement near;
+    data::Statement none;
+};
+
+namespace {
+
+// Our own tables carry the owner and the place as they are: the list's index (freq_rx, qth, pr) narrows
+// the candidates to them. The engine compares these columns without case, so it finds the equal ones
+// among others, and the keys decide.
+bool carriesPlaceAndOwner(Format format)
+{
+    return format == Format::Csv || format == Format::Xlsx;
+}
+
+} // namespace
+
+DuplicateCheck::DuplicateCheck(data::Connection& log, Format format) : m_format(format)
+{
+    sqlite3* db = log.handle();
+    {
+        data::Statement last(db, QStringLiteral("select max(k) from log"));
+        if (last.step() && !last.isNull(0)) {
+            m_logEmpty = false;
+            m_lastOwn = last.columnInt64(0);
+        }
+    }
+    const QString columns = QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where ");
+    const QString narrowed =
+        carriesPlaceAndOwner(format) ? QStringLiteral(" and qth is ?3 and pr is ?4") : QString();
+    // A record without a frequency is no bookmark: in every format only our own tables and the file's own
+    // records (whose owner is as read) can equal it.
+    const QString owner = carriesPlaceAndOwner(format) ? narrowed : QStringLiteral(" and pr is ?4");
+    m_statements.reset(
+        new Statements{data::Statement(db, columns + QStringLiteral("freq_rx between ?1 and ?2") + narrowed),
+                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner)});
+}
+
+DuplicateCheck::~DuplicateCheck() = default;
+
+bool DuplicateCheck::isDuplicate(const Record& record)
+{
+    const std::string key = comparedFields(m_format, record);
+    // SDR++'s export numbers a repeated name: «a (2)» stands for the log's «a».
+    std::string unnumberedKey;
+    if (m_format == Format::Sdrpp && !m_logEmpty) {
+        if (const std::optional<QString> name = withoutNumber(record.pr)) {
+            Record unnumbered = record;
+            unnumbered.pr = *name;
+            unnumberedKey = comparedFields(m_format, unnumbered);
+        }
+    }
+    data::Statement& s = record.freqRx ? m_statements->near : m_statements->none;
+    if (record.freqRx) {
+        // In whole hertz for the formats that round, about the last digit of the sixteen a spreadsheet
+        // keeps.
+        const double f = *record.freqRx;
+        double from = f, to = f;
+        if (roundsToHertz(m_format)) {
+            from = f - 0.5;
+            to = f + 0.5;
+        } else if (m_format == Format::Xlsx) {
+            from = f - std::fabs(f) * 1e-15;
+            to = f + std::fabs(f) * 1e-15;
+        }
+        s.bind(1, from);
+        s.bind(2, to);
+    }
+    const auto bindText = [&s](int index, const QString& text) {
+        if (text.isEmpty())
+            s.bindNull(index);
+        else
+            s.bind(index, text);
+    };
+    if (carriesPlaceAndOwner(m_format))
+        bindText(3, record.qth);
+    if (carriesPlaceAndOwner(m_format) || !record.freqRx)
+        bindText(4, record.pr);
+    bool found = false;
+    while (!found && s.step()) {
+        const Row row(s.handle(), 1);
+        if (s.columnInt64(0) > m_lastOwn || m_logEmpty) {
+            // A line above in the file, stored as it was read.
+            found = comparedFields(m_format, row.record()) == key;
+            continue;
+        }
+        const std::optional<Record> written = asWrittenBy(m_format, row.record());
+        if (!written)
+            continue;
+        const std::string stored = comparedFields(m_format, *written);
+        found = stored == key || (!unnumberedKey.empty() && stored == unnumberedKey);
+    }
+    s.reset();
+    return found;
+}
+
+} // namespace exchange
