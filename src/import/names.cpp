@@ -4,6 +4,7 @@
 #include "query.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace exchange {
 
@@ -102,47 +103,144 @@ QString serviceFromGqrxTags(const QString& field)
     return tags.join(QStringLiteral(", "));
 }
 
-bool UniqueNames::insert(uint64_t hash)
+namespace {
+
+constexpr uint64_t kTagBits = 48;
+constexpr uint64_t kGivenAsItCame = 0x8000;
+constexpr uint64_t kNextMask = 0x7FFF; // all set: the number is in m_bigNext
+
+uint64_t hashOf(std::string_view name)
 {
-    hash |= 1; // 0 marks an empty slot
-    if ((m_used + 1) * 4 > m_slots.size() * 3) {
-        std::vector<uint64_t> old(m_slots.empty() ? 1024 : m_slots.size() * 2, 0);
-        old.swap(m_slots);
-        m_used = 0;
-        for (const uint64_t h : old) {
-            if (h)
-                insert(h);
+    // Qt's hash of the bytes, its bits mixed (splitmix64's finish) so that the part and the tag are apart.
+    uint64_t h = uint64_t(qHashBits(name.data(), name.size(), 0x9E3779B9u));
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
+uint64_t tagOf(uint64_t hash)
+{
+    const uint64_t tag = hash & ((uint64_t(1) << kTagBits) - 1);
+    return tag ? tag : 1; // a cell of 0 is empty
+}
+
+size_t homeOf(uint64_t tag, size_t size)
+{
+    return size_t(((tag >> 16) * uint64_t(size)) >> 32);
+}
+
+// "X (k)" with k >= 2 written as the numbering writes it (no leading zero): X and k.
+bool splitNumbered(std::string_view name, std::string_view& base, int& number)
+{
+    if (name.size() < 4 || name.back() != ')')
+        return false;
+    size_t open = name.size() - 1;
+    while (open > 0 && name[open - 1] >= '0' && name[open - 1] <= '9')
+        --open;
+    const size_t digits = name.size() - 1 - open;
+    if (digits == 0 || digits > 9 || name[open] == '0' || open < 2 || name[open - 1] != '(' ||
+        name[open - 2] != ' ')
+        return false;
+    number = 0;
+    for (size_t i = open; i < name.size() - 1; ++i)
+        number = number * 10 + (name[i] - '0');
+    base = name.substr(0, open - 2);
+    return number >= 2;
+}
+
+} // namespace
+
+uint64_t* UniqueNames::cell(uint64_t hash, bool add)
+{
+    Part& part = m_parts[hash >> 56];
+    const uint64_t tag = tagOf(hash);
+    if (add && (part.used + 1) * 20 > part.cells.size() * 17) {
+        // Grown by half at 85% full: between 57% and 85% full, linear probing stays short.
+        std::vector<uint64_t> old(part.cells.empty() ? 64 : part.cells.size() * 3 / 2, 0);
+        old.swap(part.cells);
+        const size_t size = part.cells.size();
+        for (const uint64_t s : old) {
+            if (!s)
+                continue;
+            size_t i = homeOf(s >> 16, size);
+            while (part.cells[i])
+                i = i + 1 == size ? 0 : i + 1;
+            part.cells[i] = s;
         }
     }
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = size_t(hash * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
-        if (m_slots[i] == hash)
-            return false;
-        if (!m_slots[i]) {
-            m_slots[i] = hash;
-            ++m_used;
-            return true;
+    const size_t size = part.cells.size();
+    if (!size)
+        return nullptr;
+    for (size_t i = homeOf(tag, size);; i = i + 1 == size ? 0 : i + 1) {
+        uint64_t& s = part.cells[i];
+        if (s >> 16 == tag)
+            return &s;
+        if (!s) {
+            if (!add)
+                return nullptr;
+            s = tag << 16;
+            ++part.used;
+            return &s;
+        }
+    }
+}
+
+int UniqueNames::next(uint64_t cell, uint64_t hash) const
+{
+    const uint64_t n = cell & kNextMask;
+    return n == kNextMask ? m_bigNext.value(hash) : int(n);
+}
+
+void UniqueNames::setNext(uint64_t& cell, uint64_t hash, int next)
+{
+    if (uint64_t(next) >= kNextMask)
+        m_bigNext[hash] = next;
+    cell = (cell & ~kNextMask) | std::min(uint64_t(next), kNextMask);
+}
+
+bool UniqueNames::given(std::string_view name)
+{
+    const uint64_t hash = hashOf(name);
+    if (const uint64_t* s = cell(hash, false); s && (*s & kGivenAsItCame))
+        return true;
+    std::string_view base;
+    int number = 0;
+    if (!splitNumbered(name, base, number))
+        return false;
+    const uint64_t baseHash = hashOf(base);
+    const uint64_t* s = cell(baseHash, false);
+    return s && next(*s, baseHash) > number;
+}
+
+std::string UniqueNames::take(std::string_view name)
+{
+    if (!given(name)) {
+        *cell(hashOf(name), true) |= kGivenAsItCame;
+        return std::string(name);
+    }
+    const uint64_t hash = hashOf(name);
+    uint64_t* s = cell(hash, true);
+    // A number already given to this name, or a name that happens to look like one, is passed over; each
+    // is passed over once, since the next number is remembered. Looking names up adds none, so `s` stays.
+    std::string candidate;
+    for (int n = std::max(2, next(*s, hash));; ++n) {
+        candidate.assign(name);
+        candidate += " (";
+        candidate += std::to_string(n);
+        candidate += ')';
+        if (!given(candidate)) {
+            setNext(*s, hash, n + 1);
+            return candidate;
         }
     }
 }
 
 QString UniqueNames::take(const QString& name)
 {
-    const auto hashOf = [](const QString& s) {
-        return uint64_t(qHash(s, 0)) ^ (uint64_t(qHash(s, 0x5bd1e995)) << 32);
-    };
-    if (insert(hashOf(name)))
-        return name;
-    // A number already given to this name, or a name that happens to look like one, is passed over; each
-    // is passed over once, since the next number is remembered.
-    int& next = m_next[name];
-    if (next < 2)
-        next = 2;
-    QString candidate;
-    do
-        candidate = name + QStringLiteral(" (%1)").arg(next++);
-    while (!insert(hashOf(candidate)));
-    return candidate;
+    const QByteArray utf8 = name.toUtf8();
+    return QString::fromStdString(take(std::string_view(utf8.constData(), size_t(utf8.size()))));
 }
 
 } // namespace exchange

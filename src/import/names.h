@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace exchange {
@@ -42,18 +44,27 @@ QStringList gqrxTags(const QString& service, bool* renamed);
 QString serviceFromGqrxTags(const QString& field);
 
 // Gives each name once: a repeated name gets " (2)", " (3)", ... after it. Each name's next number is
-// kept, so a list of one name repeated n times costs n steps, not n squared. The names given are kept as
-// 64-bit hashes in an open table (8 to 16 bytes a name, not the names themselves): two different names of
-// one hash, about one chance in 10^12 for a million names, would only number the second needlessly.
+// kept, so a list of one name repeated n times costs n steps, not n squared. Only the names given as they
+// came are kept, as 56-bit hashes with their next number in 8 bytes (not the names themselves); a numbered
+// name "X (k)" was given exactly when X's next number is above k. The table is split in 256 parts that
+// grow one at a time, so growing never holds two copies of it. Two different names of one hash, about
+// one chance in 10^4 for five million names, would only number the second needlessly.
 class UniqueNames {
 public:
     QString take(const QString& name);
+    std::string take(std::string_view utf8);
 
 private:
-    bool insert(uint64_t hash);    // false when the hash was there already
-    std::vector<uint64_t> m_slots; // 0: empty
-    size_t m_used = 0;
-    QHash<QString, int> m_next; // the number to try next, for the names that repeat
+    struct Part {
+        std::vector<uint64_t> cells; // the hash's low 48 bits, then 16 of the name's state; 0: empty
+        size_t used = 0;
+    };
+    uint64_t* cell(uint64_t hash, bool add);
+    bool given(std::string_view name);
+    int next(uint64_t cell, uint64_t hash) const;
+    void setNext(uint64_t& cell, uint64_t hash, int next);
+    Part m_parts[256];
+    QHash<uint64_t, int> m_bigNext; // the next numbers that do not fit in a cell
 };
 
 } // namespace exchange

@@ -64,10 +64,8 @@ private:
     void writePiece(std::string_view piece) override
     {
         const size_t end = piece.find('\0');
-        const QString name = QString::fromUtf8(piece.data(), qsizetype(end));
         m_out.write(std::string_view(m_report.records ? ",\n        " : "\n        "));
-        const QByteArray unique = m_names.take(name).toUtf8();
-        writeJsonString(m_out, std::string_view(unique.constData(), size_t(unique.size())));
+        writeJsonString(m_out, m_names.take(piece.substr(0, end)));
         m_out.write(piece.substr(end + 1));
     }
 
