@@ -23,7 +23,7 @@ constexpr qint64 kThreadsFrom = 100000;
 constexpr int kMaxThreads = 4;
 // Records made into text at a time: the text of two windows (about 160 to 300 bytes a record) is what the
 // export holds.
-constexpr size_t kWindow = size_t(1) << 15;
+constexpr size_t kWindow = size_t(1) << 13;
 
 // One reader of records by key: the log's own connection, whose list statement runs meanwhile under its
 // checks and its clock, or a connection of its own in its read transaction, whose reads of each window
@@ -104,6 +104,8 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
             // Hardened as the main connection is: the file may come from anywhere.
             reader.own = data::openForReading(log.path(), log.busyTimeout());
             reader.db = reader.own.get();
+            // Each reads its share of a window forward: a small page cache does, and four of them stay small.
+            data::exec(reader.db, QStringLiteral("PRAGMA cache_size = -512"));
             // The caller's read transaction holds the lock that keeps writers out, so this one sees the same.
             data::exec(reader.db, QStringLiteral("BEGIN"));
         }
