@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -453,6 +454,24 @@ void TestExchange::uniqueNames_data()
         << QStringList{u("a (2)"), u("a"), u("a (3)"), u("a (4)")};
     QTest::newRow("a name that looks numbered, after")
         << QStringList{u("a"), u("a"), u("a (2)")} << QStringList{u("a"), u("a (2)"), u("a (2) (2)")};
+    QTest::newRow("numbers not written as numbered")
+        << QStringList{u("a"), u("a (02)"), u("a (1)"), u("a"), u("a (02)"), u("a (1)")}
+        << QStringList{u("a"), u("a (02)"), u("a (1)"), u("a (2)"), u("a (02) (2)"), u("a (1) (2)")};
+    // Enough names for the table to grow many times, against the rule as it reads: the lowest number from
+    // 2 on that no name given before has.
+    QStringList many, expected;
+    QSet<QString> taken;
+    for (int i = 0; i < 40000; ++i) {
+        const int k = int((quint64(i) * 7919) % 15000);
+        many << (k % 10 == 0 ? QStringLiteral("к%1 (%2)").arg(k / 10).arg(k % 7 + 2)
+                             : QStringLiteral("к%1").arg(k));
+        QString name = many.back();
+        for (int n = 2; taken.contains(name); ++n)
+            name = many.back() + QStringLiteral(" (%1)").arg(n);
+        taken.insert(name);
+        expected << name;
+    }
+    QTest::newRow("many names") << many << expected;
 }
 
 void TestExchange::uniqueNames()

@@ -23,7 +23,7 @@ constexpr qint64 kThreadsFrom = 100000;
 constexpr int kMaxThreads = 4;
 // Records made into text at a time: the text of two windows (about 160 to 300 bytes a record) is what the
 // export holds.
-constexpr size_t kWindow = size_t(1) << 13;
+constexpr size_t kWindow = size_t(1) << 14;
 
 // One reader of records by key: the log's own connection, whose list statement runs meanwhile under its
 // checks and its clock, or a connection of its own in its read transaction, whose reads of each window
