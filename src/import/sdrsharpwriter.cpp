@@ -4,6 +4,7 @@
 #include "modes.h"
 #include "names.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace exchange {
@@ -11,29 +12,27 @@ namespace exchange {
 namespace {
 
 // An element with text, escaped as XML requires.
-void appendElement(std::string& text, std::string_view name, const QString& value)
+void appendElement(std::string& text, std::string_view name, std::string_view utf8)
 {
     text.append("    <").append(name).push_back('>');
-    const QByteArray utf8 = value.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '&':
-            text.append("&amp;");
-            break;
-        case '<':
-            text.append("&lt;");
-            break;
-        case '>':
-            text.append("&gt;");
-            break;
-        case '"':
-            text.append("&quot;");
-            break;
-        default:
-            text.push_back(c);
-        }
+    // Runs without a character to escape go in whole.
+    size_t from = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '&' && c != '<' && c != '>' && c != '"')
+            continue;
+        text.append(utf8.substr(from, i - from));
+        text.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;");
+        from = i + 1;
     }
+    text.append(utf8.substr(from));
     text.append("</").append(name).append(">\r\n");
+}
+
+void appendElement(std::string& text, std::string_view name, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    appendElement(text, name, std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 // SDR#'s frequencies.xml: .NET's serialisation of a list of MemoryEntry, the elements in its order. The
@@ -60,14 +59,17 @@ private:
     void formatRecord(const Record& r, bool& renamed, std::string& text) override
     {
         text.append("  <MemoryEntry>\r\n");
-        appendElement(text, "IsFavourite", QStringLiteral("false"));
+        appendElement(text, "IsFavourite", std::string_view("false"));
         appendElement(text, "Name", exportedName(Format::Sdrsharp, r, &renamed));
         appendElement(text, "GroupName", replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
         // Whole hertz without an integer conversion, which a frequency past 2^63 would overflow.
-        appendElement(text, "Frequency", QString::number(std::round(*r.freqRx), 'f', 0));
+        char number[400];
+        const auto end =
+            std::to_chars(number, number + sizeof number, std::round(*r.freqRx), std::chars_format::fixed, 0);
+        appendElement(text, "Frequency", std::string_view(number, size_t(end.ptr - number)));
         appendElement(text, "DetectorType", sdrsharpMode(r.mode));
-        appendElement(text, "Shift", QStringLiteral("0"));
-        appendElement(text, "FilterBandwidth", QString::number(bandwidthFor(r.mode)));
+        appendElement(text, "Shift", std::string_view("0"));
+        appendElement(text, "FilterBandwidth", std::to_string(bandwidthFor(r.mode)));
         text.append("  </MemoryEntry>\r\n");
     }
 
