@@ -48,7 +48,7 @@ QString serviceFromGqrxTags(const QString& field);
 // came are kept, as 56-bit hashes with their next number in 8 bytes (not the names themselves); a numbered
 // name "X (k)" was given exactly when X's next number is above k. The table is split in 256 parts that
 // grow one at a time, so growing never holds two copies of it. Two different names of one hash, about
-// one chance in 10^4 for five million names, would only number the second needlessly.
+// one chance in 3,000 for five million names, would only number the second needlessly.
 class UniqueNames {
 public:
     QString take(const QString& name);
