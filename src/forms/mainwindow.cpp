@@ -74,7 +74,7 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
 
     findBar = new forms::FindBar(
         [this](const QString& text, data::RecordFinder::From from) { return find(text, from); },
-        [this](qint64 key) { listQuery->locate(QStringLiteral("k"), key); }, this);
+        [this](qint64 key) { moveToKey(key); }, this);
     findBar->setParent(centralWidget());
     findBar->hide();
     findBar->installEventFilter(this);
@@ -83,8 +83,8 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
     followLabel->setObjectName(QStringLiteral("followLabel"));
     followLabel->hide();
     receiverCommands = new ReceiverCommands(
-        &receiver, listQuery, [this](qint64 key) { listQuery->locate(QStringLiteral("k"), key); },
-        [this] { return m_listCondition; }, [this](const QString& text) { showFollowStatus(text); }, this);
+        &receiver, listQuery, [this](qint64 key) { moveToKey(key); }, [this] { return m_listCondition; },
+        [this](const QString& text) { showFollowStatus(text); }, this);
     addRecordCommands();
 
     connectGuarded(listSource, &platform::DataSource::dataChange, this, [this] { updatePositionLabel(); });
@@ -368,6 +368,11 @@ void MainWindow::rebuildList()
 void MainWindow::requeryAt(qint64 key)
 {
     listQuery->requery();
+    moveToKey(key);
+}
+
+void MainWindow::moveToKey(qint64 key)
+{
     listQuery->locate(QStringLiteral("k"), key);
 }
 

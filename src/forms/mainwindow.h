@@ -128,6 +128,8 @@ protected:
 private:
     void showOpenNotice();
     void deleteCurrentRecord();
+    // The list's cursor to the record of that key; it stays where it is when the key is not in the list.
+    void moveToKey(qint64 key);
     data::RecordFinder::Found find(const QString& text, data::RecordFinder::From from);
     QString rowToolTip(int record);
     void showFollowStatus(const QString& text);
