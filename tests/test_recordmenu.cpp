@@ -44,6 +44,7 @@ private slots:
     void frequencyUnits_data();
     void frequencyUnits();
     void takeFromReceiver();
+    void takeWithoutReceiver();
     void tuneToRecord_data();
     void tuneToRecord();
     void followTheReceiver();
@@ -380,6 +381,24 @@ void TestRecordMenu::takeFromReceiver()
     QCOMPARE(
         read(u("select freq_rx || '|' || mode || '|' || qth from log where k = (select max(k) from log)")),
         u("7123000.0|USB|Тверь"));
+}
+
+// Nobody listening: one message over the editor, the boxes as they were, the window usable.
+void TestRecordMenu::takeWithoutReceiver()
+{
+    standardLog();
+    receiver::Settings s;
+    s.address = u("127.0.0.1:") + QString::number(rigtest::freePort());
+    windows().receiver().setSettings(s);
+    showMain();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    typeInto(editor()->rxFrequencyEdit, u("7,1 МГц"));
+    QTest::mouseClick(editor()->takeButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->shown.size(), 1, 5000);
+    QCOMPARE(m_boxes->shown[0].owner, editor());
+    QVERIFY2(m_boxes->shown[0].text.contains(u("отклоняет соединение")), qPrintable(m_boxes->shown[0].text));
+    QCOMPARE(editor()->rxFrequencyEdit->text(), u("7,1 МГц"));
+    QVERIFY(editor()->isVisible());
 }
 
 void TestRecordMenu::tuneToRecord_data()
