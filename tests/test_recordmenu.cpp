@@ -240,6 +240,19 @@ void TestRecordMenu::findLine()
     QTest::keyClick(bar->edit(), Qt::Key_Return);
     QCOMPARE(currentKey(), m_keys[1]);
     QCOMPARE(bar->status(), u("Поиск продолжен с начала списка"));
+    // Read whole in the window's first size, the grid above it and the position label under it.
+    auto* status = bar->findChild<QLabel*>(u("findStatus"));
+    const auto readWhole = [status] {
+        return status->wordWrap()
+                   ? status->height() >= status->heightForWidth(status->width())
+                   : status->fontMetrics().horizontalAdvance(status->text()) <= status->width();
+    };
+    QTRY_VERIFY(readWhole());
+    for (QWidget* part : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(bar->rect().contains(part->geometry()), part->objectName().toUtf8());
+    QVERIFY(w->centralWidget()->rect().contains(bar->geometry()));
+    QVERIFY(bar->geometry().bottom() < w->positionLabel->y());
+    QVERIFY(w->grid->geometry().bottom() < bar->geometry().top());
     // Ctrl+G from the menu does the same as Enter.
     clickItem(w->recordMenu, bar->findNextAction());
     QCOMPARE(currentKey(), m_keys[4]);
