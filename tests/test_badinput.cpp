@@ -86,12 +86,13 @@ void TestBadInput::frequencyBoxes_data()
     QTest::addColumn<QString>("message"); // a piece of the refusal
 
     const QString number =
-        u("не читается как число. Введите частоту в герцах цифрами, например 145500000 или "
-          "145500000,5. Ничего не сохранено.");
+        u("не читается как частота. Введите частоту цифрами, в герцах или с единицей, например "
+          "145500000, 145,5 МГц или 7100 кГц. Ничего не сохранено.");
     for (int box : {1, 2}) {
         const QByteArray b = box == 1 ? "receive " : "transmit ";
         QTest::newRow(b + "letters") << box << u("abc") << QString() << number;
-        QTest::newRow(b + "number and unit") << box << u("145 МГц") << QString() << number;
+        QTest::newRow(b + "number and unit") << box << u("145 МГц") << u("145000000.0") << QString();
+        QTest::newRow(b + "unit unknown") << box << u("145 МГцц") << QString() << number;
         QTest::newRow(b + "spaces only") << box << u("   ") << QString() << number;
         QTest::newRow(b + "spaces around") << box << u(" 145500000 ") << u("145500000.0") << QString();
         QTest::newRow(b + "comma decimal") << box << u("145500000,5") << u("145500000.5") << QString();
@@ -106,8 +107,8 @@ void TestBadInput::frequencyBoxes_data()
         QTest::newRow(b + "hex") << box << u("0x10") << QString() << number;
         QTest::newRow(b + "infinity") << box << u("inf") << QString() << number;
         QTest::newRow(b + "huge") << box << u("1e400") << QString()
-                                  << u("число «1e400» слишком велико. Введите частоту в герцах, например "
-                                       "145500000 или 145500000,5. Ничего не сохранено.");
+                                  << u("число «1e400» слишком велико. Введите частоту, например "
+                                       "145500000, 145,5 МГц или 7100 кГц. Ничего не сохранено.");
         QTest::newRow(b + "largest real") << box << u("1e308") << u("1.0e+308") << QString();
         QTest::newRow(b + "negative") << box << u("-145000000") << u("-145000000.0") << QString();
     }

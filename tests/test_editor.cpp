@@ -308,9 +308,12 @@ void TestEditor::designTimeWindow()
     QCOMPARE(fresh.rxFrequencyEdit->font().pixelSize(), 11);
     QCOMPARE(fresh.saveButton->font().pixelSize(), 16);
     QCOMPARE(fresh.cancelButton->font().pixelSize(), 16);
-    // The unit is nowhere on the window; the frequency boxes say it when pointed at.
-    for (QLineEdit* box : {fresh.rxFrequencyEdit, fresh.txFrequencyEdit})
-        QCOMPARE(box->toolTip(), u("Частота в герцах, например 145500000 или 145500000,5"));
+    // The unit is said by the empty boxes and when they are pointed at.
+    for (QLineEdit* box : {fresh.rxFrequencyEdit, fresh.txFrequencyEdit}) {
+        QCOMPARE(box->toolTip(), u("Частота в герцах или с единицей (Гц, кГц, МГц, ГГц; k, M, G), например "
+                                   "145500000, 145,5 МГц или 7100 кГц"));
+        QCOMPARE(box->placeholderText(), u("Гц"));
+    }
     QVERIFY(fresh.callSignsMemo->tabChangesFocus());
     QVERIFY(fresh.descriptionMemo->tabChangesFocus());
     QVERIFY(fresh.modeBox->isEditable());
@@ -394,7 +397,8 @@ void TestEditor::tabOrderLeavesTheMemos()
     QCOMPARE(focusedBox(editor()), editor()->rxFrequencyEdit);
 
     const QList<QWidget*> order =
-        boxWidgets(editor()) + QList<QWidget*>{editor()->saveButton, editor()->cancelButton};
+        boxWidgets(editor()) +
+        QList<QWidget*>{editor()->saveButton, editor()->cancelButton, editor()->takeButton};
     for (qsizetype i = 1; i <= order.size(); ++i) {
         QTest::keyClick(editor()->focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusedBox(editor())->objectName(), order[i % order.size()]->objectName());
@@ -1075,7 +1079,7 @@ void TestEditor::lettersInFrequency()
     goToRow(2);
     QTest::keyClick(mainWindow()->grid, editing ? Qt::Key_F3 : Qt::Key_Insert);
     QLineEdit* edit = box == 0 ? editor()->rxFrequencyEdit : editor()->txFrequencyEdit;
-    typeInto(edit, u("145 МГц"));
+    typeInto(edit, u("145 МГцц"));
     typeInto(editor()->originEdit, u("Тверь"));
     const QStringList typed = boxTexts(editor());
     const QStringList before = stored(m_keys[1]);
@@ -1086,8 +1090,8 @@ void TestEditor::lettersInFrequency()
     QCOMPARE(m_boxes->shown[0].owner, editor());
     const QString error = m_boxes->errors().value(0);
     QCOMPARE(error,
-             u("Поле «%1»: «145 МГц» не читается как число. Введите частоту в герцах цифрами, например "
-               "145500000 или 145500000,5. Ничего не сохранено.")
+             u("Поле «%1»: «145 МГцц» не читается как частота. Введите частоту цифрами, в герцах или с "
+               "единицей, например 145500000, 145,5 МГц или 7100 кГц. Ничего не сохранено.")
                  .arg(caption));
     QCOMPARE(focusedBox(editor()), edit);
     QVERIFY(editor()->isVisible());

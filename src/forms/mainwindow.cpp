@@ -5,12 +5,17 @@
 #include "datagrid.h"
 #include "datasource.h"
 #include "dberror.h"
+#include "findbar.h"
 #include "forms.h"
 #include "guard.h"
 #include "messagebox.h"
 #include "query.h"
+#include "querymodel.h"
+#include "receivercommands.h"
+#include "recordtooltip.h"
 #include "ui_mainwindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -22,8 +27,9 @@
 using platform::connectGuarded;
 using platform::guarded;
 
-MainWindow::MainWindow(data::Connection& logConnection, QWidget* parent)
-    : QMainWindow(parent), connection(&logConnection), ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& receiver, QWidget* parent)
+    : QMainWindow(parent), connection(&logConnection), ui(std::make_unique<Ui::MainWindow>()),
+      m_toolTip(std::make_unique<forms::RecordToolTip>())
 {
     ui->setupUi(this);
     filterCaption = ui->filterCaption;
@@ -38,6 +44,10 @@ MainWindow::MainWindow(data::Connection& logConnection, QWidget* parent)
     forms::applyFormFont(this);
     // A menu opens as a window of its own, which takes no font from this one.
     forms::applyFormFont(settingsMenu);
+    recordMenu = new QMenu(QStringLiteral("&Запись"), mainMenu);
+    recordMenu->setObjectName(QStringLiteral("recordMenu"));
+    mainMenu->insertMenu(settingsMenu->menuAction(), recordMenu);
+    forms::applyFormFont(recordMenu);
     forms::setClientSize(this, 393, 344);
     positionLabel->adjustSize();
     filterCaption->adjustSize();
@@ -58,6 +68,24 @@ MainWindow::MainWindow(data::Connection& logConnection, QWidget* parent)
     filterSource->setDataSet(filterQuery);
     grid->setDataSource(listSource);
     grid->setFocus();
+    grid->queryModel()->setRowToolTip([this](int record) { return rowToolTip(record); });
+    // A closed list leaves no statement on the file.
+    connect(listQuery, &data::Query::rowsChanged, this, [this] { m_toolTip->forget(); });
+
+    findBar = new forms::FindBar(
+        [this](const QString& text, data::RecordFinder::From from) { return find(text, from); },
+        [this](qint64 key) { moveToKey(key); }, this);
+    findBar->setParent(centralWidget());
+    findBar->hide();
+    findBar->installEventFilter(this);
+    connect(findBar, &forms::FindBar::closed, grid, [this] { grid->setFocus(); });
+    followLabel = new QLabel(centralWidget());
+    followLabel->setObjectName(QStringLiteral("followLabel"));
+    followLabel->hide();
+    receiverCommands = new ReceiverCommands(
+        &receiver, listQuery, [this](qint64 key) { moveToKey(key); }, [this] { return m_listCondition; },
+        [this](const QString& text) { showFollowStatus(text); }, this);
+    addRecordCommands();
 
     connectGuarded(listSource, &platform::DataSource::dataChange, this, [this] { updatePositionLabel(); });
     // The rest of a long list is read after the show: a failure there reads as one before it.
@@ -109,11 +137,17 @@ void MainWindow::hideEvent(QHideEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // The bar makes a menu of its own for the items a narrow window has no room for, also a window.
+    for (QMenu* menu : mainMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        forms::applyFormFont(menu);
     guarded(this, [this] { fitToWindow(); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The find line takes its room from the grid while it is shown.
+    if (watched == findBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        guarded(this, [this] { fitToWindow(); });
     // The window manager's frame comes once the window is on the screen, without a resize, and the layout
     // rule counts it: the grid is fitted again when the window is activated. Asked any earlier (at
     // the first expose), Qt may not know the frame yet and keep it unknown until the next move or resize.
@@ -158,8 +192,15 @@ void MainWindow::fitToWindow()
     // The outer size of the window, frame included, as the layout rule is written for it.
     const QSize outer = frameGeometry().size();
     m_fittedTo = outer;
-    grid->resize(outer.width() - grid->x() - 8, outer.height() - grid->y() - 65);
-    positionLabel->move(positionLabel->x(), grid->y() + grid->height() + 3);
+    const int findHeight = findBar->isVisibleTo(this) ? findBar->sizeHint().height() + 3 : 0;
+    grid->resize(outer.width() - grid->x() - 8, outer.height() - grid->y() - 65 - findHeight);
+    int below = grid->y() + grid->height() + 3;
+    if (findHeight > 0) {
+        findBar->setGeometry(grid->x(), below, grid->width(), findHeight - 3);
+        below += findHeight;
+    }
+    positionLabel->move(positionLabel->x(), below);
+    followLabel->move(positionLabel->x() + positionLabel->width() + 16, below);
 }
 
 void MainWindow::fillFilterChooser()
@@ -197,6 +238,9 @@ void MainWindow::openList()
     const int i = filterChooser->itemIndex();
     const QString condition = i >= 0 && i <= lastFilter ? filterCache[size_t(i)].condition : QString();
     const QString sql = listQueryText(shown.expression, condition);
+    m_listCondition = condition;
+    m_listExpression = shown.expression;
+    m_toolTip->forget();
     listQuery->setSql(sql);
     listQuery->setRunsCondition(!condition.isEmpty());
     m_listFilter = condition.isEmpty() ? QString() : filterCache[size_t(i)].name;
@@ -216,6 +260,8 @@ void MainWindow::openList()
     pr.setDisplayLabel(QStringLiteral("Принадлежность"));
     pr.setDisplayWidth(25);
     listQuery->field(QStringLiteral("k")).setVisible(false);
+    // While following, the cursor goes to the nearest record of the list as it is now.
+    receiverCommands->refollow();
 }
 
 void MainWindow::rethrowListError(const std::exception_ptr& error) const
@@ -236,6 +282,81 @@ void MainWindow::updatePositionLabel()
 {
     positionLabel->setText(data::positionLabel(*listQuery));
     positionLabel->adjustSize();
+    followLabel->move(positionLabel->x() + positionLabel->width() + 16, positionLabel->y());
+}
+
+void MainWindow::showFollowStatus(const QString& text)
+{
+    followLabel->setText(text);
+    followLabel->adjustSize();
+    followLabel->setVisible(!text.isEmpty());
+}
+
+data::RecordFinder::Found MainWindow::find(const QString& text, data::RecordFinder::From from)
+{
+    if (!listQuery->isActive())
+        return {};
+    std::optional<qint64> current;
+    if (listQuery->recordNumber() >= 1)
+        current = listQuery->field(QStringLiteral("k")).asInteger();
+    const data::RecordFinder finder(*connection, m_listExpression, m_listCondition);
+    return finder.find(text, current, from);
+}
+
+QString MainWindow::rowToolTip(int record)
+{
+    if (!listQuery->isActive() || !connection->isOpen())
+        return {};
+    const data::Field* key = listQuery->findField(QStringLiteral("k"));
+    int column = -1;
+    for (int c = 0; c < listQuery->fieldCount(); ++c) {
+        if (&listQuery->field(c) == key)
+            column = c;
+    }
+    if (column < 0)
+        return {};
+    const QVariant k = listQuery->value(record, column);
+    if (!k.isValid() || k.isNull())
+        return {};
+    return m_toolTip->text(connection->handle(), k.toLongLong());
+}
+
+void MainWindow::addRecordCommands()
+{
+    // Insert, F3 and Delete are the grid's, on the key's release: the items only show them, so that no key
+    // runs its command twice.
+    addRecordAction = recordMenu->addAction(QStringLiteral("&Добавить\tInsert"));
+    addRecordAction->setObjectName(QStringLiteral("addRecordAction"));
+    editRecordAction = recordMenu->addAction(QStringLiteral("&Изменить\tF3"));
+    editRecordAction->setObjectName(QStringLiteral("editRecordAction"));
+    deleteRecordAction = recordMenu->addAction(QStringLiteral("&Удалить\tDelete"));
+    deleteRecordAction->setObjectName(QStringLiteral("deleteRecordAction"));
+    recordMenu->addSeparator();
+    recordMenu->addAction(findBar->findAction());
+    recordMenu->addAction(findBar->findNextAction());
+    recordMenu->addSeparator();
+    tuneAction = recordMenu->addAction(QStringLiteral("Настроить &приёмник"));
+    tuneAction->setObjectName(QStringLiteral("tuneAction"));
+    tuneAction->setShortcut(QKeySequence(Qt::Key_F5));
+    addActions({tuneAction});
+
+    settingsMenu->addSeparator();
+    receiverAction = settingsMenu->addAction(QStringLiteral("&Приёмник…"));
+    receiverAction->setObjectName(QStringLiteral("receiverAction"));
+    followAction = settingsMenu->addAction(QStringLiteral("&Следить за приёмником"));
+    followAction->setObjectName(QStringLiteral("followAction"));
+    followAction->setCheckable(true);
+    followAction->setShortcut(QKeySequence(Qt::Key_F6));
+    addActions({followAction});
+
+    connectGuarded(addRecordAction, &QAction::triggered, this, [this] { emit addRequested(); });
+    connectGuarded(editRecordAction, &QAction::triggered, this, [this] { emit editRequested(); });
+    connectGuarded(deleteRecordAction, &QAction::triggered, this, [this] { deleteCurrentRecord(); });
+    connectGuarded(tuneAction, &QAction::triggered, this, [this] { receiverCommands->tuneToCurrent(); });
+    connect(receiverAction, &QAction::triggered, this, &MainWindow::receiverSettingsRequested);
+    connectGuarded(followAction, &QAction::triggered, this,
+                   [this](bool on) { receiverCommands->setFollowing(on); });
+    connect(receiverCommands, &ReceiverCommands::followingChanged, followAction, &QAction::setChecked);
 }
 
 void MainWindow::rebuildList()
@@ -247,6 +368,11 @@ void MainWindow::rebuildList()
 void MainWindow::requeryAt(qint64 key)
 {
     listQuery->requery();
+    moveToKey(key);
+}
+
+void MainWindow::moveToKey(qint64 key)
+{
     listQuery->locate(QStringLiteral("k"), key);
 }
 

@@ -2,6 +2,7 @@
 
 #include "liststatement.h"
 #include "mainlist.h"
+#include "recordfind.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -18,6 +19,17 @@ namespace data {
 class Connection;
 class Query;
 } // namespace data
+
+namespace forms {
+class FindBar;
+class RecordToolTip;
+} // namespace forms
+
+namespace receiver {
+class Control;
+}
+
+class ReceiverCommands;
 
 namespace platform {
 class ComboBox;
@@ -43,7 +55,9 @@ struct FilterEntry {
 class MainWindow : public QMainWindow, public MainList {
     Q_OBJECT
 public:
-    explicit MainWindow(data::Connection& connection, QWidget* parent = nullptr);
+    // `receiver` is the program's one receiver control; the window tunes it, follows it and lends it to the
+    // editor's «С приёмника» through receiverCommands.
+    MainWindow(data::Connection& connection, receiver::Control& receiver, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QLabel* filterCaption;
@@ -51,9 +65,20 @@ public:
     platform::DataGrid* grid;
     QLabel* positionLabel;
     QMenuBar* mainMenu;
+    QMenu* recordMenu;
     QMenu* settingsMenu;
     QAction* displayOptionsAction;
     QAction* filtersAction;
+    // «Запись»: the grid's own keys, shown in the items' texts; the keys stay the grid's.
+    QAction* addRecordAction;
+    QAction* editRecordAction;
+    QAction* deleteRecordAction;
+    QAction* tuneAction;     // F5
+    QAction* receiverAction; // «Настройки» › «Приёмник…»
+    QAction* followAction;   // F6, checkable
+    forms::FindBar* findBar; // under the grid; its actions are «Найти…» and «Найти далее»
+    QLabel* followLabel;     // beside the position label while following
+    ReceiverCommands* receiverCommands;
 
     data::Connection* connection;
     data::Query* listQuery; // the observations the grid shows
@@ -75,6 +100,8 @@ public:
     void gridDoubleClicked();
     void gridKeyReleased(quint16& key, Qt::KeyboardModifiers modifiers);
     void filterChosen();
+    // Fills «Запись» and the receiver's items of «Настройки».
+    void addRecordCommands();
 
     data::Query& list() override { return *listQuery; }
     void rebuildList() override;
@@ -89,6 +116,7 @@ signals:
     void editorRequested();
     void editRequested();
     void addRequested();
+    void receiverSettingsRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,12 +128,20 @@ protected:
 private:
     void showOpenNotice();
     void deleteCurrentRecord();
+    // The list's cursor to the record of that key; it stays where it is when the key is not in the list.
+    void moveToKey(qint64 key);
+    data::RecordFinder::Found find(const QString& text, data::RecordFinder::From from);
+    QString rowToolTip(int record);
+    void showFollowStatus(const QString& text);
     [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;
 
     std::unique_ptr<Ui::MainWindow> ui;
     bool m_shownBefore = false;
-    QString m_listFilter; // the name of the filter the list was opened with; empty without a condition
-    QSize m_fittedTo;     // the outer size the grid was last fitted to
+    QString m_listFilter;     // the name of the filter the list was opened with; empty without a condition
+    QSize m_fittedTo;         // the outer size the grid was last fitted to
+    QString m_listCondition;  // the condition the list was opened with; empty for none
+    QString m_listExpression; // the display unit's expression the list shows the frequency by
+    std::unique_ptr<forms::RecordToolTip> m_toolTip;
 };
 
 // The list's statement and display units, under the names the window has always used.

@@ -2,9 +2,12 @@
 
 #include "buttonkeys.h"
 #include "connection.h"
+#include "control.h"
 #include "displayoptions.h"
 #include "filtereditor.h"
 #include "mainwindow.h"
+#include "receivercommands.h"
+#include "receiversettings.h"
 #include "recordeditor.h"
 
 namespace forms {
@@ -14,10 +17,13 @@ ProgramWindows::ProgramWindows()
     platform::enterPressesButtons();
     m_connection = std::make_unique<data::Connection>();
     m_connection->setConnectionString(data::Connection::defaultConnectionString());
-    m_mainWindow = std::make_unique<MainWindow>(*m_connection);
+    m_receiver = std::make_unique<receiver::Control>();
+    m_mainWindow = std::make_unique<MainWindow>(*m_connection, *m_receiver);
     m_displayOptions = std::make_unique<DisplayOptions>(*m_mainWindow->commandQuery, *m_mainWindow);
-    m_recordEditor = std::make_unique<RecordEditor>(*m_connection, *m_mainWindow);
+    m_recordEditor =
+        std::make_unique<RecordEditor>(*m_connection, *m_mainWindow, m_mainWindow->receiverCommands);
     m_filterEditor = std::make_unique<FilterEditor>(*m_connection, *m_mainWindow);
+    m_receiverSettings = std::make_unique<ReceiverSettings>(m_receiver.get());
 
     MainWindow* main = m_mainWindow.get();
     QObject::connect(main, &MainWindow::displayOptionsRequested, m_displayOptions.get(), &QWidget::show);
@@ -26,16 +32,23 @@ ProgramWindows::ProgramWindows()
     QObject::connect(main, &MainWindow::editorRequested, editor, &RecordEditor::bringUp);
     QObject::connect(main, &MainWindow::editRequested, editor, &RecordEditor::editCurrent);
     QObject::connect(main, &MainWindow::addRequested, editor, &RecordEditor::addNew);
+    QObject::connect(main, &MainWindow::receiverSettingsRequested, m_receiverSettings.get(), [this] {
+        m_receiverSettings->show();
+        m_receiverSettings->raise();
+        m_receiverSettings->activateWindow();
+    });
 }
 
 ProgramWindows::~ProgramWindows()
 {
     for (QWidget* w : toolsFirst())
         w->hide();
+    m_receiverSettings.reset();
     m_filterEditor.reset();
     m_recordEditor.reset();
     m_displayOptions.reset();
     m_mainWindow.reset();
+    m_receiver.reset();
 }
 
 void ProgramWindows::hideAll()
@@ -46,9 +59,10 @@ void ProgramWindows::hideAll()
     }
 }
 
-std::array<QWidget*, 4> ProgramWindows::toolsFirst() const
+std::array<QWidget*, 5> ProgramWindows::toolsFirst() const
 {
-    return {m_filterEditor.get(), m_recordEditor.get(), m_displayOptions.get(), m_mainWindow.get()};
+    return {m_receiverSettings.get(), m_filterEditor.get(), m_recordEditor.get(), m_displayOptions.get(),
+            m_mainWindow.get()};
 }
 
 } // namespace forms

@@ -9,6 +9,11 @@ class MainWindow;
 class DisplayOptions;
 class RecordEditor;
 class FilterEditor;
+class ReceiverSettings;
+
+namespace receiver {
+class Control;
+}
 
 namespace data {
 class Connection;
@@ -16,9 +21,9 @@ class Connection;
 
 namespace forms {
 
-// The program's four windows over one connection to the log. They are made in their order, the main
-// window first, each given what it uses; the main window's requests for the others are wired here, so
-// no window reaches another through a global.
+// The program's windows over one connection to the log and one control of the receiver. They are made in
+// their order, the main window first, each given what it uses; the main window's requests for the others are
+// wired here, so no window reaches another through a global.
 class ProgramWindows {
 public:
     // With the old platform's keyboard for all of them.
@@ -33,18 +38,22 @@ public:
     DisplayOptions& displayOptions() { return *m_displayOptions; }
     RecordEditor& recordEditor() { return *m_recordEditor; }
     FilterEditor& filterEditor() { return *m_filterEditor; }
+    ReceiverSettings& receiverSettings() { return *m_receiverSettings; }
+    receiver::Control& receiver() { return *m_receiver; }
 
     // Hides every visible window, the tool windows first.
     void hideAll();
 
 private:
-    std::array<QWidget*, 4> toolsFirst() const;
+    std::array<QWidget*, 5> toolsFirst() const;
 
     std::unique_ptr<data::Connection> m_connection;
+    std::unique_ptr<receiver::Control> m_receiver;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<DisplayOptions> m_displayOptions;
     std::unique_ptr<RecordEditor> m_recordEditor;
     std::unique_ptr<FilterEditor> m_filterEditor;
+    std::unique_ptr<ReceiverSettings> m_receiverSettings;
 };
 
 } // namespace forms

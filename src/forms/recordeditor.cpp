@@ -11,6 +11,7 @@
 #include "numbers.h"
 #include "query.h"
 #include "querymodel.h"
+#include "receivercommands.h"
 #include "ui_recordeditor.h"
 #include "utf8.h"
 
@@ -30,16 +31,19 @@ using platform::setMemoText;
 
 namespace {
 
-// Frequencies as the user may type them: whole hertz, or with a fraction after the locale's separator.
+// Frequencies as the user may type them: whole hertz, with a fraction after the locale's separator, or
+// with a unit.
 QString frequencyExample()
 {
-    return utf8("145500000 или 145500000") + QLocale().decimalPoint() + utf8("5");
+    const QString point = QLocale().decimalPoint();
+    return utf8("145500000, 145") + point + utf8("5 МГц или 7100 кГц");
 }
 
 } // namespace
 
-RecordEditor::RecordEditor(data::Connection& connection, MainList& list, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::RecordEditor>()), m_list(list)
+RecordEditor::RecordEditor(data::Connection& connection, MainList& list, ReceiverCommands* receiver,
+                           QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::RecordEditor>()), m_list(list), m_receiver(receiver)
 {
     ui->setupUi(this);
     rxFrequencyCaption = ui->rxFrequencyCaption;
@@ -76,8 +80,20 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, QWidget
          {rxFrequencyCaption, txFrequencyCaption, dateCaption, placeCaption, originCaption, modeCaption,
           typeCaption, serviceCaption, ownerCaption, callSignsCaption, descriptionCaption})
         label->adjustSize();
-    for (QLineEdit* box : {rxFrequencyEdit, txFrequencyEdit})
-        box->setToolTip(utf8("Частота в герцах, например %1").arg(frequencyExample()));
+    for (QLineEdit* box : {rxFrequencyEdit, txFrequencyEdit}) {
+        box->setToolTip(utf8("Частота в герцах или с единицей (Гц, кГц, МГц, ГГц; k, M, G), например %1")
+                            .arg(frequencyExample()));
+        box->setPlaceholderText(utf8("Гц"));
+    }
+    // Beside the left column of boxes, under them, where the window has room.
+    takeButton = new QPushButton(utf8("С приёмника"), this);
+    takeButton->setObjectName(QStringLiteral("takeButton"));
+    takeButton->setToolTip(
+        utf8("Частота приема и модуляция — с приёмника (окно «Приёмник» в меню «Настройки»)"));
+    takeButton->setAutoDefault(false);
+    forms::applyFormFont(takeButton, 16);
+    takeButton->setGeometry(112, 232, 121, 25);
+    takeButton->setVisible(m_receiver != nullptr);
     // The design-time texts, seen until a show runs to its end.
     modeBox->setText(QStringLiteral("edit5"));
     typeBox->setText(QStringLiteral("edit9"));
@@ -89,6 +105,19 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, QWidget
 
     connectGuarded(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connectGuarded(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+    connectGuarded(takeButton, &QPushButton::clicked, this, [this] { takeFromReceiver(); });
+}
+
+void RecordEditor::takeFromReceiver()
+{
+    if (!m_receiver)
+        return;
+    // The boxes as a user would fill them: the save is still the user's.
+    m_receiver->take(this, [this](const QString& frequency, const QString& mode) {
+        rxFrequencyEdit->setText(frequency);
+        modeBox->setText(mode);
+        forms::showTextFromStart({rxFrequencyEdit, modeBox->lineEdit()});
+    });
 }
 
 RecordEditor::~RecordEditor() = default;
@@ -299,14 +328,14 @@ void RecordEditor::bindBoxes(const SavedBoxes& boxes, const QString& sql)
             value = *iso;
         }
         if (box.kind == SavedBox::Kind::Frequency) {
-            const data::TypedNumber number = data::numberFromDisplay(value);
+            const data::TypedNumber number = data::frequencyFromDisplay(value);
             if (number.status == data::TypedNumber::NotANumber)
-                throw refusal(
-                    box, utf8("«%1» не читается как число. Введите частоту в герцах цифрами, например %2.")
-                             .arg(value, frequencyExample()));
+                throw refusal(box, utf8("«%1» не читается как частота. Введите частоту цифрами, в герцах или "
+                                        "с единицей, например %2.")
+                                       .arg(value, frequencyExample()));
             // The engine would store a number beyond the range of reals as infinity, which no list can show.
             if (number.status == data::TypedNumber::TooLarge)
-                throw refusal(box, utf8("число «%1» слишком велико. Введите частоту в герцах, например %2.")
+                throw refusal(box, utf8("число «%1» слишком велико. Введите частоту, например %2.")
                                        .arg(value, frequencyExample()));
             value = number.text;
         }

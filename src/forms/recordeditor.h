@@ -11,6 +11,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 class MainList;
+class ReceiverCommands;
 
 namespace data {
 class Connection;
@@ -34,7 +35,10 @@ public:
     enum class Mode { None = 0, Edit = 1, Add = 2 };
     Q_ENUM(Mode)
 
-    RecordEditor(data::Connection& connection, MainList& list, QWidget* parent = nullptr);
+    // `receiver` fills «Частота приема» and the modulation from the receiver («С приёмника»); none: the
+    // button is not there.
+    RecordEditor(data::Connection& connection, MainList& list, ReceiverCommands* receiver = nullptr,
+                 QWidget* parent = nullptr);
     ~RecordEditor() override;
 
     QLabel* rxFrequencyCaption;
@@ -61,6 +65,7 @@ public:
     QPlainTextEdit* descriptionMemo;
     QPushButton* saveButton;
     QPushButton* cancelButton;
+    QPushButton* takeButton; // «С приёмника»
 
     data::Query* recordQuery;   // the record: loads it and runs the save statements
     data::Query* pickListQuery; // the pick lists
@@ -84,6 +89,8 @@ public:
     void cancel();
     void save();
     void loadBoxes();
+    // «С приёмника»: the receiver's frequency and modulation into their boxes, once it answers.
+    void takeFromReceiver();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,6 +110,7 @@ private:
 
     std::unique_ptr<Ui::RecordEditor> ui;
     MainList& m_list;
+    ReceiverCommands* m_receiver;
     int32_t m_loadedKey = 0;
     bool m_shownBefore = false;
     // The last show went through to its end, so the boxes hold the record it loaded (or a new one's form).

@@ -203,6 +203,10 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
     if (!q || !index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
         return {};
     const int record = m_first + index.row();
+    if (role == Qt::ToolTipRole && m_rowToolTip) {
+        const QString text = m_rowToolTip(record);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         QString text = displayText(q->value(record, m_columns[index.column()]));
         if (role == Qt::DisplayRole) {

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QVector>
+#include <functional>
 
 namespace data {
 class Query;
@@ -30,6 +31,10 @@ public:
     explicit QueryModel(QObject* parent = nullptr);
 
     void setDataSource(DataSource* source);
+    // The tooltip of every cell of a record (the record as the list counts them); empty: none. Without it
+    // a cell's tooltip is its own whole text.
+    using RowToolTip = std::function<QString(int record)>;
+    void setRowToolTip(RowToolTip toolTip) { m_rowToolTip = std::move(toolTip); }
     data::Query* query() const;
     // Field index of a view column, or -1.
     int fieldIndex(int column) const;
@@ -72,6 +77,7 @@ private:
     void recordsChanged(int first, int last);
 
     QPointer<DataSource> m_source;
+    RowToolTip m_rowToolTip;
     QVector<int> m_columns; // visible field indexes
     int m_records = 0;
     int m_first = 0;
