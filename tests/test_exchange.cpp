@@ -6,13 +6,13 @@
 #include "exporter.h"
 #include "latin.h"
 #include "liststatement.h"
-#include "logtool.h"
+#include "generatelog.h"
 #include "names.h"
 #include "peerrules.h"
 #include "readers.h"
 #include "record.h"
 #include "tablerecords.h"
-#include "toolerror.h"
+#include "exchangeerror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,7 +113,7 @@ template <typename F> QString exchangeErrorOf(F&& f)
 {
     try {
         f();
-    } catch (const logtool::ToolError& e) {
+    } catch (const exchange::ExchangeError& e) {
         return e.message();
     } catch (const data::DbError& e) {
         return e.message();
@@ -310,7 +310,7 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
     datatest::TempLog log;
     const QString path = log.dir() + u("/big.mdb");
     const qint64 count = 120000;
-    logtool::generateLog(path, count, 3);
+    exchange::generateLog(path, count, 3);
     data::Connection big;
     big.setConnectionString(data::connectionStringFor(path));
     big.open();

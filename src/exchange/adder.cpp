@@ -4,9 +4,9 @@
 #include "connection.h"
 #include "dberror.h"
 #include "duplicates.h"
+#include "exchangeerror.h"
 #include "files.h"
 #include "readers.h"
-#include "toolerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +14,6 @@
 #include <sqlite3.h>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -29,13 +27,13 @@ QByteArray readFile(const QString& path)
     // The kind first, without opening: a FIFO would hold the open for good, a device give bytes without end.
     const data::PathKind kind = data::pathKind(path);
     if (kind == data::PathKind::Missing)
-        throw ToolError(QStringLiteral("Файл %1 не найден.").arg(shown));
+        throw ExchangeError(QStringLiteral("Файл %1 не найден.").arg(shown));
     if (kind != data::PathKind::Regular)
-        throw ToolError(
+        throw ExchangeError(
             QStringLiteral("%1 — не обычный файл, а %2: записи читаются только из обычного файла.")
                 .arg(shown, data::pathKindWords(kind)));
     if (!file.open(QIODevice::ReadOnly))
-        throw ToolError(QStringLiteral("Файл %1 не открывается: %2.").arg(shown, file.errorString()));
+        throw ExchangeError(QStringLiteral("Файл %1 не открывается: %2.").arg(shown, file.errorString()));
     return file.readAll();
 }
 
@@ -71,10 +69,10 @@ bool refusesTheRecord(int code)
 }
 
 // A failure of the log's file, worded as such and naming the log, not the input.
-ToolError logFault(const data::Connection& log, const data::DbError& e)
+ExchangeError logFault(const data::Connection& log, const data::DbError& e)
 {
-    return ToolError(QStringLiteral("Не удалось добавить записи в журнал %1: %2")
-                         .arg(QFileInfo(log.dataSource()).fileName(), e.message()));
+    return ExchangeError(QStringLiteral("Не удалось добавить записи в журнал %1: %2")
+                             .arg(QFileInfo(log.dataSource()).fileName(), e.message()));
 }
 
 QString insertStatement()
@@ -123,17 +121,18 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                 insert.step();
             } catch (const data::DbError& e) {
                 if ((e.code() & 0xff) == SQLITE_TOOBIG)
-                    throw ToolError(fileName, r.line,
-                                    QStringLiteral("поля записи вместе длиннее 16 МиБ, а больше журнал в "
-                                                   "одной записи не принимает."));
+                    throw ExchangeError(fileName, r.line,
+                                        QStringLiteral("поля записи вместе длиннее 16 МиБ, а больше журнал в "
+                                                       "одной записи не принимает."));
                 if (e.message().contains(QStringLiteral("data_is_date")))
-                    throw ToolError(fileName, r.line,
-                                    QStringLiteral("дата «%1» не читается: в файле дата пишется как "
-                                                   "ГГГГ-ММ-ДД, со временем — ГГГГ-ММ-ДД ЧЧ:ММ:СС (или с T "
-                                                   "вместо пробела), и такой день должен быть в календаре.")
-                                        .arg(r.data.left(40)));
+                    throw ExchangeError(
+                        fileName, r.line,
+                        QStringLiteral("дата «%1» не читается: в файле дата пишется как "
+                                       "ГГГГ-ММ-ДД, со временем — ГГГГ-ММ-ДД ЧЧ:ММ:СС (или с T "
+                                       "вместо пробела), и такой день должен быть в календаре.")
+                            .arg(r.data.left(40)));
                 if (refusesTheRecord(e.code()))
-                    throw ToolError(fileName, r.line, e.message());
+                    throw ExchangeError(fileName, r.line, e.message());
                 throw logFault(log, e);
             }
             insert.reset();
@@ -148,10 +147,10 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
             throw logFault(log, e);
         }
         return summary;
-    } catch (const ToolError& e) {
-        throw ToolError(e.message() + QStringLiteral(" Ничего не добавлено."));
+    } catch (const ExchangeError& e) {
+        throw ExchangeError(e.message() + QStringLiteral(" Ничего не добавлено."));
     } catch (const data::DbError& e) {
-        throw ToolError(e.message() + QStringLiteral(" Ничего не добавлено."));
+        throw ExchangeError(e.message() + QStringLiteral(" Ничего не добавлено."));
     }
 }
 

@@ -1,15 +1,13 @@
 #include "csvtable.h"
+#include "exchangeerror.h"
 #include "modes.h"
 #include "readers.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <cmath>
 #include <map>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 // CHIRP's generic CSV: columns found by their header names, comment lines (#) read past, memories with
 // frequency 0 (empty slots) dropped. Name goes to the owner (pr), Comment to the description; Duplex and
@@ -26,13 +24,13 @@ void readChirp(const QByteArray& bytes, const QString& fileName, const RecordSin
                 columns[std::string(trimmed(row.fields[i]))] = i;
             width = row.fields.size();
             if (!columns.count("Frequency"))
-                throw ToolError(
+                throw ExchangeError(
                     fileName, row.line,
                     QStringLiteral("в заголовке нет столбца Frequency: это не таблица памяти CHIRP."));
             return;
         }
         if (row.fields.size() != width)
-            throw ToolError(
+            throw ExchangeError(
                 fileName, row.line,
                 QStringLiteral("полей %1, а в заголовке столбцов %2.").arg(row.fields.size()).arg(width));
         const auto field = [&](const char* name) -> std::string_view {

@@ -1,13 +1,11 @@
 #include "csvtable.h"
 
+#include "exchangeerror.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <csv.h>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -53,7 +51,7 @@ public:
     explicit Parser(char delimiter)
     {
         if (csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-            throw ToolError(QStringLiteral("Не хватило памяти для чтения таблицы."));
+            throw ExchangeError(QStringLiteral("Не хватило памяти для чтения таблицы."));
         csv_set_delim(&m_parser, static_cast<unsigned char>(delimiter));
         csv_set_space_func(&m_parser, noSpace);
         // The field buffer grows by this much at a time; by its default of 128 bytes a long line took
@@ -98,12 +96,12 @@ void readCsvTable(std::string_view text, const QString& fileName, const CsvOptio
         if (parser.get()->pstate == 0 && !p.inRecord)
             openedAt = p.line;
         if (csv_parse(parser.get(), line.data(), line.size(), onField, onRecordEnd, &p) != line.size())
-            throw ToolError(fileName, p.inRecord ? p.record.line : p.line,
-                            parseMessage(csv_error(parser.get())));
+            throw ExchangeError(fileName, p.inRecord ? p.record.line : p.line,
+                                parseMessage(csv_error(parser.get())));
     }
     if (csv_fini(parser.get(), onField, onRecordEnd, &p) != 0)
-        throw ToolError(fileName, openedAt,
-                        QStringLiteral("поле в кавычках открыто здесь и не закрыто до конца файла."));
+        throw ExchangeError(fileName, openedAt,
+                            QStringLiteral("поле в кавычках открыто здесь и не закрыто до конца файла."));
 }
 
 } // namespace exchange

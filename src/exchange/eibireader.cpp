@@ -1,13 +1,11 @@
+#include "exchangeerror.h"
 #include "readers.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <QStringList>
 #include <cmath>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -31,12 +29,12 @@ void readEibi(const QByteArray& bytes, const QString& fileName, const RecordSink
     const std::string_view text = withoutBom(bytes);
     const bool utf8 = isUtf8(text);
     if (trimmed(text).empty())
-        throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+        throw ExchangeError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     const QString service = QStringLiteral("радиовещание");
     forEachLine(text, [&](qint64 line, std::string_view raw) {
         if (line == 1) {
             if (!raw.starts_with("kHz"))
-                throw ToolError(
+                throw ExchangeError(
                     fileName, line,
                     QStringLiteral("первая строка расписания EiBi — заголовок, начинающийся с «kHz:»."));
             return;
@@ -51,7 +49,7 @@ void readEibi(const QByteArray& bytes, const QString& fileName, const RecordSink
         if (f.size() == kFields + 1 && f.last().trimmed().isEmpty())
             f.removeLast();
         if (f.size() != kFields)
-            throw ToolError(
+            throw ExchangeError(
                 fileName, line,
                 QStringLiteral("полей %1, а в строке расписания EiBi их %2.").arg(f.size()).arg(kFields));
         for (QString& s : f)
@@ -60,7 +58,7 @@ void readEibi(const QByteArray& bytes, const QString& fileName, const RecordSink
         const std::optional<double> frequency = parseFrequency(
             std::string_view(khz.constData(), size_t(khz.size())), 1e3, fileName, line, "частота в кГц");
         if (!frequency)
-            throw ToolError(fileName, line, QStringLiteral("нет частоты."));
+            throw ExchangeError(fileName, line, QStringLiteral("нет частоты."));
         Record r;
         r.line = line;
         r.freqRx = std::round(*frequency);

@@ -3,21 +3,19 @@
 #include "cancelled.h"
 #include "connection.h"
 #include "dberror.h"
+#include "exchangeerror.h"
 #include "filesink.h"
 #include "liststatement.h"
 #include "outputfile.h"
 #include "query.h"
 #include "slicedexport.h"
 #include "sqlite.h"
-#include "toolerror.h"
 #include "watchedwriter.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -33,7 +31,7 @@ QString filterCondition(data::Connection& log, const QString& name)
             return filters.field(QStringLiteral("usl")).asString();
         names << QStringLiteral("«%1»").arg(n);
     }
-    throw ToolError(
+    throw ExchangeError(
         QStringLiteral("В журнале нет фильтра «%1». Сохранённые фильтры: %2.")
             .arg(name, names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(QStringLiteral(", "))));
 }
@@ -69,7 +67,7 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
     try {
         std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath());
         if (!writer)
-            throw ToolError(
+            throw ExchangeError(
                 QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
                     .arg(formatName(format)));
         WatchedWriter watched(*writer, options);
@@ -92,8 +90,8 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
         return report;
     } catch (const WriteFailure& e) {
         // The writer wrote under a temporary name; the user knows the file by the one asked for.
-        throw ToolError(QStringLiteral("Не удалось записать файл %1 в папке %2: %3. Файл не записан.")
-                            .arg(QFileInfo(path).fileName(), data::nativeFolder(path), e.message()));
+        throw ExchangeError(QStringLiteral("Не удалось записать файл %1 в папке %2: %3. Файл не записан.")
+                                .arg(QFileInfo(path).fileName(), data::nativeFolder(path), e.message()));
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace exchange {
 
-WriteFailure::WriteFailure(int error) : ToolError(data::errnoText(error)), m_error(error) {}
+WriteFailure::WriteFailure(int error) : ExchangeError(data::errnoText(error)), m_error(error) {}
 
 FileSink::FileSink(const QString& path)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolerror.h"
+#include "exchangeerror.h"
 
 #include <QString>
 #include <string>
@@ -10,7 +10,7 @@ namespace exchange {
 
 // A write to the file being made failed. The message says what the system said; only the caller knows the
 // file's own name (the writer writes under a temporary one), and the export puts it in.
-class WriteFailure : public logtool::ToolError {
+class WriteFailure : public ExchangeError {
 public:
     explicit WriteFailure(int error);
     int error() const { return m_error; }

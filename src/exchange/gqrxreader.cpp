@@ -1,14 +1,12 @@
+#include "exchangeerror.h"
 #include "modes.h"
 #include "names.h"
 #include "readers.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <QStringList>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 // Gqrx's bookmarks.csv: the tags section ends at the first empty line; every bookmark after it has
 // five fields, padded with blanks. The name goes to the owner (pr), the tags (but "Untagged") to the
@@ -31,7 +29,7 @@ void readGqrx(const QByteArray& bytes, const QString& fileName, const RecordSink
             refuseLongValue(qint64(raw.size()), fileName, line, QStringLiteral("строка"));
         const QStringList fields = fromUtf8(raw).split(QLatin1Char(';'));
         if (fields.size() != 5)
-            throw ToolError(
+            throw ExchangeError(
                 fileName, line,
                 QStringLiteral("полей %1, а у закладки Gqrx их пять: частота; название; модуляция; "
                                "полоса; теги.")
@@ -47,7 +45,7 @@ void readGqrx(const QByteArray& bytes, const QString& fileName, const RecordSink
         take(r);
     });
     if (!inBookmarks)
-        throw ToolError(
+        throw ExchangeError(
             fileName, 0,
             QStringLiteral("нет пустой строки, которой в файле закладок Gqrx теги отделены от закладок."));
 }

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "exchangeerror.h"
 #include "files.h"
 #include "filtercheck.h"
 #include "jetreader.h"
@@ -9,7 +10,6 @@
 #include "schema.h"
 #include "sqlite.h"
 #include "tablewriter.h"
-#include "toolerror.h"
 #include "utf8.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace logtool {
+namespace exchange {
 
 using data::errnoText;
 using data::FileKind;
@@ -39,8 +39,6 @@ using data::renameNoReplace;
 using data::utf8;
 
 namespace {
-
-using namespace jet;
 
 QString fileName(const QString& path)
 {
@@ -72,8 +70,8 @@ FileKind sniff(const QString& path, qint64* size)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ToolError(utf8("Нет доступа к файлу %1 в папке %2: %3. Проверьте права на файл.")
-                            .arg(fileName(path), nativeFolder(path), file.errorString()));
+        throw ExchangeError(utf8("Нет доступа к файлу %1 в папке %2: %3. Проверьте права на файл.")
+                                .arg(fileName(path), nativeFolder(path), file.errorString()));
     *size = file.size();
     return fileKind(file.read(32));
 }
@@ -84,12 +82,12 @@ qint64 checkSource(const QString& source)
     const QFileInfo info(source);
     const PathKind kind = pathKind(source);
     if (kind == PathKind::Missing)
-        throw ToolError(utf8("Файл %1 не найден в папке %2.").arg(info.fileName(), nativeFolder(source)) +
-                        nothingWritten());
+        throw ExchangeError(utf8("Файл %1 не найден в папке %2.").arg(info.fileName(), nativeFolder(source)) +
+                            nothingWritten());
     if (kind != PathKind::Regular)
-        throw ToolError(utf8("%1 в папке %2 — не обычный файл, а %3.")
-                            .arg(info.fileName(), nativeFolder(source), pathKindWords(kind)) +
-                        nothingWritten());
+        throw ExchangeError(utf8("%1 в папке %2 — не обычный файл, а %3.")
+                                .arg(info.fileName(), nativeFolder(source), pathKindWords(kind)) +
+                            nothingWritten());
     qint64 size = 0;
     switch (sniff(source, &size)) {
     case FileKind::Jet3:
@@ -97,19 +95,20 @@ qint64 checkSource(const QString& source)
     case FileKind::Ace:
         break;
     case FileKind::Sqlite:
-        throw ToolError(
+        throw ExchangeError(
             utf8("Файл %1 в папке %2 уже в новом формате: переносить его не нужно, программа открывает "
                  "его сама.")
                 .arg(info.fileName(), nativeFolder(source)));
     case FileKind::Empty:
-        throw ToolError(utf8("Файл %1 в папке %2 пуст: это не журнал старой версии программы.")
-                            .arg(info.fileName(), nativeFolder(source)) +
-                        nothingWritten());
+        throw ExchangeError(utf8("Файл %1 в папке %2 пуст: это не журнал старой версии программы.")
+                                .arg(info.fileName(), nativeFolder(source)) +
+                            nothingWritten());
     case FileKind::Other:
-        throw ToolError(utf8("Файл %1 в папке %2 не является базой данных старой версии программы (Microsoft "
-                             "Access/Jet): в его начале нет подписи этого формата.")
-                            .arg(info.fileName(), nativeFolder(source)) +
-                        nothingWritten());
+        throw ExchangeError(
+            utf8("Файл %1 в папке %2 не является базой данных старой версии программы (Microsoft "
+                 "Access/Jet): в его начале нет подписи этого формата.")
+                .arg(info.fileName(), nativeFolder(source)) +
+            nothingWritten());
     }
     return size;
 }
@@ -219,14 +218,14 @@ std::vector<TablePlan> planTables(const QString& source, const std::vector<Sourc
         QStringList present;
         for (const SourceTable& s : sources)
             present << s.name;
-        throw ToolError(utf8("В файле %1 в папке %2 нет таблиц журнала (%3): это база данных Access, но не "
-                             "журнал наблюдений. "
-                             "%4")
-                            .arg(fileName(source), nativeFolder(source), missing.join(utf8(", ")),
-                                 present.isEmpty()
-                                     ? utf8("Таблиц в нём нет.")
-                                     : utf8("Таблицы в нём: %1.").arg(present.join(utf8(", ")))) +
-                        nothingWritten());
+        throw ExchangeError(
+            utf8("В файле %1 в папке %2 нет таблиц журнала (%3): это база данных Access, но не "
+                 "журнал наблюдений. "
+                 "%4")
+                .arg(fileName(source), nativeFolder(source), missing.join(utf8(", ")),
+                     present.isEmpty() ? utf8("Таблиц в нём нет.")
+                                       : utf8("Таблицы в нём: %1.").arg(present.join(utf8(", ")))) +
+            nothingWritten());
     }
     for (const QString& name : missing)
         summary.notes << utf8("в старом файле нет таблицы %1 — в новом журнале она пуста").arg(name);
@@ -383,9 +382,9 @@ void noteFilterProblems(const QString& temp, ImportSummary& summary)
         data::Connection connection;
         connection.setConnectionString(data::connectionStringFor(temp));
         connection.open();
-        for (const FilterProblem& p : checkFilters(connection, FilterCheck::Compile))
-            summary.notes << describeFilterProblem(p);
-    } catch (const ToolError& e) {
+        for (const data::FilterProblem& p : data::checkFilters(connection, data::FilterCheck::Compile))
+            summary.notes << data::describeFilterProblem(p);
+    } catch (const ExchangeError& e) {
         summary.notes << utf8("условия фильтров не проверены: ") + e.message();
     } catch (const data::DbError& e) {
         summary.notes << utf8("условия фильтров не проверены: ") + e.message();
@@ -415,9 +414,9 @@ ImportSummary build(const QString& source, qint64 sourceSize, const QString& tem
     } catch (const ReaderFailure& f) {
         switch (f.kind) {
         case ReaderFailure::Cancelled:
-            throw ToolError(utf8("Перенос прерван.") + nothingWritten());
+            throw ExchangeError(utf8("Перенос прерван.") + nothingWritten());
         case ReaderFailure::Stalled:
-            throw ToolError(
+            throw ExchangeError(
                 utf8("Чтение файла %1 в папке %2 остановилось: за %3 с из него не прочитано ничего — "
                      "вероятно, файл повреждён.")
                     .arg(fileName(source), nativeFolder(source))
@@ -427,7 +426,7 @@ ImportSummary build(const QString& source, qint64 sourceSize, const QString& tem
         case ReaderFailure::Died:
             break;
         }
-        throw ToolError(damagedMessage(source, f.detail, reader.libraryMessages()));
+        throw ExchangeError(damagedMessage(source, f.detail, reader.libraryMessages()));
     }
     noteFilterProblems(temp, summary);
     return summary;
@@ -441,22 +440,24 @@ ImportSummary importJet(const QString& source, const QString& target, const Impo
     const qint64 size = checkSource(source);
     const QFileInfo to(target);
     if (target.isEmpty())
-        throw ToolError(utf8("Не указан файл, в который записать журнал."));
+        throw ExchangeError(utf8("Не указан файл, в который записать журнал."));
     if (to.isDir())
-        throw ToolError(utf8("%1 в папке %2 — это папка; укажите имя файла для нового журнала.")
-                            .arg(to.fileName(), nativeFolder(target)));
+        throw ExchangeError(utf8("%1 в папке %2 — это папка; укажите имя файла для нового журнала.")
+                                .arg(to.fileName(), nativeFolder(target)));
     if (!QFileInfo(to.absolutePath()).isDir())
-        throw ToolError(utf8("Папка %1 не существует: записать в ней журнал %2 нельзя.")
-                            .arg(QDir::toNativeSeparators(to.absolutePath()), to.fileName()));
+        throw ExchangeError(utf8("Папка %1 не существует: записать в ней журнал %2 нельзя.")
+                                .arg(QDir::toNativeSeparators(to.absolutePath()), to.fileName()));
     if (sameFile(source, target))
-        throw ToolError(utf8("Старый и новый файл — один и тот же файл %1. Чтобы перевести его на месте с "
-                             "сохранением копии, выполните: logdb import %1 --replace")
-                            .arg(fileName(source)));
+        throw ExchangeError(
+            utf8("Старый и новый файл — один и тот же файл %1. Чтобы перевести его на месте с "
+                 "сохранением копии, выполните: logdb import %1 --replace")
+                .arg(fileName(source)));
     const bool exists = to.exists() || to.isSymLink();
     if (exists && !options.replaceTarget)
-        throw ToolError(utf8("Файл %1 уже существует в папке %2 и не тронут. Чтобы заменить его, добавьте "
-                             "--replace: logdb import %3 %4 --replace")
-                            .arg(to.fileName(), nativeFolder(target), source, target));
+        throw ExchangeError(
+            utf8("Файл %1 уже существует в папке %2 и не тронут. Чтобы заменить его, добавьте "
+                 "--replace: logdb import %3 %4 --replace")
+                .arg(to.fileName(), nativeFolder(target), source, target));
 
     data::TemporaryFile temp(target, utf8(".import"));
     ImportSummary summary = build(source, size, temp.path(), options, progress);
@@ -464,12 +465,12 @@ ImportSummary importJet(const QString& source, const QString& target, const Impo
     summary.target = target;
     if (!temp.moveTo(target, options.replaceTarget)) {
         if (errno == EEXIST)
-            throw ToolError(
+            throw ExchangeError(
                 utf8("Файл %1 появился в папке %2, пока переносился журнал; он не тронут, а новый журнал "
                      "не записан.")
                     .arg(to.fileName(), nativeFolder(target)));
-        throw ToolError(utf8("Не удалось записать файл %1 в папке %2: %3.")
-                            .arg(to.fileName(), nativeFolder(target), errnoText()));
+        throw ExchangeError(utf8("Не удалось записать файл %1 в папке %2: %3.")
+                                .arg(to.fileName(), nativeFolder(target), errnoText()));
     }
     return summary;
 }
@@ -481,7 +482,7 @@ ImportSummary importJetInPlace(const QString& source, const ImportOptions& optio
     const QString backup = source + utf8(".bak");
     auto backupExists = [&] { return QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); };
     if (backupExists())
-        throw ToolError(
+        throw ExchangeError(
             utf8("Файл %1 уже есть в папке %2, а старый журнал сохраняется под этим именем. Переименуйте "
                  "или удалите его и повторите команду.")
                 .arg(fileName(backup), nativeFolder(source)) +
@@ -493,13 +494,13 @@ ImportSummary importJetInPlace(const QString& source, const ImportOptions& optio
     summary.target = source;
     summary.backup = backup;
     if (!renameNoReplace(source, backup))
-        throw ToolError(utf8("Не удалось переименовать %1 в %2: %3.")
-                            .arg(fileName(source), fileName(backup), errnoText()) +
-                        nothingWritten());
+        throw ExchangeError(utf8("Не удалось переименовать %1 в %2: %3.")
+                                .arg(fileName(source), fileName(backup), errnoText()) +
+                            nothingWritten());
     if (!temp.moveTo(source)) {
         const QString why = errnoText();
         std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(source).constData());
-        throw ToolError(
+        throw ExchangeError(
             utf8("Не удалось записать новый журнал под именем %1: %2.").arg(fileName(source), why) +
             nothingWritten());
     }
@@ -537,4 +538,4 @@ QString summaryText(const ImportSummary& summary)
     return text;
 }
 
-} // namespace logtool
+} // namespace exchange

@@ -10,14 +10,14 @@
 // watchdog here stops a reader that has gone silent. The new log is built under a temporary name beside
 // the target and renamed into place at the end, so a failure leaves nothing behind.
 
-#include "toolerror.h"
+#include "exchangeerror.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-namespace logtool {
+namespace exchange {
 
 struct ImportOptions {
     // An existing target file is replaced (otherwise the import refuses to start).
@@ -49,7 +49,7 @@ struct ImportSummary {
     qint64 rows = 0;             // all rows written
 };
 
-// Imports `source` into a new log at `target`. Throws ToolError (or data::DbError) with a message for
+// Imports `source` into a new log at `target`. Throws ExchangeError (or data::DbError) with a message for
 // the user; the target is then untouched and no temporary file remains.
 ImportSummary importJet(const QString& source, const QString& target, const ImportOptions& options = {},
                         const ImportProgress& progress = {});
@@ -62,4 +62,4 @@ ImportSummary importJetInPlace(const QString& source, const ImportOptions& optio
 // The summary as the tool prints it.
 QString summaryText(const ImportSummary& summary);
 
-} // namespace logtool
+} // namespace exchange

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace logtool::jet {
+namespace exchange {
 
 using data::utf8;
 
@@ -285,13 +285,14 @@ Reader::Reader(const ReaderJob& job, const ImportOptions& options) : m_options(o
 {
     int data[2], err[2];
     if (::pipe2(data, O_CLOEXEC) != 0)
-        throw ToolError(
+        throw ExchangeError(
             utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(errno))));
     if (::pipe2(err, O_CLOEXEC) != 0) {
         const int e = errno;
         ::close(data[0]);
         ::close(data[1]);
-        throw ToolError(utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(e))));
+        throw ExchangeError(
+            utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(e))));
     }
     // The child is a copy of this process that never comes back to it: it touches nothing but the old
     // file, libmdb and the pipe, and leaves with _exit, so no exit handler runs twice. Buffered output
@@ -315,7 +316,7 @@ Reader::Reader(const ReaderJob& job, const ImportOptions& options) : m_options(o
     if (m_pid < 0) {
         ::close(m_data);
         ::close(m_err);
-        throw ToolError(
+        throw ExchangeError(
             utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(forkErrno))));
     }
     m_buf.resize(1 << 18);
@@ -536,4 +537,4 @@ QString formatName(uint32_t version)
     }
 }
 
-} // namespace logtool::jet
+} // namespace exchange

@@ -7,8 +7,8 @@
 // Messages are a type byte, a 32-bit length and the payload, numbers in the machine's own order (both
 // ends are this program).
 
+#include "exchangeerror.h"
 #include "jetimport.h"
-#include "toolerror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +21,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace logtool::jet {
+namespace exchange {
 
 enum MessageType : char {
     CatalogMessage = 'C', // format, then every user table with its declared rows and its columns
@@ -59,7 +59,7 @@ public:
         uint32_t size = 0;
     };
 
-    // Starts the reading process. Throws ToolError when it cannot be started.
+    // Starts the reading process. Throws ExchangeError when it cannot be started.
     Reader(const ReaderJob& job, const ImportOptions& options);
     ~Reader(); // a reader still running is killed
     Reader(const Reader&) = delete;
@@ -123,4 +123,4 @@ QString typeName(int type);
 bool isSupportedType(int type); // one the reader sends as a value
 QString formatName(uint32_t version);
 
-} // namespace logtool::jet
+} // namespace exchange

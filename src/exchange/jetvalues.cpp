@@ -9,11 +9,9 @@
 #include <QTime>
 #include <cmath>
 
-namespace logtool {
+namespace exchange {
 
 using data::utf8;
-
-namespace jet {
 
 namespace {
 
@@ -105,10 +103,6 @@ QString valueText(const Value& v)
     }
 }
 
-} // namespace jet
-
-using namespace jet;
-
 QString jetDateToIso(double days)
 {
     const std::optional<std::string> iso = isoFromJetDate(days);
@@ -130,4 +124,4 @@ std::optional<double> textToNumber(const QString& text)
     return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
-} // namespace logtool
+} // namespace exchange

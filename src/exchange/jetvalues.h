@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace logtool {
+namespace exchange {
 
 // Each gives an empty text (or nullopt) when the value is no date (no number).
 // The old engine counts days from 1899-12-30 with the time of day as the fraction; before that day the
@@ -21,8 +21,6 @@ QString jetDateToIso(double days);
 QString textDateToIso(const QString& text);
 // Numbers kept as text, with a decimal point or comma whatever the user's locale.
 std::optional<double> textToNumber(const QString& text);
-
-namespace jet {
 
 // One value of an old row, pointing into the message it came in.
 struct Value {
@@ -40,6 +38,4 @@ std::optional<double> numberFromText(std::string_view text);
 // The value as a note shows it.
 QString valueText(const Value& v);
 
-} // namespace jet
-
-} // namespace logtool
+} // namespace exchange

@@ -1,6 +1,6 @@
 #include "outputfile.h"
 
-#include "toolerror.h"
+#include "exchangeerror.h"
 #include "utf8.h"
 
 #include <QDir>
@@ -13,7 +13,6 @@
 namespace exchange {
 
 using data::utf8;
-using logtool::ToolError;
 
 namespace {
 
@@ -45,11 +44,11 @@ const QString& OutputFile::checked(const QString& path, Content content)
 {
     const QFileInfo target(path);
     if (target.exists() || target.isSymLink())
-        throw ToolError(utf8(wording(content).exists).arg(target.fileName(), data::nativeFolder(path)));
+        throw ExchangeError(utf8(wording(content).exists).arg(target.fileName(), data::nativeFolder(path)));
     const QFileInfo folder(target.absolutePath());
     if (!folder.isDir())
-        throw ToolError(utf8(wording(content).noFolder)
-                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath()), target.fileName()));
+        throw ExchangeError(utf8(wording(content).noFolder)
+                                .arg(QDir::toNativeSeparators(folder.absoluteFilePath()), target.fileName()));
     return path;
 }
 
@@ -94,10 +93,11 @@ OutputFile::~OutputFile()
 void OutputFile::refuseCommit() const
 {
     if (errno == EEXIST)
-        throw ToolError(
+        throw ExchangeError(
             utf8(wording(m_content).appeared).arg(QFileInfo(m_path).fileName(), data::nativeFolder(m_path)));
-    throw ToolError(QStringLiteral("Не удалось записать файл %1 в папке %2: %3.")
-                        .arg(QFileInfo(m_path).fileName(), data::nativeFolder(m_path), data::errnoText()));
+    throw ExchangeError(
+        QStringLiteral("Не удалось записать файл %1 в папке %2: %3.")
+            .arg(QFileInfo(m_path).fileName(), data::nativeFolder(m_path), data::errnoText()));
 }
 
 void OutputFile::commit()

@@ -1,7 +1,7 @@
 #pragma once
 
 // Readers of list files into records for the log. Each takes the whole file and its name (for messages),
-// hands each record to `take` as it reads it, and throws ToolError naming the line of the first fault.
+// hands each record to `take` as it reads it, and throws ExchangeError naming the line of the first fault.
 // Nothing but the file and the record at hand is held, so memory follows the file's size.
 
 #include "format.h"

@@ -6,23 +6,17 @@ namespace exchange {
 
 namespace {
 
-struct Column {
-    const char* name;
-    QString Record::*text;
-};
-
-const Column kColumns[kColumnCount] = {
-    {"freq_rx", nullptr},       {"freq_tx", nullptr},          {"data", &Record::data},
-    {"qth_rx", &Record::qthRx}, {"mode", &Record::mode},       {"qth", &Record::qth},
-    {"sl", &Record::sl},        {"pr", &Record::pr},           {"type", &Record::type},
-    {"call", &Record::call},    {"comment", &Record::comment}, {"none", &Record::none},
+// The text member of each column; nullptr for the two frequencies.
+QString Record::*const kTexts[kColumnCount] = {
+    nullptr,     nullptr,     &Record::data, &Record::qthRx, &Record::mode,    &Record::qth,
+    &Record::sl, &Record::pr, &Record::type, &Record::call,  &Record::comment, &Record::none,
 };
 
 } // namespace
 
 const char* columnName(int column)
 {
-    return kColumns[column].name;
+    return data::kLogColumns[column + 1]; // past the key
 }
 
 QString columnList(const QString& prefix)
@@ -35,7 +29,7 @@ QString columnList(const QString& prefix)
 
 QString Record::*textColumn(int column)
 {
-    return kColumns[column].text;
+    return kTexts[column];
 }
 
 } // namespace exchange

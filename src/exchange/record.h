@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schema.h"
+
 #include <QString>
 #include <optional>
 
@@ -24,7 +26,7 @@ struct Record {
 };
 
 // The log's columns other than the key, in table order; the first two are the frequencies.
-inline constexpr int kColumnCount = 12;
+inline constexpr int kColumnCount = data::kLogColumnCount - 1;
 const char* columnName(int column);
 // Every column's name in table order, joined by ", ", each behind `prefix` (such as "log.").
 QString columnList(const QString& prefix = {});

@@ -1,14 +1,12 @@
+#include "exchangeerror.h"
 #include "modes.h"
 #include "readers.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -26,7 +24,8 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QStr
         const QJsonObject b = it->toObject();
         const QJsonValue frequency = b.value(QStringLiteral("frequency"));
         if (!frequency.isDouble())
-            throw ToolError(fileName, 0, QStringLiteral("у закладки «%1» нет частоты числом.").arg(it.key()));
+            throw ExchangeError(fileName, 0,
+                                QStringLiteral("у закладки «%1» нет частоты числом.").arg(it.key()));
         if (tooLongForValue(utf8Length(it.key())))
             refuseLongValue(utf8Length(it.key()), fileName, 0, QStringLiteral("название закладки"));
         Record r;
@@ -55,8 +54,8 @@ void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSin
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error);
     if (error.error != QJsonParseError::NoError)
-        throw ToolError(fileName, lineAt(text, error.offset),
-                        QStringLiteral("файл не читается как JSON: %1.").arg(error.errorString()));
+        throw ExchangeError(fileName, lineAt(text, error.offset),
+                            QStringLiteral("файл не читается как JSON: %1.").arg(error.errorString()));
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("bookmarks")).isObject()) {
         readBookmarks(root.value(QStringLiteral("bookmarks")).toObject(), {}, fileName, take);
@@ -70,8 +69,8 @@ void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSin
                           it.key(), fileName, take);
         }
     } else {
-        throw ToolError(fileName, 0,
-                        QStringLiteral("это не закладки SDR++: в файле нет ни «bookmarks», ни «lists»."));
+        throw ExchangeError(fileName, 0,
+                            QStringLiteral("это не закладки SDR++: в файле нет ни «bookmarks», ни «lists»."));
     }
 }
 

@@ -1,13 +1,11 @@
+#include "exchangeerror.h"
 #include "modes.h"
 #include "readers.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <QXmlStreamReader>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 // SDR#'s frequencies.xml: each MemoryEntry's Name goes to the owner (pr), GroupName to the service (sl),
 // Frequency and DetectorType to the frequency and modulation; elements of other versions are read past.
@@ -17,9 +15,9 @@ void readSdrsharp(const QByteArray& bytes, const QString& fileName, const Record
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement() || xml.name() != QStringLiteral("ArrayOfMemoryEntry")) {
         if (xml.hasError())
-            throw ToolError(fileName, xml.lineNumber(),
-                            QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
-        throw ToolError(
+            throw ExchangeError(fileName, xml.lineNumber(),
+                                QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
+        throw ExchangeError(
             fileName, xml.lineNumber(),
             QStringLiteral("это не список частот SDR#: корневой элемент «%1», а не ArrayOfMemoryEntry.")
                 .arg(xml.name()));
@@ -53,13 +51,13 @@ void readSdrsharp(const QByteArray& bytes, const QString& fileName, const Record
         r.freqRx =
             parseFrequency(std::string_view(f.constData(), size_t(f.size())), 1, fileName, r.line, "частота");
         if (!r.freqRx)
-            throw ToolError(fileName, r.line,
-                            QStringLiteral("у записи MemoryEntry нет частоты (Frequency)."));
+            throw ExchangeError(fileName, r.line,
+                                QStringLiteral("у записи MemoryEntry нет частоты (Frequency)."));
         take(r);
     }
     if (xml.hasError())
-        throw ToolError(fileName, xml.lineNumber(),
-                        QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
+        throw ExchangeError(fileName, xml.lineNumber(),
+                            QStringLiteral("XML не читается: %1.").arg(xml.errorString()));
 }
 
 } // namespace exchange

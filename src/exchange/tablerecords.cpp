@@ -1,15 +1,13 @@
 #include "tablerecords.h"
 
+#include "exchangeerror.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -88,11 +86,12 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
                     column = c;
             }
             if (column == -2)
-                throw ToolError(m_fileName, line,
-                                QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
-                                    .arg(fromUtf8(name.substr(0, 60)), columnList()));
+                throw ExchangeError(
+                    m_fileName, line,
+                    QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
+                        .arg(fromUtf8(name.substr(0, 60)), columnList()));
             if (column >= 0 && fieldOf(column) >= 0)
-                throw ToolError(
+                throw ExchangeError(
                     m_fileName, line,
                     QStringLiteral("столбец «%1» назван в заголовке дважды.").arg(fromUtf8(name)));
             m_columns.push_back(column);
@@ -100,7 +99,7 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
         return;
     }
     if (fields.size() != m_columns.size())
-        throw ToolError(
+        throw ExchangeError(
             m_fileName, line,
             QStringLiteral("полей %1, а в заголовке столбцов %2.").arg(fields.size()).arg(m_columns.size()));
     Record r;

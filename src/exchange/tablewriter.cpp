@@ -1,15 +1,15 @@
 #include "tablewriter.h"
 
 #include "dberror.h"
+#include "exchangeerror.h"
 #include "query.h"
-#include "toolerror.h"
 #include "utf8.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
-namespace logtool::jet {
+namespace exchange {
 
 using data::utf8;
 
@@ -113,8 +113,8 @@ void TableWriter::flush()
         else if ((rc & 0xff) == SQLITE_CONSTRAINT)
             oneByOne = true;
         else
-            throw ToolError(utf8("Не удалось записать строки таблицы %1: %2")
-                                .arg(m_plan.name, data::DbError::fromEngine(m_db, rc).message()));
+            throw ExchangeError(utf8("Не удалось записать строки таблицы %1: %2")
+                                    .arg(m_plan.name, data::DbError::fromEngine(m_db, rc).message()));
     }
     if (oneByOne) {
         for (int r = 0; r < rows; ++r)
@@ -165,7 +165,7 @@ bool TableWriter::insertOne(int r)
     if (rc != SQLITE_DONE) {
         const data::DbError e = data::DbError::fromEngine(m_db, rc);
         sqlite3_reset(st);
-        throw ToolError(
+        throw ExchangeError(
             utf8("Не удалось записать строку таблицы %1 (%2): %3").arg(m_plan.name, label(r), e.message()));
     }
     sqlite3_reset(st);
@@ -296,4 +296,4 @@ void TableWriter::convert(int c, const std::vector<Value>& row)
     }
 }
 
-} // namespace logtool::jet
+} // namespace exchange

@@ -16,7 +16,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace logtool::jet {
+namespace exchange {
 
 struct SourceColumn {
     QString name;
@@ -132,4 +132,4 @@ private:
     qint64 m_rowNumber = 0;
 };
 
-} // namespace logtool::jet
+} // namespace exchange

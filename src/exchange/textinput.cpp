@@ -1,7 +1,7 @@
 #include "textinput.h"
 
 #include "connection.h"
-#include "toolerror.h"
+#include "exchangeerror.h"
 
 #include <QStringDecoder>
 #include <charconv>
@@ -9,8 +9,6 @@
 #include <optional>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 std::string_view withoutBom(const QByteArray& bytes)
 {
@@ -45,14 +43,14 @@ bool isUtf8(std::string_view text)
 void requireUtf8Text(std::string_view text, const QString& fileName)
 {
     if (trimmed(text).empty())
-        throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+        throw ExchangeError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     if (isUtf8(text))
         return;
     forEachLine(text, [&](qint64 number, std::string_view bytes) {
         QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString line = one.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
         if (one.hasError())
-            throw ToolError(
+            throw ExchangeError(
                 fileName, number,
                 QStringLiteral("текст не в кодировке UTF-8. Сохраните файл в UTF-8 и повторите."));
     });
@@ -80,7 +78,7 @@ std::optional<double> parseNumber(std::string_view text, const QString& fileName
     double value = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(value))
-        throw ToolError(
+        throw ExchangeError(
             fileName, line,
             QStringLiteral("%1 «%2» — не число.").arg(QString::fromUtf8(what), fromUtf8(t.substr(0, 40))));
     return value;
@@ -91,7 +89,7 @@ double frequencyInHertz(double value, double hertzPerUnit, const QString& fileNa
 {
     // Compared in the file's unit: 1e308 MHz would overflow to infinity on the way to hertz.
     if (!std::isfinite(value) || value < 0 || value > kMaxFrequencyHz / hertzPerUnit)
-        throw ToolError(
+        throw ExchangeError(
             fileName, line,
             QStringLiteral("%1 «%2 %3» вне диапазона радиочастот: частота бывает от 0 до 3000 ГГц.")
                 .arg(QString::fromUtf8(what), QString::number(value, 'g', 15),
@@ -117,12 +115,13 @@ bool tooLongForValue(qint64 bytes)
 
 void refuseLongValue(qint64 bytes, const QString& fileName, qint64 line, const QString& what)
 {
-    throw ToolError(fileName, line,
-                    QStringLiteral("%1 длиной %2 байт, а журнал принимает в одном значении не больше 16 МиБ "
-                                   "(%3 байт).")
-                        .arg(what)
-                        .arg(bytes)
-                        .arg(data::Connection::kMaxValueBytes));
+    throw ExchangeError(
+        fileName, line,
+        QStringLiteral("%1 длиной %2 байт, а журнал принимает в одном значении не больше 16 МиБ "
+                       "(%3 байт).")
+            .arg(what)
+            .arg(bytes)
+            .arg(data::Connection::kMaxValueBytes));
 }
 
 qint64 utf8Length(QStringView text)

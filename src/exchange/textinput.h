@@ -2,6 +2,8 @@
 
 // What every reader does first with a file's bytes.
 
+#include "numbers.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -31,9 +33,7 @@ std::string_view trimmed(std::string_view text);
 std::optional<double> parseNumber(std::string_view text, const QString& fileName, qint64 line,
                                   const char* what);
 
-// The highest frequency a list may bring: the radio range ends at 3000 GHz. Zero is allowed, as old logs
-// write it for "no transmit frequency".
-inline constexpr double kMaxFrequencyHz = 3e12;
+using data::kMaxFrequencyHz;
 
 // A frequency `value` in units of `hertzPerUnit` (1e6 for MHz), as hertz. Throws, naming the line, unless
 // it is a finite number from 0 to 3000 GHz; so bounded, it rounds to whole hertz without overflow.

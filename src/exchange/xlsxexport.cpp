@@ -1,6 +1,6 @@
 #include "cnumbers.h"
+#include "exchangeerror.h"
 #include "filesink.h"
-#include "toolerror.h"
 #include "writers.h"
 
 #include <QFile>
@@ -9,8 +9,6 @@
 #include <xlsxwriter.h>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -108,12 +106,13 @@ private:
         if (error == LXW_NO_ERROR)
             return;
         if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
-            throw ToolError(QStringLiteral(
+            throw ExchangeError(QStringLiteral(
                 "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
         if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-            throw ToolError(QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а в записи %1 "
-                                           "текст длиннее; выгрузите такие записи в CSV.")
-                                .arg(m_report.records));
+            throw ExchangeError(
+                QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а в записи %1 "
+                               "текст длиннее; выгрузите такие записи в CSV.")
+                    .arg(m_report.records));
         switch (error) {
         case LXW_ERROR_CREATING_XLSX_FILE:
         case LXW_ERROR_CREATING_TMPFILE:
@@ -125,8 +124,8 @@ private:
             // reason.
             throw WriteFailure(errno ? errno : EIO);
         default:
-            throw ToolError(QStringLiteral("Файл XLSX не удалось составить (libxlsxwriter: %1).")
-                                .arg(QString::fromUtf8(lxw_strerror(error))));
+            throw ExchangeError(QStringLiteral("Файл XLSX не удалось составить (libxlsxwriter: %1).")
+                                    .arg(QString::fromUtf8(lxw_strerror(error))));
         }
     }
 

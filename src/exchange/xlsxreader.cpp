@@ -1,7 +1,7 @@
+#include "exchangeerror.h"
 #include "readers.h"
 #include "tablerecords.h"
 #include "textinput.h"
-#include "toolerror.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -11,8 +11,6 @@
 #include <minizip/unzip.h>
 
 namespace exchange {
-
-using logtool::ToolError;
 
 namespace {
 
@@ -76,7 +74,7 @@ public:
                                 seekMemory, closeMemory, errorMemory, &m_memory};
         m_zip = unzOpen2("", &io);
         if (!m_zip)
-            throw ToolError(fileName, 0, QStringLiteral("это не файл XLSX (не архив zip)."));
+            throw ExchangeError(fileName, 0, QStringLiteral("это не файл XLSX (не архив zip)."));
     }
     ~Archive() { unzClose(m_zip); }
     Archive(const Archive&) = delete;
@@ -87,31 +85,32 @@ public:
     {
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 1) != UNZ_OK) {
             if (required)
-                throw ToolError(m_fileName, 0, QStringLiteral("в файле XLSX нет части %1.").arg(name));
+                throw ExchangeError(m_fileName, 0, QStringLiteral("в файле XLSX нет части %1.").arg(name));
             return {};
         }
         unz_file_info info;
         if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            throw ToolError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
+            throw ExchangeError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
         // The size the archive claims is all that is read, so the check holds whatever the part holds.
         const uLong fileSize = uLong(m_memory.bytes->size());
         const uLong limit = std::min(kMaxPart, fileSize * kMaxUnpackRatio + kUnpackAllowance);
         if (info.uncompressed_size > limit)
-            throw ToolError(m_fileName, 0,
-                            QStringLiteral("часть %1 файла XLSX распаковывается в %2 байт — больше, чем "
-                                           "может быть в таблице из файла в %3 байт (в %4 раз больше файла). "
-                                           "Файл не читается.")
-                                .arg(name)
-                                .arg(qulonglong(info.uncompressed_size))
-                                .arg(qulonglong(fileSize))
-                                .arg(kMaxUnpackRatio));
+            throw ExchangeError(
+                m_fileName, 0,
+                QStringLiteral("часть %1 файла XLSX распаковывается в %2 байт — больше, чем "
+                               "может быть в таблице из файла в %3 байт (в %4 раз больше файла). "
+                               "Файл не читается.")
+                    .arg(name)
+                    .arg(qulonglong(info.uncompressed_size))
+                    .arg(qulonglong(fileSize))
+                    .arg(kMaxUnpackRatio));
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
-            throw ToolError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
+            throw ExchangeError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
         QByteArray data(qsizetype(info.uncompressed_size), Qt::Uninitialized);
         const int n = unzReadCurrentFile(m_zip, data.data(), unsigned(data.size()));
         const int closed = unzCloseCurrentFile(m_zip);
         if (n != data.size() || closed != UNZ_OK)
-            throw ToolError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX повреждена.").arg(name));
+            throw ExchangeError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX повреждена.").arg(name));
         return data;
     }
 
@@ -124,8 +123,8 @@ private:
 void requireWellFormed(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
 {
     if (xml.hasError())
-        throw ToolError(fileName, 0,
-                        QStringLiteral("часть %1 файла XLSX не читается: %2.").arg(part, xml.errorString()));
+        throw ExchangeError(
+            fileName, 0, QStringLiteral("часть %1 файла XLSX не читается: %2.").arg(part, xml.errorString()));
 }
 
 // The part of the first sheet, through the workbook and its relationships.
@@ -151,7 +150,7 @@ QString firstSheet(Archive& zip, const QString& fileName)
         }
     }
     requireWellFormed(rels, fileName, QStringLiteral("xl/_rels/workbook.xml.rels"));
-    throw ToolError(fileName, 0, QStringLiteral("в файле XLSX нет ни одного листа."));
+    throw ExchangeError(fileName, 0, QStringLiteral("в файле XLSX нет ни одного листа."));
 }
 
 // Spreadsheet text escapes characters XML cannot hold (a CR among them) as _xHHHH_, and an underscore
@@ -238,7 +237,7 @@ QString isoDate(double serial)
 void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     if (bytes.isEmpty())
-        throw ToolError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+        throw ExchangeError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
     Archive zip(bytes, fileName);
     const std::vector<SharedString> strings = sharedStrings(zip, fileName);
     const QString sheetPart = firstSheet(zip, fileName);
@@ -281,8 +280,8 @@ void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink
                     bool ok = false;
                     const int index = v.toInt(&ok);
                     if (!ok || index < 0 || size_t(index) >= strings.size())
-                        throw ToolError(fileName, line,
-                                        QStringLiteral("ячейка ссылается на строку, которой нет."));
+                        throw ExchangeError(fileName, line,
+                                            QStringLiteral("ячейка ссылается на строку, которой нет."));
                     put(strings[size_t(index)].text, strings[size_t(index)].utf8, false);
                 } else {
                     put(v, utf8Length(v), type.isEmpty() || type == QStringLiteral("n"));

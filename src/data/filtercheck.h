@@ -9,10 +9,8 @@
 #include <QString>
 
 namespace data {
-class Connection;
-}
 
-namespace logtool {
+class Connection;
 
 struct FilterProblem {
     qint64 npp = 0;
@@ -29,9 +27,9 @@ enum class FilterCheck {
 // Puts each saved condition into the main window's list query and lists the filters the engine rejects
 // or that use &, in the filters' order. A log without the usl or log table has no filters to check;
 // checkDatabase() reports the missing table.
-QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how = FilterCheck::Run);
+QList<FilterProblem> checkFilters(Connection& connection, FilterCheck how = FilterCheck::Run);
 
 // One line for the tool's output: the filter's name and what is wrong.
 QString describeFilterProblem(const FilterProblem& problem);
 
-} // namespace logtool
+} // namespace data

@@ -9,9 +9,7 @@
 
 #include <sqlite3.h>
 
-namespace logtool {
-
-using data::utf8;
+namespace data {
 
 namespace {
 
@@ -19,14 +17,14 @@ namespace {
 bool occursInCode(const QString& sql, QChar c)
 {
     bool found = false;
-    data::scanSql(sql, [&](data::SqlPart kind, qsizetype from, qsizetype to) {
-        found = found || (kind == data::SqlPart::Code && QStringView(sql).mid(from, to - from).contains(c));
+    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+        found = found || (kind == SqlPart::Code && QStringView(sql).mid(from, to - from).contains(c));
     });
     return found;
 }
 
 // Whether a table has the named columns; a log without them has nothing to check here.
-bool hasColumns(data::Connection& connection, const char* table, std::initializer_list<const char*> columns)
+bool hasColumns(Connection& connection, const char* table, std::initializer_list<const char*> columns)
 {
     for (const char* c : columns) {
         if (sqlite3_table_column_metadata(connection.handle(), "main", table, c, nullptr, nullptr, nullptr,
@@ -38,16 +36,16 @@ bool hasColumns(data::Connection& connection, const char* table, std::initialize
 
 } // namespace
 
-QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
+QList<FilterProblem> checkFilters(Connection& connection, FilterCheck how)
 {
     QList<FilterProblem> problems;
     if (!hasColumns(connection, "usl", {"npp", "name", "usl"}) ||
         !hasColumns(connection, "log", {"k", "freq_rx", "qth", "pr"}))
         return problems;
-    data::Query filters(&connection);
+    Query filters(&connection);
     filters.setSql(utf8("select npp, name, usl from usl order by npp"));
     filters.open();
-    data::Query list(&connection);
+    Query list(&connection);
     for (filters.first(); !filters.eof(); filters.next()) {
         const QString condition = filters.field(utf8("usl")).asString();
         if (condition.trimmed().isEmpty())
@@ -63,7 +61,7 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
         if (ampersand)
             hints << utf8("строки склеивайте знаком ||, а не & (здесь & — побитовое «и» над числами)");
         // The frequency in hertz: the unit changes nothing the condition could refer to.
-        list.setSql(data::listQueryText(utf8("freq_rx"), condition));
+        list.setSql(listQueryText(utf8("freq_rx"), condition));
         list.setRunsCondition(true);
         if (how == FilterCheck::Compile) {
             p.message = list.prepareError();
@@ -71,7 +69,7 @@ QList<FilterProblem> checkFilters(data::Connection& connection, FilterCheck how)
             try {
                 list.open();
                 list.close();
-            } catch (const data::DbError& e) {
+            } catch (const DbError& e) {
                 p.message = e.message();
             }
         }
@@ -94,4 +92,4 @@ QString describeFilterProblem(const FilterProblem& problem)
         .arg(QString(problem.condition).replace(QLatin1Char('\n'), QLatin1Char(' ')), problem.message);
 }
 
-} // namespace logtool
+} // namespace data
