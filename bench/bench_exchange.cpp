@@ -11,9 +11,9 @@
 #include "benchutil.h"
 #include "connection.h"
 #include "exporter.h"
+#include "generatelog.h"
 #include "liststatement.h"
 #include "newlog.h"
-#include "generatelog.h"
 #include "readers.h"
 
 #include <QCoreApplication>

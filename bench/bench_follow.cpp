@@ -11,8 +11,8 @@
 
 #include "benchutil.h"
 #include "connection.h"
-#include "liststatement.h"
 #include "generatelog.h"
+#include "liststatement.h"
 #include "nearestrecord.h"
 #include "query.h"
 

@@ -5,8 +5,8 @@
 // Usage: bench_import [FILE.mdb] [RUNS]   (default: the shared fixture log_big.mdb, 5 runs)
 
 #include "benchutil.h"
-#include "jetimport.h"
 #include "exchangeerror.h"
+#include "jetimport.h"
 
 #include <QCoreApplication>
 #include <QDir>

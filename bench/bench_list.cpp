@@ -8,8 +8,8 @@
 #include "benchutil.h"
 #include "connection.h"
 #include "dberror.h"
-#include "generatelog.h"
 #include "exchangeerror.h"
+#include "generatelog.h"
 #include "query.h"
 
 #include <QCoreApplication>

@@ -3,16 +3,16 @@
 
 #include "adder.h"
 #include "datatest.h"
+#include "exchangeerror.h"
 #include "exporter.h"
+#include "generatelog.h"
 #include "latin.h"
 #include "liststatement.h"
-#include "generatelog.h"
 #include "names.h"
 #include "peerrules.h"
 #include "readers.h"
 #include "record.h"
 #include "tablerecords.h"
-#include "exchangeerror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +32,7 @@ class OtherLog {
 public:
     explicit OtherLog(const QString& path) : m_path(path)
     {
-        datatest::createLog(path);
+        testutil::makeLog(path);
         m_connection.setConnectionString(data::connectionStringFor(path));
         m_connection.open();
     }
@@ -1084,7 +1084,7 @@ void TestExchange::addRefusesAFileThatIsOnlyRead()
 {
     datatest::TempLog log(false);
     const QString path = log.dir() + u("/trigger.mdb");
-    datatest::createLog(path);
+    testutil::makeLog(path);
     {
         sqlite3* raw = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);

@@ -3,12 +3,12 @@
 
 #include "connection.h"
 #include "datatest.h"
+#include "exchangeerror.h"
 #include "filtercheck.h"
 #include "jetimport.h"
 #include "jetvalues.h"
-#include "newlog.h"
 #include "logcheck.h"
-#include "exchangeerror.h"
+#include "newlog.h"
 #include "schema.h"
 
 #include <QCryptographicHash>
@@ -436,9 +436,9 @@ void TestImport::summaryAndProgress()
     QTemporaryDir dir;
     QList<QPair<qint64, qint64>> calls;
     const exchange::ImportSummary s = exchange::importJet(fixture("log.mdb"), dir.filePath(u("new.mdb")), {},
-                                                        [&](qint64 done, qint64 total) {
-                                                            calls.append({done, total});
-                                                        });
+                                                          [&](qint64 done, qint64 total) {
+                                                              calls.append({done, total});
+                                                          });
     QCOMPARE(s.format, u("Jet 4, Access 2000–2003"));
     QCOMPARE(s.rows, 65);
     QStringList tables;
@@ -765,8 +765,8 @@ void TestImport::watchdog()
     if (fault == Fault::Cancel)
         options.cancelled = [&asked] { return ++asked > 1; };
 
-    const QString error =
-        errorOf<exchange::ExchangeError>([&] { exchange::importJet(source, dir.filePath(u("new.mdb")), options); });
+    const QString error = errorOf<exchange::ExchangeError>(
+        [&] { exchange::importJet(source, dir.filePath(u("new.mdb")), options); });
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{u("log.mdb")});
@@ -851,8 +851,7 @@ void TestImport::filterConditionsTheEngineRejects()
                     {{u("p1"), ++npp}, {u("p2"), u(name)}, {u("p3"), u(condition)}});
 
     QStringList compiled;
-    for (const data::FilterProblem& p :
-         data::checkFilters(log.connection(), data::FilterCheck::Compile))
+    for (const data::FilterProblem& p : data::checkFilters(log.connection(), data::FilterCheck::Compile))
         compiled << p.name;
     QCOMPARE(compiled, (QStringList{u("Дата"), u("Склейка"), u("Сейчас"), u("Остаток")}));
 

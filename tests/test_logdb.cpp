@@ -3,13 +3,14 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "liststatement.h"
-#include "newlog.h"
 #include "demolog.h"
-#include "generatelog.h"
-#include "logcheck.h"
 #include "exchangeerror.h"
+#include "generatelog.h"
+#include "liststatement.h"
+#include "logcheck.h"
+#include "newlog.h"
 #include "query.h"
+#include "rowstext.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "testutil.h"
@@ -138,14 +139,7 @@ QStringList TestLogdb::rows(const QString& file, const QString& select) const
     data::Query q(&connection);
     q.setSql(select);
     q.open();
-    QStringList result;
-    for (q.first(); !q.eof(); q.next()) {
-        QStringList values;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            values << q.field(i).asString();
-        result << values.join(QLatin1Char('|'));
-    }
-    return result;
+    return testutil::queryRows(q, testutil::Cells::Stored);
 }
 
 void TestLogdb::initTestCase()

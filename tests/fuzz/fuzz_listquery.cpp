@@ -6,8 +6,8 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "liststatement.h"
 #include "demolog.h"
+#include "liststatement.h"
 #include "query.h"
 
 #include <QCoreApplication>
