@@ -74,6 +74,25 @@ void readRecords(Reader& reader, const QString& byKey, int timeLimit, uint32_t i
     readRecords(s, reader.db, index, writer, keys, places, pieces, text);
 }
 
+// One reader a thread: the log's own connection when there is one thread, else a connection each.
+std::vector<Reader> openReaders(data::Connection& log, const QString& byKey, int threads)
+{
+    std::vector<Reader> readers(static_cast<size_t>(threads));
+    for (Reader& reader : readers) {
+        if (threads == 1) {
+            reader.db = log.handle();
+            reader.byKey = std::make_unique<data::Statement>(reader.db, byKey);
+        } else {
+            // Hardened as the main connection is: the file may come from anywhere.
+            reader.own = data::openForReading(log.path(), log.busyTimeout());
+            reader.db = reader.own.get();
+            // The caller's read transaction holds the lock that keeps writers out, so this one sees the same.
+            data::exec(reader.db, QStringLiteral("BEGIN"));
+        }
+    }
+    return readers;
+}
+
 } // namespace
 
 void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
@@ -95,19 +114,7 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     // Each window of the list is read by key from several connections at once, each its share of the
     // window's keys in key order; the text is then written in the list's order, and the next window read.
     const int threads = records >= kThreadsFrom ? std::clamp(QThread::idealThreadCount(), 1, kMaxThreads) : 1;
-    std::vector<Reader> readers(static_cast<size_t>(threads));
-    for (Reader& reader : readers) {
-        if (threads == 1) {
-            reader.db = log.handle();
-            reader.byKey = std::make_unique<data::Statement>(reader.db, byKey);
-        } else {
-            // Hardened as the main connection is: the file may come from anywhere.
-            reader.own = data::openForReading(log.path(), log.busyTimeout());
-            reader.db = reader.own.get();
-            // The caller's read transaction holds the lock that keeps writers out, so this one sees the same.
-            data::exec(reader.db, QStringLiteral("BEGIN"));
-        }
-    }
+    std::vector<Reader> readers = openReaders(log, byKey, threads);
 
     // Two windows: while the readers make one into text, the one before is written and the next one's keys
     // are read from the list.
