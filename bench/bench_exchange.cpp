@@ -11,8 +11,9 @@
 #include "benchutil.h"
 #include "connection.h"
 #include "exporter.h"
+#include "generatelog.h"
 #include "liststatement.h"
-#include "logtool.h"
+#include "newlog.h"
 #include "readers.h"
 
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ int main(int argc, char* argv[])
     const auto at = [&](const char* name) { return QDir(dir.path()).filePath(QString::fromUtf8(name)); };
 
     // Export.
-    logtool::generateLog(at("big.mdb"), exportRows, logtool::kDefaultSeed);
+    exchange::generateLog(at("big.mdb"), exportRows, exchange::kDefaultSeed);
     data::Connection big;
     openLog(big, at("big.mdb"));
     const QByteArray list = data::listQueryText(QStringLiteral("freq_rx"), {}).toUtf8();
@@ -169,7 +170,7 @@ int main(int argc, char* argv[])
     }
 
     // Adding.
-    logtool::generateLog(at("source.mdb"), addRows, 7);
+    exchange::generateLog(at("source.mdb"), addRows, 7);
     {
         data::Connection source;
         openLog(source, at("source.mdb"));
@@ -185,8 +186,8 @@ int main(int argc, char* argv[])
         const QString floorLog = at("floor.mdb"), addLog = at("add.mdb");
         QFile::remove(floorLog);
         QFile::remove(addLog);
-        logtool::createLog(floorLog);
-        logtool::createLog(addLog);
+        exchange::createLog(floorLog);
+        exchange::createLog(addLog);
         insertFloors.push_back(insertFloor(floorLog, records));
         data::Connection target;
         openLog(target, addLog);
@@ -209,7 +210,7 @@ int main(int argc, char* argv[])
     for (int run = 0; run < kRuns; ++run) {
         const QString log = at("eibi.mdb");
         QFile::remove(log);
-        logtool::createLog(log);
+        exchange::createLog(log);
         data::Connection target;
         openLog(target, log);
         exchange::AddOptions all;

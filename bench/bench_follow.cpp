@@ -11,8 +11,8 @@
 
 #include "benchutil.h"
 #include "connection.h"
+#include "generatelog.h"
 #include "liststatement.h"
-#include "logtool.h"
 #include "nearestrecord.h"
 #include "query.h"
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     const QString path = QDir(dir).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(rows));
     if (!QFile::exists(path)) {
         std::printf("making a log of %lld observations in %s\n", rows, qPrintable(path));
-        logtool::generateLog(path, rows);
+        exchange::generateLog(path, rows);
     }
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);

@@ -5,8 +5,8 @@
 // Usage: bench_import [FILE.mdb] [RUNS]   (default: the shared fixture log_big.mdb, 5 runs)
 
 #include "benchutil.h"
+#include "exchangeerror.h"
 #include "jetimport.h"
-#include "logtool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
             exports.push_back(exportRun(mdbExport, source));
             const QString target = dir.filePath(QStringLiteral("log%1.mdb").arg(i));
             imports.push_back(milliseconds([&] {
-                const logtool::ImportSummary s = logtool::importJet(source, target);
+                const exchange::ImportSummary s = exchange::importJet(source, target);
                 rows = s.rows;
                 logRows = s.tables.isEmpty() ? 0 : s.tables.first().rows;
             }));
@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
                     exp, bestExport, double(logRows) / (exp / 1000));
         std::printf("  ratio            median %8.2f     best %8.2f     goal <= %.1f: %s\n", imp / exp,
                     best / bestExport, kGoal, imp / exp <= kGoal ? "met" : "NOT met");
-    } catch (const logtool::ToolError& e) {
+    } catch (const exchange::ExchangeError& e) {
         std::fprintf(stderr, "bench_import: %s\n", qPrintable(e.message()));
         return 1;
     } catch (const std::exception& e) {

@@ -8,7 +8,8 @@
 #include "benchutil.h"
 #include "connection.h"
 #include "dberror.h"
-#include "logtool.h"
+#include "exchangeerror.h"
+#include "generatelog.h"
 #include "query.h"
 
 #include <QCoreApplication>
@@ -75,7 +76,7 @@ Figures measure(const QString& dir, qint64 rows)
     Figures f;
     f.rows = rows;
     const QString path = QDir(dir).filePath(QStringLiteral("list-%1.mdb").arg(rows));
-    const double made = milliseconds([&] { logtool::generateLog(path, rows, logtool::kDefaultSeed); });
+    const double made = milliseconds([&] { exchange::generateLog(path, rows, exchange::kDefaultSeed); });
     std::printf("%8lld rows: log made by generateLog in %.0f ms\n", qlonglong(rows), made);
 
     data::Connection connection;
@@ -158,9 +159,9 @@ int main(int argc, char* argv[])
     for (const QString& a : app.arguments().mid(1)) {
         bool ok = false;
         const qint64 n = a.toLongLong(&ok);
-        if (!ok || n < 1 || n > logtool::kMaxGenerated) {
+        if (!ok || n < 1 || n > exchange::kMaxGenerated) {
             std::fprintf(stderr, "bench_list: a row count from 1 to %lld expected, not \"%s\"\n",
-                         qlonglong(logtool::kMaxGenerated), qPrintable(a));
+                         qlonglong(exchange::kMaxGenerated), qPrintable(a));
             return 2;
         }
         sizes.push_back(n);
@@ -181,7 +182,7 @@ int main(int argc, char* argv[])
     } catch (const data::DbError& e) {
         std::fprintf(stderr, "bench_list: %s\n", qPrintable(e.message()));
         return 1;
-    } catch (const logtool::ToolError& e) {
+    } catch (const exchange::ExchangeError& e) {
         std::fprintf(stderr, "bench_list: %s\n", qPrintable(e.message()));
         return 1;
     }

@@ -12,8 +12,8 @@
 #include "combobox.h"
 #include "connection.h"
 #include "datagrid.h"
+#include "generatelog.h"
 #include "liststatement.h"
-#include "logtool.h"
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "programwindows.h"
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     const QString path = QDir(dir).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(rows));
     if (!QFile::exists(path)) {
         std::printf("making a log of %lld observations in %s\n", rows, qPrintable(path));
-        logtool::generateLog(path, rows);
+        exchange::generateLog(path, rows);
     }
     // The window opens log.mdb in the working folder.
     const QString work = QDir(dir).absoluteFilePath(QStringLiteral("window-%1").arg(rows));

@@ -3,7 +3,7 @@
 // The big log a benchmark runs on: `bench_x [ROWS [FOLDER]]` makes it once, as `logdb generate` does, in
 // FOLDER (by default benchlogs beside the build's bench folder), and reuses it.
 
-#include "logtool.h"
+#include "generatelog.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ inline BenchLog benchLog(int argc, char** argv)
     log.path = QDir(log.folder).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(log.rows));
     if (!QFile::exists(log.path)) {
         std::printf("making a log of %lld observations in %s\n", log.rows, qPrintable(log.path));
-        logtool::generateLog(log.path, log.rows);
+        exchange::generateLog(log.path, log.rows);
     }
     return log;
 }

@@ -6,7 +6,9 @@
 #include "connection.h"
 #include "dberror.h"
 #include "liststatement.h"
+#include "logfile.h"
 #include "query.h"
+#include "rowstext.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "testutil.h"
@@ -25,17 +27,7 @@ namespace datatest {
 using testutil::u;
 using testutil::useRussianLocale;
 
-// Makes `path` an empty log with the schema, the way the database tool starts one.
-inline void createLog(const QString& path)
-{
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    data::DbHandle db(raw);
-    if (rc != SQLITE_OK)
-        throw data::DbError(QStringLiteral("cannot create ") + path, {}, rc);
-    data::createSchema(db.get());
-}
+using testutil::makeLog;
 
 // A temporary folder made the working directory for the lifetime of the object, with (unless told
 // otherwise) an empty log.mdb in it and a connection opened on it.
@@ -46,7 +38,7 @@ public:
         QVERIFY2(m_dir.isValid(), "no temporary folder");
         QDir::setCurrent(m_dir.path());
         if (withLog) {
-            createLog(path());
+            makeLog(path());
             m_connection.open();
         }
     }
@@ -103,18 +95,10 @@ public:
         return rows(QStringLiteral("select max(k)as mk from log")).toLongLong();
     }
 
-    static QString rowsText(data::Query& q)
+    // Values as Field::asString gives them, joined by ',' and rows by ';'.
+    static QString rowsText(const data::Query& q)
     {
-        QStringList rows;
-        q.first();
-        for (int r = 0; r < q.recordCount(); ++r) {
-            QStringList values;
-            for (int c = 0; c < q.fieldCount(); ++c)
-                values << q.field(c).asString();
-            rows << values.join(QLatin1Char(','));
-            q.next();
-        }
-        return rows.join(QLatin1Char(';'));
+        return testutil::queryRows(q, testutil::Cells::Stored, u',').join(QLatin1Char(';'));
     }
 
 private:

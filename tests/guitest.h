@@ -10,12 +10,14 @@
 #include "dberror.h"
 #include "displayoptions.h"
 #include "filtereditor.h"
+#include "logfile.h"
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "programwindows.h"
 #include "query.h"
 #include "querymodel.h"
 #include "recordeditor.h"
+#include "rowstext.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "testutil.h"
@@ -34,16 +36,13 @@ namespace guitest {
 
 using testutil::u;
 
-// A log file built statement by statement with the program's schema.
+// A log file built statement by statement on testutil::makeLog: the unit, a few modes and types, and
+// what a test adds.
 class Log {
 public:
     explicit Log(const QString& path, bool withUnitRow = true)
     {
-        sqlite3* raw = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr);
-        m_db.reset(raw);
-        data::createSchema(m_db.get());
+        m_db = testutil::makeLog(path);
         if (withUnitRow)
             exec(u("insert into vars(var_name, str_val) values('freq_in', 'МГц')"));
         exec(u("insert into modes(npp, name) values(1, 'AM'), (2, 'FM'), (3, 'USB')"));
@@ -190,31 +189,13 @@ inline void typeInto(QWidget* box, const QString& text)
     typeText(box, text);
 }
 
+using testutil::modelRows;
+using testutil::queryRows;
+
 // The texts the main grid shows, a row per entry, cells joined by '|'.
 inline QStringList gridRows(platform::DataGrid* grid)
 {
-    QStringList rows;
-    const QAbstractItemModel* m = grid->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells << m->data(m->index(r, c)).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
-// Every row of a data set, its values joined by '|'; the cursor stays where it was.
-inline QStringList queryRows(const data::Query& q)
-{
-    QStringList rows;
-    for (int r = 0; r < q.recordCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.fieldCount(); ++c)
-            cells << q.value(r, c).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
+    return modelRows(*grid->model());
 }
 
 // The rows a fresh read of the same statement gives.

@@ -92,7 +92,7 @@ void TestConnection::connectionString()
     QFETCH(QString, dataSource);
     TempLog log(false);
     QDir().mkpath(QFileInfo(file).path());
-    createLog(file);
+    makeLog(file);
     data::Connection c;
     c.setConnectionString(connectionString);
     QCOMPARE(c.dataSource(), dataSource);
@@ -124,7 +124,7 @@ void TestConnection::fileNameRoundTrip()
     QFETCH(QString, file);
     TempLog log(false);
     QDir().mkpath(QFileInfo(file).path());
-    createLog(file);
+    makeLog(file);
     const QString connectionString = data::connectionStringFor(file);
     QCOMPARE(data::connectionProperty(connectionString, u("Data Source")), file);
     QCOMPARE(data::connectionProperty(connectionString, u("Mode")), u("Share Deny None"));
@@ -280,7 +280,7 @@ void TestConnection::symbolicLink()
 {
     TempLog log(false);
     QVERIFY(QDir().mkdir(u("share")));
-    createLog(u("share/журнал.mdb"));
+    makeLog(u("share/журнал.mdb"));
     QVERIFY(QFile::link(u("share/журнал.mdb"), u("log.mdb")));
     data::Connection c;
     c.open();
@@ -334,7 +334,7 @@ void TestConnection::openAndCloseRepeated()
 void TestConnection::hostileFile()
 {
     TempLog log(false);
-    createLog(u("log.mdb"));
+    makeLog(u("log.mdb"));
     data::Connection& c = log.connection();
     c.open();
     log.execute(u("pragma writable_schema=on"));

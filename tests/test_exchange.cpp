@@ -3,16 +3,16 @@
 
 #include "adder.h"
 #include "datatest.h"
+#include "exchangeerror.h"
 #include "exporter.h"
+#include "generatelog.h"
 #include "latin.h"
 #include "liststatement.h"
-#include "logtool.h"
 #include "names.h"
 #include "peerrules.h"
 #include "readers.h"
 #include "record.h"
 #include "tablerecords.h"
-#include "toolerror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +33,7 @@ class OtherLog {
 public:
     explicit OtherLog(const QString& path) : m_path(path)
     {
-        datatest::createLog(path);
+        testutil::makeLog(path);
         m_connection.setConnectionString(data::connectionStringFor(path));
         m_connection.open();
     }
@@ -114,7 +114,7 @@ template <typename F> QString exchangeErrorOf(F&& f)
 {
     try {
         f();
-    } catch (const logtool::ToolError& e) {
+    } catch (const exchange::ExchangeError& e) {
         return e.message();
     } catch (const data::DbError& e) {
         return e.message();
@@ -311,7 +311,7 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
     datatest::TempLog log;
     const QString path = log.dir() + u("/big.mdb");
     const qint64 count = 120000;
-    logtool::generateLog(path, count, 3);
+    exchange::generateLog(path, count, 3);
     data::Connection big;
     big.setConnectionString(data::connectionStringFor(path));
     big.open();
@@ -1103,7 +1103,7 @@ void TestExchange::addRefusesAFileThatIsOnlyRead()
 {
     datatest::TempLog log(false);
     const QString path = log.dir() + u("/trigger.mdb");
-    datatest::createLog(path);
+    testutil::makeLog(path);
     {
         sqlite3* raw = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);

@@ -4,10 +4,12 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "demolog.h"
 #include "exporter.h"
 #include "files.h"
+#include "generatelog.h"
 #include "liststatement.h"
-#include "logtool.h"
+#include "newlog.h"
 #include "query.h"
 #include "sqlite.h"
 #include "testutil.h"
@@ -39,7 +41,7 @@ using testutil::writeFile;
 // A log of a few thousand records, so that it spans many pages.
 void makeLog(const QString& path)
 {
-    logtool::generateLog(path, 3000, 7);
+    exchange::generateLog(path, 3000, 7);
 }
 
 void runSql(const QString& path, const char* statements)
@@ -510,7 +512,7 @@ void TestHostile::foundJournal()
     } else {
         // A small cache makes the engine write the journal's header and pages out before the write ends.
         const QString other = dir.filePath(u("other.mdb"));
-        logtool::generateLog(other, 200, 3);
+        exchange::generateLog(other, 200, 3);
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(other).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
                  SQLITE_OK);
         data::DbHandle db(raw);
@@ -625,7 +627,7 @@ void TestHostile::strayWal()
     const qint64 own = recordsIn(path);
     if (how == u("foreign")) {
         const QString other = dir.filePath(u("other.mdb"));
-        logtool::generateLog(other, 200, 3);
+        exchange::generateLog(other, 200, 3);
         cutWal(other, path, 7);
         QVERIFY(QFile::remove(other));
     } else {
@@ -693,8 +695,8 @@ void TestHostile::replacedFunctionsLeaveTheFileSound()
     QFETCH(QString, schema);
     QTemporaryDir dir;
     const QString path = dir.filePath(u("log.mdb"));
-    logtool::createDemoLog(path);
-    logtool::createDemoLog(dir.filePath(u("source.mdb")));
+    exchange::createDemoLog(path);
+    exchange::createDemoLog(dir.filePath(u("source.mdb")));
     runSql(dir.filePath(u("source.mdb")),
            "update log set pr = case when k % 2 = 0 then 'мчс' else pr end, freq_rx = freq_rx + 0.5");
     QProcess shell;
@@ -833,7 +835,7 @@ QByteArray exportedXlsx(const char* insert)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(u("x.mdb"));
-    logtool::createLog(log);
+    exchange::createLog(log);
     runSql(log, insert);
     const ToolRun r = runLogdb(dir.path(), {u("export"), u("x.mdb"), u("x.xlsx"), u("--format"), u("xlsx")});
     if (r.code != 0)
@@ -1032,7 +1034,7 @@ void TestHostile::hostileList()
     QFETCH(QByteArray, file);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    logtool::createLog(dir.filePath(u("log.mdb")));
+    exchange::createLog(dir.filePath(u("log.mdb")));
     testutil::writeFile(dir.filePath(u("in.list")), file);
     const ToolRun r = runLogdb(dir.path(), {u("add"), u("log.mdb"), u("in.list"), u("--format"), format});
     QCOMPARE(r.code, 1);
@@ -1047,7 +1049,7 @@ void TestHostile::listDatesWithT()
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(u("log.mdb"));
-    logtool::createLog(log);
+    exchange::createLog(log);
     testutil::writeFile(
         dir.filePath(u("in.csv")),
         "freq_rx,data\r\n1,2024-12-31T23:59:00\r\n2,2024-12-31T18:30\r\n3,2024-12-31T00:00:00\r\n");
@@ -1135,7 +1137,7 @@ void TestHostile::checkNamesFrequenciesNoRadioHas()
 void TestHostile::killedExportLeavesNoTemporary()
 {
     QTemporaryDir dir;
-    logtool::generateLog(dir.filePath(u("log.mdb")), 40000, 3);
+    exchange::generateLog(dir.filePath(u("log.mdb")), 40000, 3);
     for (int kill = 0; kill < 4; ++kill) {
         QProcess p;
         p.setWorkingDirectory(dir.path());

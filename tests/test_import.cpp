@@ -3,10 +3,12 @@
 
 #include "connection.h"
 #include "datatest.h"
+#include "exchangeerror.h"
 #include "filtercheck.h"
 #include "jetimport.h"
 #include "jetvalues.h"
-#include "logtool.h"
+#include "logcheck.h"
+#include "newlog.h"
 #include "schema.h"
 
 #include <QCryptographicHash>
@@ -182,7 +184,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_imported; // log.mdb imported once, read by the comparison and value tests
-    logtool::ImportSummary m_summary;
+    exchange::ImportSummary m_summary;
 };
 
 void TestImport::initTestCase()
@@ -193,7 +195,7 @@ void TestImport::initTestCase()
              "mdb-export (package mdbtools) is missing");
     QVERIFY(m_dir.isValid());
     m_imported = m_dir.filePath(u("imported.mdb"));
-    m_summary = logtool::importJet(fixture("log.mdb"), m_imported);
+    m_summary = exchange::importJet(fixture("log.mdb"), m_imported);
 }
 
 void TestImport::matchesMdbExport_data()
@@ -375,7 +377,7 @@ void TestImport::notableValues()
 void TestImport::newRowsContinueAfterTheLargestKey()
 {
     datatest::TempLog log(false);
-    logtool::importJet(fixture("log.mdb"), log.path());
+    exchange::importJet(fixture("log.mdb"), log.path());
     log.connection().open();
     log.execute(u("insert into log(qth) values(:p1)"), {{u("p1"), u("Кронштадт")}});
     QCOMPARE(log.rows(u("select max(k)as mk from log")), u("45"));
@@ -433,14 +435,14 @@ void TestImport::summaryAndProgress()
 {
     QTemporaryDir dir;
     QList<QPair<qint64, qint64>> calls;
-    const logtool::ImportSummary s = logtool::importJet(fixture("log.mdb"), dir.filePath(u("new.mdb")), {},
-                                                        [&](qint64 done, qint64 total) {
-                                                            calls.append({done, total});
-                                                        });
+    const exchange::ImportSummary s = exchange::importJet(fixture("log.mdb"), dir.filePath(u("new.mdb")), {},
+                                                          [&](qint64 done, qint64 total) {
+                                                              calls.append({done, total});
+                                                          });
     QCOMPARE(s.format, u("Jet 4, Access 2000–2003"));
     QCOMPARE(s.rows, 65);
     QStringList tables;
-    for (const logtool::ImportedTable& t : s.tables)
+    for (const exchange::ImportedTable& t : s.tables)
         tables << u("%1 %2").arg(t.name).arg(t.rows);
     QCOMPARE(tables.join(u(", ")), u("log 40, usl 8, vars 1, modes 10, types 6"));
     // A file of exactly the expected layout: nothing left out, nothing to remark.
@@ -451,7 +453,7 @@ void TestImport::summaryAndProgress()
     for (qsizetype i = 1; i < calls.size(); ++i)
         QVERIFY(calls[i].first >= calls[i - 1].first && calls[i].second == 65);
 
-    const QString text = logtool::summaryText(s);
+    const QString text = exchange::summaryText(s);
     QVERIFY2(text.contains(u("  log    40 строк\n")), qPrintable(text));
     QVERIFY2(text.contains(u("  vars    1 строка\n")), qPrintable(text));
     QVERIFY2(text.contains(u("Всего: 65 строк.")), qPrintable(text));
@@ -480,7 +482,7 @@ void TestImport::dates()
 {
     QFETCH(double, days);
     QFETCH(QString, iso);
-    QCOMPARE(logtool::jetDateToIso(days), iso);
+    QCOMPARE(exchange::jetDateToIso(days), iso);
 }
 
 void TestImport::numbers_data()
@@ -499,7 +501,7 @@ void TestImport::numbers()
 {
     QFETCH(QString, text);
     QFETCH(QString, value);
-    const std::optional<double> n = logtool::textToNumber(text);
+    const std::optional<double> n = exchange::textToNumber(text);
     QCOMPARE(n ? data::formatReal(*n) : QString(), value);
 }
 
@@ -523,7 +525,7 @@ void TestImport::textDates()
 {
     QFETCH(QString, text);
     QFETCH(QString, iso);
-    QCOMPARE(logtool::textDateToIso(text), iso);
+    QCOMPARE(exchange::textDateToIso(text), iso);
 }
 
 // log.mdb changed in place, byte for byte of the same length: column comment renamed "remarks", table
@@ -568,7 +570,7 @@ void TestImport::unusualLayout()
     const QString source = dir.filePath(u("log.mdb"));
     writeFile(source, bytes);
 
-    const logtool::ImportSummary s = logtool::importJet(source, dir.filePath(u("new.mdb")));
+    const exchange::ImportSummary s = exchange::importJet(source, dir.filePath(u("new.mdb")));
     QCOMPARE(s.skipped, (QStringList{u("столбец log.remarks (MEMO): в новом журнале такого столбца нет"),
                                      u("таблица kinds (6 строк): журнал её не использует")}));
     QCOMPARE(
@@ -637,7 +639,7 @@ void TestImport::refusesBadSources()
         writeFile(source, {});
         break;
     case Damage::NewFormat:
-        logtool::createLog(source);
+        exchange::createLog(source);
         break;
     case Damage::OtherTables:
         copyOf("other.mdb", dir.path(), u("log.mdb"));
@@ -663,7 +665,7 @@ void TestImport::refusesBadSources()
     }
     const QByteArray before = readFile(source);
 
-    const QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
+    const QString error = errorOf<exchange::ExchangeError>([&] { exchange::importJet(source, target); });
     QVERIFY2(error.contains(message), qPrintable(error));
     if (damage != Damage::NewFormat)
         QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
@@ -680,16 +682,16 @@ void TestImport::targetExists()
     writeFile(target, "чужой файл");
     const QByteArray before = readFile(source);
 
-    QString error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, target); });
+    QString error = errorOf<exchange::ExchangeError>([&] { exchange::importJet(source, target); });
     QVERIFY2(error.contains(u("уже существует")) && error.contains(u("--replace")), qPrintable(error));
     QCOMPARE(readFile(target), QByteArray("чужой файл"));
 
-    logtool::ImportOptions replace;
+    exchange::ImportOptions replace;
     replace.replaceTarget = true;
-    error = errorOf<logtool::ToolError>([&] { logtool::importJet(source, source, replace); });
+    error = errorOf<exchange::ExchangeError>([&] { exchange::importJet(source, source, replace); });
     QVERIFY2(error.contains(u("один и тот же файл")), qPrintable(error));
 
-    logtool::importJet(source, target, replace);
+    exchange::importJet(source, target, replace);
     QCOMPARE(Stored(target).value(u("select count(*) from log")), u("40"));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("new.mdb")}));
     QCOMPARE(readFile(source), before);
@@ -699,11 +701,11 @@ void TestImport::convertsInPlace()
 {
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
-    const logtool::ImportSummary s = logtool::importJetInPlace(source);
+    const exchange::ImportSummary s = exchange::importJetInPlace(source);
     QCOMPARE(s.backup, source + u(".bak"));
     QCOMPARE(readFile(source + u(".bak")), readFile(fixture("log.mdb")));
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
-    QVERIFY(logtool::summaryText(s).contains(u("старый файл сохранён как ") + source + u(".bak")));
+    QVERIFY(exchange::summaryText(s).contains(u("старый файл сохранён как ") + source + u(".bak")));
 
     // The program opens the converted file as its log.
     const QString previous = QDir::currentPath();
@@ -723,7 +725,7 @@ void TestImport::inPlaceRefusesAnExistingBackup()
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
     writeFile(source + u(".bak"), "прошлогодняя копия");
-    const QString error = errorOf<logtool::ToolError>([&] { logtool::importJetInPlace(source); });
+    const QString error = errorOf<exchange::ExchangeError>([&] { exchange::importJetInPlace(source); });
     QVERIFY2(error.contains(u("log.mdb.bak уже есть")), qPrintable(error));
     QCOMPARE(readFile(source), readFile(fixture("log.mdb")));
     QCOMPARE(readFile(source + u(".bak")), QByteArray("прошлогодняя копия"));
@@ -748,7 +750,7 @@ void TestImport::watchdog()
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
-    logtool::ImportOptions options;
+    exchange::ImportOptions options;
     options.stallTimeoutMs = 300;
     // The hook runs in the reader process: the hang and the crash are the reader's, not the test's.
     if (fault == Fault::Hang)
@@ -763,8 +765,8 @@ void TestImport::watchdog()
     if (fault == Fault::Cancel)
         options.cancelled = [&asked] { return ++asked > 1; };
 
-    const QString error =
-        errorOf<logtool::ToolError>([&] { logtool::importJet(source, dir.filePath(u("new.mdb")), options); });
+    const QString error = errorOf<exchange::ExchangeError>(
+        [&] { exchange::importJet(source, dir.filePath(u("new.mdb")), options); });
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{u("log.mdb")});
@@ -833,7 +835,7 @@ void TestImport::commandLine()
 void TestImport::filterConditionsTheEngineRejects()
 {
     datatest::TempLog log(false);
-    logtool::importJet(fixture("log.mdb"), log.path());
+    exchange::importJet(fixture("log.mdb"), log.path());
     log.connection().open();
     const QList<QPair<const char*, const char*>> added = {
         {"Дата", "data > #01/01/2004#"},
@@ -849,14 +851,13 @@ void TestImport::filterConditionsTheEngineRejects()
                     {{u("p1"), ++npp}, {u("p2"), u(name)}, {u("p3"), u(condition)}});
 
     QStringList compiled;
-    for (const logtool::FilterProblem& p :
-         logtool::checkFilters(log.connection(), logtool::FilterCheck::Compile))
+    for (const data::FilterProblem& p : data::checkFilters(log.connection(), data::FilterCheck::Compile))
         compiled << p.name;
     QCOMPARE(compiled, (QStringList{u("Дата"), u("Склейка"), u("Сейчас"), u("Остаток")}));
 
-    const QList<logtool::FilterProblem> problems = logtool::checkFilters(log.connection());
+    const QList<data::FilterProblem> problems = data::checkFilters(log.connection());
     QStringList names;
-    for (const logtool::FilterProblem& p : problems)
+    for (const data::FilterProblem& p : problems)
         names << p.name;
     QCOMPARE(names, (QStringList{u("Дата"), u("Склейка"), u("Сейчас"), u("Год как текст"), u("Остаток")}));
     QVERIFY2(problems[0].message.contains(u("'2004-12-31', а не #12/31/2004#")),
@@ -867,12 +868,12 @@ void TestImport::filterConditionsTheEngineRejects()
                  problems[3].message.contains(u("» не является датой")),
              qPrintable(problems[3].message));
     QVERIFY2(problems[4].message.contains(u("Синтаксическая ошибка")), qPrintable(problems[4].message));
-    QCOMPARE(logtool::describeFilterProblem(problems[2]),
+    QCOMPARE(data::describeFilterProblem(problems[2]),
              u("фильтр «Сейчас» (№ 11, условие: data < Now()) не работает: ") + problems[2].message);
 
     // logdb check names them too.
     log.connection().close();
-    const QStringList check = logtool::checkLog(log.path());
+    const QStringList check = data::checkLog(log.path());
     QVERIFY2(check.size() == 5 && check[0].startsWith(u("фильтр «Дата»")), qPrintable(check.join(u("\n"))));
 }
 

@@ -26,29 +26,10 @@ QString listSql(const QString& condition)
 
 QStringList rowsOf(const data::Query& q)
 {
-    QStringList rows;
-    for (int r = 0; r < q.recordCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.fieldCount(); ++c) {
-            const QVariant v = q.value(r, c);
-            cells << (v.isNull() ? u("NULL") : v.toString());
-        }
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
+    return testutil::queryRows(q, testutil::Cells::NamedNull);
 }
 
-QStringList modelRows(const QAbstractItemModel& m)
-{
-    QStringList rows;
-    for (int r = 0; r < m.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m.columnCount(); ++c)
-            cells << m.data(m.index(r, c)).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
+using testutil::modelRows;
 
 // Few distinct values, so that many rows tie on the frequency and on the columns after it in the indexes
 // (compared without regard to case).

@@ -3,9 +3,14 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "demolog.h"
+#include "exchangeerror.h"
+#include "generatelog.h"
 #include "liststatement.h"
-#include "logtool.h"
+#include "logcheck.h"
+#include "newlog.h"
 #include "query.h"
+#include "rowstext.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "testutil.h"
@@ -134,14 +139,7 @@ QStringList TestLogdb::rows(const QString& file, const QString& select) const
     data::Query q(&connection);
     q.setSql(select);
     q.open();
-    QStringList result;
-    for (q.first(); !q.eof(); q.next()) {
-        QStringList values;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            values << q.field(i).asString();
-        result << values.join(QLatin1Char('|'));
-    }
-    return result;
+    return testutil::queryRows(q, testutil::Cells::Stored);
 }
 
 void TestLogdb::initTestCase()
@@ -207,27 +205,27 @@ void TestLogdb::createMakesEmptyLog()
     QCOMPARE(rows(u("log.mdb"), u("select usl is null from usl")), QStringList{u("1")});
 
     const QStringList modes = rows(u("log.mdb"), u("select npp, name from modes order by npp"));
-    QCOMPARE(modes.size(), logtool::defaultModes().size());
+    QCOMPARE(modes.size(), exchange::defaultModes().size());
     for (qsizetype i = 0; i < modes.size(); ++i)
-        QCOMPARE(modes[i], QString::number(i + 1) + u("|") + logtool::defaultModes()[i]);
+        QCOMPARE(modes[i], QString::number(i + 1) + u("|") + exchange::defaultModes()[i]);
     for (const char* m : {"AM", "FM", "NFM", "WFM", "USB", "LSB", "CW", "DMR"})
-        QVERIFY2(logtool::defaultModes().contains(u(m)), m);
+        QVERIFY2(exchange::defaultModes().contains(u(m)), m);
     const QStringList types = rows(u("log.mdb"), u("select npp, name from types order by npp"));
-    QCOMPARE(types.size(), logtool::defaultTypes().size());
+    QCOMPARE(types.size(), exchange::defaultTypes().size());
     QCOMPARE(types.first(), u("1|голос"));
     for (const char* t : {"телеграф", "данные", "маяк", "факс"})
-        QVERIFY2(logtool::defaultTypes().contains(u(t)), t);
+        QVERIFY2(exchange::defaultTypes().contains(u(t)), t);
 
     QCOMPARE(scalar(path(), "PRAGMA user_version"), QString::number(data::kSchemaVersion));
-    QCOMPARE(logtool::checkLog(path()), QStringList());
+    QCOMPARE(data::checkLog(path()), QStringList());
 }
 
 void TestLogdb::goodFilesPassCheck_data()
 {
     QTest::addColumn<FileAction>("make");
-    QTest::newRow("create") << FileAction(logtool::createLog);
-    QTest::newRow("demo") << FileAction(logtool::createDemoLog);
-    QTest::newRow("generate") << FileAction([](const QString& p) { logtool::generateLog(p, 2000, 3); });
+    QTest::newRow("create") << FileAction(exchange::createLog);
+    QTest::newRow("demo") << FileAction(exchange::createDemoLog);
+    QTest::newRow("generate") << FileAction([](const QString& p) { exchange::generateLog(p, 2000, 3); });
 }
 
 void TestLogdb::goodFilesPassCheck()
@@ -259,7 +257,7 @@ void TestLogdb::refusesExistingFile()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, existing);
     if (existing.isNull())
-        logtool::createLog(path());
+        exchange::createLog(path());
     else
         writeFile(path(), existing);
     const QByteArray before = readFile(path());
@@ -271,7 +269,7 @@ void TestLogdb::refusesExistingFile()
     QCOMPARE(readFile(path()), before);
     QCOMPARE(filesInDir(), QStringList{u("log.mdb")});
 
-    QVERIFY_THROWS_EXCEPTION(logtool::ToolError, logtool::createLog(path()));
+    QVERIFY_THROWS_EXCEPTION(exchange::ExchangeError, exchange::createLog(path()));
     QCOMPARE(readFile(path()), before);
 }
 
@@ -330,14 +328,14 @@ void TestLogdb::checkFindsDamage()
 {
     QFETCH(FileAction, damage);
     QFETCH(QString, expected);
-    logtool::generateLog(path(), 3000, 11);
+    exchange::generateLog(path(), 3000, 11);
     damage(path());
     if (QTest::currentTestFailed())
         return;
     const bool existed = QFile::exists(path());
     const QByteArray before = readFile(path());
 
-    const QStringList problems = logtool::checkLog(path());
+    const QStringList problems = data::checkLog(path());
     QVERIFY2(problems.join(u("\n")).contains(expected), qPrintable(problems.join(u("\n"))));
 
     const Run r = logdb({u("check"), u("log.mdb")});
@@ -372,7 +370,7 @@ void TestLogdb::generateMakesExactlyN()
     QCOMPARE(rows(u("log.mdb"), u("select count(*) from log where freq_rx < 10000 or freq_rx > 10000000000 "
                                   "or freq_rx <> round(freq_rx) or freq_rx is null")),
              QStringList{u("0")});
-    QCOMPARE(logtool::checkLog(path()), QStringList());
+    QCOMPARE(data::checkLog(path()), QStringList());
     if (count >= 5000) {
         // Realistic spread: several decades of frequency, some NULLs, several-line call signs.
         QCOMPARE(rows(u("log.mdb"), u("select count(distinct cast(log10(freq_rx) as integer)) from log")),
@@ -393,9 +391,9 @@ void TestLogdb::generateMakesExactlyN()
 
 void TestLogdb::generateIsDeterministic()
 {
-    logtool::generateLog(path(u("a.mdb")), 700, 5);
-    logtool::generateLog(path(u("b.mdb")), 700, 5);
-    logtool::generateLog(path(u("c.mdb")), 700, 6);
+    exchange::generateLog(path(u("a.mdb")), 700, 5);
+    exchange::generateLog(path(u("b.mdb")), 700, 5);
+    exchange::generateLog(path(u("c.mdb")), 700, 6);
     const QString all = u("select * from log order by k");
     const QStringList a = rows(u("a.mdb"), all);
     QCOMPARE(a.size(), 700);

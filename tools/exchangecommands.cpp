@@ -3,7 +3,6 @@
 #include "adder.h"
 #include "connection.h"
 #include "exporter.h"
-#include "logtool.h"
 #include "numbers.h"
 #include "query.h"
 #include "summarytext.h"

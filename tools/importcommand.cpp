@@ -70,7 +70,7 @@ void runImport(const QString& source, const QString& target, bool replace)
 {
     InterruptGuard guard;
     g_interrupted = false;
-    ImportOptions options;
+    exchange::ImportOptions options;
     options.replaceTarget = replace;
     options.cancelled = [] { return g_interrupted.load(); };
 
@@ -89,10 +89,10 @@ void runImport(const QString& source, const QString& target, bool replace)
         const int percent = total > 0 ? int(done * 100 / total) : 100;
         print(stderr, utf8("\rПеренесено %1 из %2 строк (%3%)").arg(done).arg(total).arg(percent));
     };
-    ImportSummary summary;
+    exchange::ImportSummary summary;
     try {
-        summary = target.isEmpty() ? importJetInPlace(source, options, progress)
-                                   : importJet(source, target, options, progress);
+        summary = target.isEmpty() ? exchange::importJetInPlace(source, options, progress)
+                                   : exchange::importJet(source, target, options, progress);
     } catch (...) {
         if (shown)
             print(stderr, utf8("\n"));
@@ -100,7 +100,7 @@ void runImport(const QString& source, const QString& target, bool replace)
     }
     if (shown)
         print(stderr, utf8("\n"));
-    print(stdout, summaryText(summary));
+    print(stdout, exchange::summaryText(summary));
 }
 
 } // namespace logtool

@@ -2,9 +2,13 @@
 // a user gets a log to start with.
 
 #include "dberror.h"
+#include "demolog.h"
 #include "exchangecommands.h"
+#include "exchangeerror.h"
+#include "generatelog.h"
 #include "importcommand.h"
-#include "logtool.h"
+#include "logcheck.h"
+#include "newlog.h"
 #include "numbers.h"
 #include "schema.h"
 #include "utf8.h"
@@ -91,7 +95,7 @@ int runCreate(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
     expectPositional(utf8("create"), a, {utf8("ФАЙЛ")});
-    logtool::createLog(a.positional[0]);
+    exchange::createLog(a.positional[0]);
     out() << utf8("Создан пустой журнал %1.").arg(a.positional[0]) << Qt::endl;
     return Ok;
 }
@@ -100,7 +104,7 @@ int runDemo(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
     expectPositional(utf8("demo"), a, {utf8("ФАЙЛ")});
-    logtool::createDemoLog(a.positional[0]);
+    exchange::createDemoLog(a.positional[0]);
     out() << utf8("Создан журнал %1 с примерами наблюдений и фильтров.").arg(a.positional[0]) << Qt::endl;
     return Ok;
 }
@@ -109,7 +113,7 @@ int runCheck(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
     expectPositional(utf8("check"), a, {utf8("ФАЙЛ")});
-    const QStringList problems = logtool::checkLog(a.positional[0]);
+    const QStringList problems = data::checkLog(a.positional[0]);
     if (problems.isEmpty()) {
         out() << utf8("Файл в порядке.") << Qt::endl;
         return Ok;
@@ -124,7 +128,7 @@ int runUpgrade(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
     expectPositional(utf8("upgrade"), a, {utf8("ФАЙЛ")});
-    if (logtool::upgradeLog(a.positional[0]))
+    if (data::upgradeLog(a.positional[0]))
         out() << utf8("Журнал %1 обновлён до версии схемы %2.").arg(a.positional[0]).arg(data::kSchemaVersion)
               << Qt::endl;
     else
@@ -140,11 +144,11 @@ int runGenerate(const QStringList& args)
     expectPositional(utf8("generate"), a, {utf8("ФАЙЛ"), utf8("N")});
     bool ok = false;
     const qint64 count = a.positional[1].toLongLong(&ok);
-    if (!ok || count < 0 || count > logtool::kMaxGenerated)
+    if (!ok || count < 0 || count > exchange::kMaxGenerated)
         throw UsageError{utf8("число наблюдений N должно быть целым от 0 до %1, а указано «%2».")
-                             .arg(logtool::kMaxGenerated)
+                             .arg(exchange::kMaxGenerated)
                              .arg(a.positional[1])};
-    uint64_t seed = logtool::kDefaultSeed;
+    uint64_t seed = exchange::kDefaultSeed;
     if (a.options.contains(seedOption)) {
         seed = a.options[seedOption].toULongLong(&ok);
         if (!ok)
@@ -153,7 +157,7 @@ int runGenerate(const QStringList& args)
     }
     QElapsedTimer timer;
     timer.start();
-    logtool::generateLog(a.positional[0], count, seed);
+    exchange::generateLog(a.positional[0], count, seed);
     out() << utf8("Создан журнал %1: наблюдений %2, зерно %3, за %4 с.")
                  .arg(a.positional[0])
                  .arg(count)
@@ -323,7 +327,7 @@ int main(int argc, char* argv[])
               << Qt::endl
               << (e.usage.isEmpty() ? usage() : e.usage);
         return BadArguments;
-    } catch (const logtool::ToolError& e) {
+    } catch (const exchange::ExchangeError& e) {
         err() << utf8("logdb: ") << e.message() << Qt::endl;
     } catch (const data::DbError& e) {
         err() << utf8("logdb: ") << e.message() << Qt::endl;

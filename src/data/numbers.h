@@ -5,6 +5,10 @@
 
 namespace data {
 
+// The highest frequency a list may bring: the radio range ends at 3000 GHz. Zero is allowed, as old logs
+// write it for "no transmit frequency".
+inline constexpr double kMaxFrequencyHz = 3e12;
+
 // A number typed into a box, as the engine is to be given it.
 struct TypedNumber {
     enum Status { Ok, NotANumber, TooLarge };

@@ -77,11 +77,10 @@ const QList<TableLayout>& requiredTables()
 
 QStringList logColumns()
 {
-    return {QStringLiteral("k"),    QStringLiteral("freq_rx"), QStringLiteral("freq_tx"),
-            QStringLiteral("data"), QStringLiteral("qth_rx"),  QStringLiteral("mode"),
-            QStringLiteral("qth"),  QStringLiteral("sl"),      QStringLiteral("pr"),
-            QStringLiteral("type"), QStringLiteral("call"),    QStringLiteral("comment"),
-            QStringLiteral("none")};
+    QStringList names;
+    for (const char* name : kLogColumns)
+        names << QString::fromLatin1(name);
+    return names;
 }
 
 QStringList indexStatements()

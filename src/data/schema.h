@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <iterator>
 
 struct sqlite3;
 
@@ -20,7 +21,11 @@ struct TableLayout {
 // Tables and columns the program's statements rely on, in column order.
 const QList<TableLayout>& requiredTables();
 
-// Columns of `log` in table order, and their SQLite types.
+// Columns of `log` in table order: the key, the two frequencies, the texts and the spare column `none`.
+// Whatever lists the log's columns (the readers and writers, the generator) takes them from here.
+inline constexpr const char* kLogColumns[] = {"k",  "freq_rx", "freq_tx", "data", "qth_rx",  "mode", "qth",
+                                              "sl", "pr",      "type",    "call", "comment", "none"};
+inline constexpr int kLogColumnCount = int(std::size(kLogColumns));
 QStringList logColumns();
 
 // Statements that create the empty schema. `withIndexes` false leaves the indexes out so that a bulk

@@ -14,7 +14,7 @@
 
 #include "connection.h"
 #include "dberror.h"
-#include "logtool.h"
+#include "generatelog.h"
 #include "sqlite.h"
 
 #include <QCoreApplication>
@@ -228,7 +228,7 @@ void makeLog(const QString& folder, qint64 records)
     const QString path = folder + u("/log.mdb");
     QElapsedTimer t;
     t.start();
-    logtool::generateLog(path, records, 11);
+    exchange::generateLog(path, records, 11);
     sqlite3* raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     data::DbHandle db(raw);

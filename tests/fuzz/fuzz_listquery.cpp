@@ -6,8 +6,8 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "demolog.h"
 #include "liststatement.h"
-#include "logtool.h"
 #include "query.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ struct Harness {
         if (!dir.isValid())
             abort();
         QDir::setCurrent(dir.path());
-        logtool::createDemoLog(dir.filePath(QStringLiteral("log.mdb")));
+        exchange::createDemoLog(dir.filePath(QStringLiteral("log.mdb")));
         connection.open();
         // A condition that runs away is stopped by the layer; a short limit keeps the fuzzer moving.
         connection.setStatementTimeLimit(200);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace data {
+
+// Opens the file as the program does and lists what is missing or wrong, in plain words; empty when
+// the file is fine. Never writes to the file.
+QStringList checkLog(const QString& path);
+
+// Brings a log of an earlier schema version up to this one (the list's indexes rebuilt, in one
+// transaction; the records are not touched). False when it was already current. Throws DbError.
+bool upgradeLog(const QString& path);
+
+} // namespace data

@@ -1,0 +1,157 @@
+#include "adder.h"
+
+#include "cancelled.h"
+#include "connection.h"
+#include "dberror.h"
+#include "duplicates.h"
+#include "exchangeerror.h"
+#include "files.h"
+#include "readers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace exchange {
+
+namespace {
+
+constexpr qint64 kProgressEvery = 50000;
+constexpr qint64 kCancelEvery = 512;
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    // The kind first, without opening: a FIFO would hold the open for good, a device give bytes without end.
+    const data::PathKind kind = data::pathKind(path);
+    if (kind == data::PathKind::Missing)
+        throw ExchangeError(QStringLiteral("Файл %1 не найден.").arg(shown));
+    if (kind != data::PathKind::Regular)
+        throw ExchangeError(
+            QStringLiteral("%1 — не обычный файл, а %2: записи читаются только из обычного файла.")
+                .arg(shown, data::pathKindWords(kind)));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ExchangeError(QStringLiteral("Файл %1 не открывается: %2.").arg(shown, file.errorString()));
+    return file.readAll();
+}
+
+void bindFrequency(data::Statement& s, int index, const std::optional<double>& value)
+{
+    if (value)
+        s.bind(index, *value);
+    else
+        s.bindNull(index);
+}
+
+void bindText(data::Statement& s, int index, const QString& value)
+{
+    if (value.isEmpty())
+        s.bindNull(index);
+    else
+        s.bind(index, value);
+}
+
+// Whether the engine refused the record itself (a value the log does not take), not the log's file (a
+// full disk, a fault of the disk or of the engine): only the first is the input line's fault.
+bool refusesTheRecord(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+    case SQLITE_ERROR:
+        return true;
+    }
+    return false;
+}
+
+// A failure of the log's file, worded as such and naming the log, not the input.
+ExchangeError logFault(const data::Connection& log, const data::DbError& e)
+{
+    return ExchangeError(QStringLiteral("Не удалось добавить записи в журнал %1: %2")
+                             .arg(QFileInfo(log.dataSource()).fileName(), e.message()));
+}
+
+QString insertStatement()
+{
+    QString values;
+    for (int c = 0; c < kColumnCount; ++c)
+        values += (c ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(c + 1);
+    return QStringLiteral("insert into log (%1) values (%2)").arg(columnList(), values);
+}
+
+} // namespace
+
+AddSummary addRecords(data::Connection& log, const QString& path, Format format, const AddOptions& options)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    try {
+        const QByteArray bytes = readFile(path);
+        AddSummary summary;
+        if (format == Format::Eibi)
+            summary.encoding = eibiEncoding(bytes);
+        data::Transaction transaction(log);
+        sqlite3* db = log.handle();
+        data::Statement insert(db, insertStatement());
+        std::optional<DuplicateCheck> known;
+        if (!options.withDuplicates)
+            known.emplace(log, format);
+        // Records are added as they are read, inside the transaction: a fault further on rolls back the
+        // ones before it, and memory holds the file and one record.
+        forEachRecord(format, bytes, fileName, [&](const Record& r) {
+            ++summary.read;
+            if (options.progress && summary.read % kProgressEvery == 0)
+                options.progress(summary.read, 0);
+            if (options.cancelRequested && summary.read % kCancelEvery == 0 && options.cancelRequested())
+                throw Cancelled(); // the transaction rolls back
+            try {
+                if (known && known->isDuplicate(r)) {
+                    ++summary.duplicates;
+                    if (options.duplicate)
+                        options.duplicate(r);
+                    return;
+                }
+                bindFrequency(insert, 1, r.freqRx);
+                bindFrequency(insert, 2, r.freqTx);
+                for (int c = 2; c < kColumnCount; ++c)
+                    bindText(insert, c + 1, r.*textColumn(c));
+                insert.step();
+            } catch (const data::DbError& e) {
+                if ((e.code() & 0xff) == SQLITE_TOOBIG)
+                    throw ExchangeError(fileName, r.line,
+                                        QStringLiteral("поля записи вместе длиннее 16 МиБ, а больше журнал в "
+                                                       "одной записи не принимает."));
+                if (e.message().contains(QStringLiteral("data_is_date")))
+                    throw ExchangeError(
+                        fileName, r.line,
+                        QStringLiteral("дата «%1» не читается: в файле дата пишется как "
+                                       "ГГГГ-ММ-ДД, со временем — ГГГГ-ММ-ДД ЧЧ:ММ:СС (или с T "
+                                       "вместо пробела), и такой день должен быть в календаре.")
+                            .arg(r.data.left(40)));
+                if (refusesTheRecord(e.code()))
+                    throw ExchangeError(fileName, r.line, e.message());
+                throw logFault(log, e);
+            }
+            insert.reset();
+            ++summary.added;
+            if (options.added)
+                options.added(r);
+        });
+        try {
+            if (!options.dryRun)
+                transaction.commit();
+        } catch (const data::DbError& e) {
+            throw logFault(log, e);
+        }
+        return summary;
+    } catch (const ExchangeError& e) {
+        throw ExchangeError(e.message() + QStringLiteral(" Ничего не добавлено."));
+    } catch (const data::DbError& e) {
+        throw ExchangeError(e.message() + QStringLiteral(" Ничего не добавлено."));
+    }
+}
+
+} // namespace exchange

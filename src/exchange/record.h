@@ -1,0 +1,36 @@
+#pragma once
+
+#include "schema.h"
+
+#include <QString>
+#include <optional>
+
+namespace exchange {
+
+// One observation on its way between the log and a list file. A null text or an empty frequency is a
+// value the record does not have (NULL in the log).
+struct Record {
+    std::optional<double> freqRx;
+    std::optional<double> freqTx;
+    QString data;
+    QString qthRx;
+    QString mode;
+    QString qth;
+    QString sl;
+    QString pr;
+    QString type;
+    QString call;
+    QString comment;
+    QString none;
+    qint64 line = 0; // where the record stands in its file, for messages
+};
+
+// The log's columns other than the key, in table order; the first two are the frequencies.
+inline constexpr int kColumnCount = data::kLogColumnCount - 1;
+const char* columnName(int column);
+// Every column's name in table order, joined by ", ", each behind `prefix` (such as "log.").
+QString columnList(const QString& prefix = {});
+// The text member of `column` (nullptr for the two frequencies).
+QString Record::*textColumn(int column);
+
+} // namespace exchange

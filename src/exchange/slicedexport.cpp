@@ -1,0 +1,214 @@
+#include "slicedexport.h"
+
+#include "connection.h"
+#include "dberror.h"
+#include "guardedread.h"
+#include "hardening.h"
+#include "query.h"
+#include "sqlite.h"
+
+#include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
+#include <numeric>
+#include <span>
+#include <sqlite3.h>
+#include <thread>
+
+namespace exchange {
+
+namespace {
+
+constexpr qint64 kThreadsFrom = 100000;
+constexpr int kMaxThreads = 4;
+// Records made into text at a time: the text of two windows (about 160 to 300 bytes a record) is what the
+// export holds.
+constexpr size_t kWindow = size_t(1) << 14;
+
+// One reader of records by key: the log's own connection, whose list statement runs meanwhile under its
+// checks and its clock, or a connection of its own in its read transaction, whose reads of each window
+// run under the checks and a clock of their own.
+struct Reader {
+    data::DbHandle own;
+    sqlite3* db = nullptr;
+    std::unique_ptr<data::Statement> byKey; // on the log's own connection
+};
+
+struct Piece {
+    uint32_t reader = 0;
+    uint32_t length = 0;
+    size_t start = SIZE_MAX; // none: the record was not found
+};
+
+// Makes the records of `places` (positions in `keys`, in the order of their keys, so the table is read
+// forward) into text.
+template <typename Read>
+void readRecords(Read& s, sqlite3* db, uint32_t index, Writer& writer, const std::vector<qint64>& keys,
+                 std::span<const uint32_t> places, std::vector<Piece>& pieces, std::string& text)
+{
+    text.clear();
+    // Every sqlite3_column_* call takes the connection's mutex; held over the loop, each is a cheap re-entry.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    const auto release = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
+    for (const uint32_t place : places) {
+        sqlite3_bind_int64(s.handle(), 1, keys[place]);
+        if (s.step()) {
+            const size_t start = text.size();
+            writer.format(Row(s.handle()), text);
+            pieces[place] = {index, uint32_t(text.size() - start), start};
+        }
+        sqlite3_reset(s.handle());
+    }
+}
+
+void readRecords(Reader& reader, const QString& byKey, int timeLimit, uint32_t index, Writer& writer,
+                 const std::vector<qint64>& keys, std::span<const uint32_t> places,
+                 std::vector<Piece>& pieces, std::string& text)
+{
+    if (reader.byKey) {
+        readRecords(*reader.byKey, reader.db, index, writer, keys, places, pieces, text);
+        return;
+    }
+    data::GuardedRead s(reader.db, byKey, timeLimit, QStringLiteral("Чтение записей журнала для выгрузки"));
+    readRecords(s, reader.db, index, writer, keys, places, pieces, text);
+}
+
+// One reader a thread: the log's own connection when there is one thread, else a connection each.
+std::vector<Reader> openReaders(data::Connection& log, const QString& byKey, int threads)
+{
+    std::vector<Reader> readers(static_cast<size_t>(threads));
+    for (Reader& reader : readers) {
+        if (threads == 1) {
+            reader.db = log.handle();
+            reader.byKey = std::make_unique<data::Statement>(reader.db, byKey);
+        } else {
+            // Hardened as the main connection is: the file may come from anywhere.
+            reader.own = data::openForReading(log.path(), log.busyTimeout());
+            reader.db = reader.own.get();
+            // Each reads its share of a window forward: a small page cache does, and four of them stay small.
+            data::exec(reader.db, QStringLiteral("PRAGMA cache_size = -512"));
+            // The caller's read transaction holds the lock that keeps writers out, so this one sees the same.
+            data::exec(reader.db, QStringLiteral("BEGIN"));
+        }
+    }
+    return readers;
+}
+
+} // namespace
+
+void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
+{
+    const QString refused = list.prepareError();
+    if (!refused.isEmpty())
+        throw data::DbError(refused, list.sql());
+    const int timeLimit = log.statementTimeLimit();
+    qint64 records = 0;
+    {
+        // Its clock must be gone before the next statement on this connection takes its own.
+        data::GuardedRead count(log.handle(), QStringLiteral("select count(*) from log"), timeLimit,
+                                QStringLiteral("Чтение ключей журнала перед выгрузкой"));
+        if (count.step())
+            records = count.columnInt64(0);
+    }
+    const QString byKey = QStringLiteral("select ") + columnList() + QStringLiteral(" from log where k = ?1");
+
+    // Each window of the list is read by key from several connections at once, each its share of the
+    // window's keys in key order; the text is then written in the list's order, and the next window read.
+    const int threads = records >= kThreadsFrom ? std::clamp(QThread::idealThreadCount(), 1, kMaxThreads) : 1;
+    std::vector<Reader> readers = openReaders(log, byKey, threads);
+
+    // Two windows: while the readers make one into text, the one before is written and the next one's keys
+    // are read from the list.
+    struct Window {
+        std::vector<qint64> keys;
+        std::vector<uint32_t> places;
+        std::vector<Piece> pieces;
+        std::vector<std::string> texts; // one for each reader
+        std::vector<QString> errors;
+        std::vector<std::jthread> workers;
+    };
+    Window windows[2];
+    for (Window& w : windows) {
+        w.keys.reserve(kWindow);
+        w.texts.resize(readers.size());
+        w.errors.resize(readers.size());
+    }
+    const auto start = [&](Window& w) {
+        w.places.resize(w.keys.size());
+        std::iota(w.places.begin(), w.places.end(), 0u);
+        std::sort(w.places.begin(), w.places.end(),
+                  [&](uint32_t a, uint32_t b) { return w.keys[a] < w.keys[b]; });
+        w.pieces.assign(w.keys.size(), Piece());
+        const size_t share = (w.places.size() + size_t(threads) - 1) / size_t(threads);
+        const auto part = [&w, share](int t) {
+            const size_t from = std::min(w.places.size(), size_t(t) * share);
+            return std::span<const uint32_t>(w.places).subspan(from, std::min(share, w.places.size() - from));
+        };
+        if (threads == 1) {
+            readRecords(readers[0], byKey, timeLimit, 0, writer, w.keys, part(0), w.pieces, w.texts[0]);
+            return;
+        }
+        for (int t = 0; t < threads; ++t)
+            w.workers.emplace_back([&, &w = w, t, mine = part(t)] {
+                try {
+                    readRecords(readers[size_t(t)], byKey, timeLimit, uint32_t(t), writer, w.keys, mine,
+                                w.pieces, w.texts[size_t(t)]);
+                } catch (const data::DbError& e) {
+                    w.errors[size_t(t)] = e.message();
+                } catch (const std::exception& e) {
+                    w.errors[size_t(t)] = QString::fromLocal8Bit(e.what());
+                }
+            });
+    };
+    const auto join = [](Window& w) {
+        w.workers.clear(); // each jthread joins as it goes
+        for (const QString& error : w.errors) {
+            if (!error.isEmpty())
+                throw data::DbError(error);
+        }
+    };
+    const auto write = [&](Window& w) {
+        // Every record the list shows is in the table: the caller's snapshot holds the lock that keeps
+        // writers out, so a record missing means the file changed under us; the file is not committed.
+        for (const Piece& piece : w.pieces) {
+            if (piece.start == SIZE_MAX)
+                throw data::DbError(
+                    QStringLiteral("Журнал изменился во время выгрузки: другая программа записала в "
+                                   "него. Ничего не записано; повторите выгрузку."));
+            writer.addFormatted(std::string_view(w.texts[piece.reader]).substr(piece.start, piece.length));
+        }
+        w.keys.clear();
+        w.pieces.clear();
+    };
+    // Workers still running when something throws are joined by the windows' destructors, the readers'
+    // connections closed only after them.
+    int filling = 0;
+    bool pending = false; // the other window's readers are at work
+    const auto windowFull = [&] {
+        Window& full = windows[filling];
+        Window& other = windows[1 - filling];
+        if (pending)
+            join(other);
+        start(full);
+        if (pending)
+            write(other);
+        pending = threads > 1;
+        if (!pending)
+            write(full);
+        filling = 1 - filling;
+    };
+    list.forEachRow([&](sqlite3_stmt* stmt) {
+        windows[filling].keys.push_back(sqlite3_column_int64(stmt, 0));
+        if (windows[filling].keys.size() == kWindow)
+            windowFull();
+    });
+    if (!windows[filling].keys.empty())
+        windowFull();
+    if (pending) {
+        join(windows[1 - filling]);
+        write(windows[1 - filling]);
+    }
+}
+
+} // namespace exchange

@@ -1,0 +1,122 @@
+#include "tablerecords.h"
+
+#include "exchangeerror.h"
+#include "textinput.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+
+namespace exchange {
+
+namespace {
+
+// A field as bytes (for names and numbers) and as the log's text.
+struct Utf8Field {
+    std::string_view bytes;
+    explicit Utf8Field(const std::string& f) : bytes(f) {}
+    std::string_view utf8() const { return bytes; }
+    bool empty() const { return bytes.empty(); }
+    QString text() const { return fromUtf8(bytes); }
+};
+
+struct SharedField {
+    const QString& value;
+    QByteArray utf8Bytes;
+    explicit SharedField(const QString& f) : value(f) {}
+    std::string_view utf8()
+    {
+        utf8Bytes = value.toUtf8();
+        return std::string_view(utf8Bytes.constData(), size_t(utf8Bytes.size()));
+    }
+    bool empty() const { return value.isEmpty(); }
+    QString text() const { return value; }
+};
+
+Utf8Field fieldOf(const std::string& f)
+{
+    return Utf8Field(f);
+}
+SharedField fieldOf(const QString& f)
+{
+    return SharedField(f);
+}
+
+} // namespace
+
+// Spreadsheets and other programs write ISO dates with a T before the time
+// (2024-12-31T23:59:00) and often without seconds; both mean the log's 2024-12-31 23:59:00, and a time of
+// midnight the date alone, as the editor stores it. Any other text is left for the log to judge.
+QString logDate(const QString& text)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("^\\s*(\\d{4}-\\d{2}-\\d{2})[T ](\\d{2}:\\d{2})(:\\d{2})?\\s*$"));
+    const QRegularExpressionMatch m = iso.match(text);
+    if (!m.hasMatch())
+        return text;
+    const QString time = m.captured(2) + (m.capturedLength(3) ? m.captured(3) : QStringLiteral(":00"));
+    return time == QStringLiteral("00:00:00") ? m.captured(1) : m.captured(1) + QLatin1Char(' ') + time;
+}
+
+int TableRecords::fieldOf(int column) const
+{
+    const auto it = std::find(m_columns.begin(), m_columns.end(), column);
+    return it == m_columns.end() ? -1 : int(it - m_columns.begin());
+}
+
+void TableRecords::take(const CsvRecord& row)
+{
+    takeRow(row.line, row.fields);
+}
+
+void TableRecords::take(qint64 line, const std::vector<QString>& fields)
+{
+    takeRow(line, fields);
+}
+
+template <typename Field> void TableRecords::takeRow(qint64 line, const std::vector<Field>& fields)
+{
+    if (m_columns.empty()) {
+        for (const Field& f : fields) {
+            auto field = exchange::fieldOf(f);
+            const std::string_view name = trimmed(field.utf8());
+            int column = name == "k" ? -1 : -2;
+            for (int c = 0; c < kColumnCount && column == -2; ++c) {
+                if (name == columnName(c))
+                    column = c;
+            }
+            if (column == -2)
+                throw ExchangeError(
+                    m_fileName, line,
+                    QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
+                        .arg(fromUtf8(name.substr(0, 60)), columnList()));
+            if (column >= 0 && fieldOf(column) >= 0)
+                throw ExchangeError(
+                    m_fileName, line,
+                    QStringLiteral("столбец «%1» назван в заголовке дважды.").arg(fromUtf8(name)));
+            m_columns.push_back(column);
+        }
+        return;
+    }
+    if (fields.size() != m_columns.size())
+        throw ExchangeError(
+            m_fileName, line,
+            QStringLiteral("полей %1, а в заголовке столбцов %2.").arg(fields.size()).arg(m_columns.size()));
+    Record r;
+    r.line = line;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const int c = m_columns[i];
+        auto value = exchange::fieldOf(fields[i]);
+        if (c == 0)
+            r.freqRx = parseFrequency(value.utf8(), 1, m_fileName, line, "частота приёма freq_rx");
+        else if (c == 1)
+            r.freqTx = parseFrequency(value.utf8(), 1, m_fileName, line, "частота передачи freq_tx");
+        else if (c == 2 && !value.empty())
+            r.data = logDate(value.text());
+        else if (c > 2 && !value.empty())
+            r.*textColumn(c) = value.text();
+    }
+    m_sink(r);
+}
+
+} // namespace exchange

@@ -1,0 +1,138 @@
+#include "textinput.h"
+
+#include "connection.h"
+#include "exchangeerror.h"
+
+#include <QStringDecoder>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace exchange {
+
+std::string_view withoutBom(const QByteArray& bytes)
+{
+    std::string_view text(bytes.constData(), size_t(bytes.size()));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return text;
+}
+
+void forEachLine(std::string_view text, const std::function<void(qint64 line, std::string_view)>& visit)
+{
+    qint64 number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        visit(++number, line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+bool isUtf8(std::string_view text)
+{
+    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = whole.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+    return !whole.hasError();
+}
+
+void requireUtf8Text(std::string_view text, const QString& fileName)
+{
+    if (trimmed(text).empty())
+        throw ExchangeError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+    if (isUtf8(text))
+        return;
+    forEachLine(text, [&](qint64 number, std::string_view bytes) {
+        QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = one.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        if (one.hasError())
+            throw ExchangeError(
+                fileName, number,
+                QStringLiteral("текст не в кодировке UTF-8. Сохраните файл в UTF-8 и повторите."));
+    });
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::optional<double> parseNumber(std::string_view text, const QString& fileName, qint64 line,
+                                  const char* what)
+{
+    const std::string_view t = trimmed(text);
+    if (t.empty())
+        return std::nullopt;
+    double value = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(value))
+        throw ExchangeError(
+            fileName, line,
+            QStringLiteral("%1 «%2» — не число.").arg(QString::fromUtf8(what), fromUtf8(t.substr(0, 40))));
+    return value;
+}
+
+double frequencyInHertz(double value, double hertzPerUnit, const QString& fileName, qint64 line,
+                        const char* what)
+{
+    // Compared in the file's unit: 1e308 MHz would overflow to infinity on the way to hertz.
+    if (!std::isfinite(value) || value < 0 || value > kMaxFrequencyHz / hertzPerUnit)
+        throw ExchangeError(
+            fileName, line,
+            QStringLiteral("%1 «%2 %3» вне диапазона радиочастот: частота бывает от 0 до 3000 ГГц.")
+                .arg(QString::fromUtf8(what), QString::number(value, 'g', 15),
+                     hertzPerUnit >= 1e6   ? QStringLiteral("МГц")
+                     : hertzPerUnit >= 1e3 ? QStringLiteral("кГц")
+                                           : QStringLiteral("Гц")));
+    return value * hertzPerUnit;
+}
+
+std::optional<double> parseFrequency(std::string_view text, double hertzPerUnit, const QString& fileName,
+                                     qint64 line, const char* what)
+{
+    const std::optional<double> value = parseNumber(text, fileName, line, what);
+    if (!value)
+        return std::nullopt;
+    return frequencyInHertz(*value, hertzPerUnit, fileName, line, what);
+}
+
+bool tooLongForValue(qint64 bytes)
+{
+    return bytes > data::Connection::kMaxValueBytes;
+}
+
+void refuseLongValue(qint64 bytes, const QString& fileName, qint64 line, const QString& what)
+{
+    throw ExchangeError(
+        fileName, line,
+        QStringLiteral("%1 длиной %2 байт, а журнал принимает в одном значении не больше 16 МиБ "
+                       "(%3 байт).")
+            .arg(what)
+            .arg(bytes)
+            .arg(data::Connection::kMaxValueBytes));
+}
+
+qint64 utf8Length(QStringView text)
+{
+    qint64 n = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair makes four bytes, two for each half.
+        n += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3;
+    }
+    return n;
+}
+
+} // namespace exchange
