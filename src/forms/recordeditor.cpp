@@ -12,6 +12,7 @@
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
+#include "schema.h"
 #include "ui_recordeditor.h"
 #include "utf8.h"
 
@@ -225,20 +226,32 @@ void RecordEditor::clearBoxes()
     rxFrequencyEdit->setFocus();
 }
 
-// One box as the save writes it: its text, its parameter, its pieces of the UPDATE and of the INSERT, and
-// what the checks before the write need to know of it.
+// One box as the save writes it: its text, its column of the log and its parameter, the widths its pieces
+// of the UPDATE and of the INSERT are padded to, and what the checks before the write need to know of it.
 struct RecordEditor::SavedBox {
     enum class Kind { Text, Frequency, Date };
+    // The statement has always padded its pieces to these widths; the signal type's are wider.
+    struct Widths {
+        int update = 16;
+        int column = 11;
+        int value = 11;
+    };
 
     QString text;
-    const char* param;
-    const char* updatePiece; // when filled
-    const char* nullPiece;   // when empty
-    const char* columnPiece;
-    const char* valuePiece;
+    int column; // in data::kLogColumns
+    int param;  // :pN
     Kind kind = Kind::Text;
     QLineEdit* edit = nullptr;       // the box that gets the focus back when its text is refused
     const QLabel* caption = nullptr; // the name the refusal gives it
+    Widths widths = {};
+
+    QString name() const { return QString::fromUtf8(data::kLogColumns[column]); }
+    QString parameter() const { return QStringLiteral("p%1").arg(param); }
+    QString marker() const { return QStringLiteral("(:%1)").arg(parameter()); }
+    QString updatePiece() const { return (name() + u'=' + marker() + u',').leftJustified(widths.update); }
+    QString nullPiece() const { return name() + QStringLiteral("=null,"); }
+    QString columnPiece() const { return (name() + u',').leftJustified(widths.column); }
+    QString valuePiece() const { return (marker() + u',').leftJustified(widths.value); }
 };
 
 namespace {
@@ -251,7 +264,7 @@ template <class Boxes> QString saveStatement(const Boxes& boxes, bool editing)
     if (editing) {
         sql = QStringLiteral("update log set ");
         for (const auto& box : boxes)
-            sql += QString::fromUtf8(box.text.isEmpty() ? box.nullPiece : box.updatePiece);
+            sql += box.text.isEmpty() ? box.nullPiece() : box.updatePiece();
         sql += QStringLiteral("none=null       ");
         sql += QStringLiteral("where k=(:p0)   ");
     } else {
@@ -259,13 +272,13 @@ template <class Boxes> QString saveStatement(const Boxes& boxes, bool editing)
         sql += QStringLiteral("( ");
         for (const auto& box : boxes) {
             if (!box.text.isEmpty())
-                sql += QString::fromUtf8(box.columnPiece);
+                sql += box.columnPiece();
         }
         sql += QStringLiteral("none)      ");
         sql += QStringLiteral("values(    ");
         for (const auto& box : boxes) {
             if (!box.text.isEmpty())
-                sql += QString::fromUtf8(box.valuePiece);
+                sql += box.valuePiece();
         }
         sql += QStringLiteral("null)      ");
     }
@@ -277,29 +290,20 @@ template <class Boxes> QString saveStatement(const Boxes& boxes, bool editing)
 RecordEditor::SavedBoxes RecordEditor::readBoxes(bool editing) const
 {
     using Kind = SavedBox::Kind;
-    const SavedBox freqRx{rxFrequencyEdit->text(), "p1",          "freq_rx=(:p1),  ", "freq_rx=null,",
-                          "freq_rx,   ",           "(:p1),     ", Kind::Frequency,    rxFrequencyEdit,
+    // Columns by their place in the log's one column list; the parameters as the statement numbers them.
+    const SavedBox freqRx{rxFrequencyEdit->text(), 1, 1, Kind::Frequency, rxFrequencyEdit,
                           rxFrequencyCaption};
-    const SavedBox freqTx{txFrequencyEdit->text(), "p2",          "freq_tx=(:p2),  ", "freq_tx=null,",
-                          "freq_tx,   ",           "(:p2),     ", Kind::Frequency,    txFrequencyEdit,
+    const SavedBox freqTx{txFrequencyEdit->text(), 2, 2, Kind::Frequency, txFrequencyEdit,
                           txFrequencyCaption};
-    const SavedBox date{dateEdit->text(), "p3",       "data=(:p3),     ", "data=null,", "data,      ",
-                        "(:p3),     ",    Kind::Date, dateEdit,           dateCaption};
-    const SavedBox qthRx{placeEdit->text(), "p4",          "qth_rx=(:p4),   ",
-                         "qth_rx=null,",    "qth_rx,    ", "(:p4),     "};
-    const SavedBox boxMode{modeBox->text(), "p5",          "mode=(:p5),     ",
-                           "mode=null,",    "mode,      ", "(:p5),     "};
-    const SavedBox qth{originEdit->text(), "p6",          "qth=(:p6),      ",
-                       "qth=null,",        "qth,       ", "(:p6),     "};
-    const SavedBox sl{serviceEdit->text(), "p7",          "sl=(:p7),       ",
-                      "sl=null,",          "sl,        ", "(:p7),     "};
-    const SavedBox pr{ownerEdit->text(), "p8", "pr=(:p8),       ", "pr=null,", "pr,        ", "(:p8),     "};
-    const SavedBox type{typeBox->text(), "p11",           "type=(:p11),       ",
-                        "type=null,",    "type,        ", "(:p11),     "};
-    const SavedBox call{memoText(callSignsMemo), "p9",         "call=(:p9),     ", "call=null,",
-                        "call,      ",           "(:p9),     "};
-    const SavedBox comment{memoText(descriptionMemo), "p10",         "comment=(:p10), ",
-                           "comment=null,",           "comment,   ", "(:p10),    "};
+    const SavedBox date{dateEdit->text(), 3, 3, Kind::Date, dateEdit, dateCaption};
+    const SavedBox qthRx{placeEdit->text(), 4, 4};
+    const SavedBox boxMode{modeBox->text(), 5, 5};
+    const SavedBox qth{originEdit->text(), 6, 6};
+    const SavedBox sl{serviceEdit->text(), 7, 7};
+    const SavedBox pr{ownerEdit->text(), 8, 8};
+    const SavedBox type{typeBox->text(), 9, 11, Kind::Text, nullptr, nullptr, {19, 13, 12}};
+    const SavedBox call{memoText(callSignsMemo), 10, 9};
+    const SavedBox comment{memoText(descriptionMemo), 11, 10};
     // The UPDATE lists the boxes in the window's order; the INSERT has the signal type last.
     if (editing)
         return {freqRx, freqTx, date, qthRx, boxMode, qth, sl, pr, type, call, comment};
@@ -339,7 +343,7 @@ void RecordEditor::bindBoxes(const SavedBoxes& boxes, const QString& sql)
                                        .arg(value, frequencyExample()));
             value = number.text;
         }
-        recordQuery->setParameter(QString::fromUtf8(box.param), value);
+        recordQuery->setParameter(box.parameter(), value);
     }
 }
 
