@@ -22,7 +22,8 @@ struct TableLayout {
 const QList<TableLayout>& requiredTables();
 
 // Columns of `log` in table order: the key, the two frequencies, the texts and the spare column `none`.
-// Whatever lists the log's columns (the editor's save, the readers and writers, the generator) takes them from here.
+// Whatever lists the log's columns (the editor's save, the readers and writers, the generator) takes them
+// from here.
 inline constexpr const char* kLogColumns[] = {"k",  "freq_rx", "freq_tx", "data", "qth_rx",  "mode", "qth",
                                               "sl", "pr",      "type",    "call", "comment", "none"};
 inline constexpr int kLogColumnCount = int(std::size(kLogColumns));
