@@ -491,7 +491,7 @@ void TestEditor::doubleClick_data()
     QTest::addColumn<Qt::Key>("before"); // the key pressed on the grid before, or 0 for none
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("before any F3 or Insert") << Qt::Key(0) << u("Добавление новой записи");
+    QTest::newRow("before any F3 or Insert") << Qt::Key(0) << u("Частота");
     QTest::newRow("after F3") << Qt::Key_F3 << u("Частота");
     QTest::newRow("after Insert") << Qt::Key_Insert << u("Добавление новой записи");
 }
@@ -520,7 +520,8 @@ void TestEditor::doubleClick()
     QVERIFY(editor()->isVisible());
     QCOMPARE(editor()->mode, expectedMode);
     QCOMPARE(editor()->windowTitle(), caption);
-    if (expectedMode == Mode::Edit) {
+    // Before any F3 or Insert the double-click edits the record under the cursor, as F3 would.
+    if (expectedMode != Mode::Add) {
         QCOMPARE(editor()->loadedKey(), m_keys[2]);
         QCOMPARE(editor()->rxFrequencyEdit->text(), u("3000000"));
         return;
@@ -528,7 +529,7 @@ void TestEditor::doubleClick()
     QCOMPARE(editor()->rxFrequencyEdit->text(), QString());
     QCOMPARE(editor()->dateEdit->text(), QLocale().toString(QDate::currentDate(), u("dd.MM.yyyy")));
 
-    // Saving the new-record form adds a record, whether the mode was chosen or not.
+    // Saving the new-record form adds a record.
     typeInto(editor()->rxFrequencyEdit, u("7100000"));
     save();
     QVERIFY(m_boxes->errors().isEmpty());

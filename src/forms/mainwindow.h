@@ -3,6 +3,7 @@
 #include "liststatement.h"
 #include "mainlist.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <cstdint>
 #include <exception>
@@ -18,6 +19,10 @@ namespace data {
 class Connection;
 class Query;
 } // namespace data
+
+namespace forms {
+class DailyCopy;
+}
 
 namespace platform {
 class ComboBox;
@@ -51,9 +56,20 @@ public:
     platform::DataGrid* grid;
     QLabel* positionLabel;
     QMenuBar* mainMenu;
+    QMenu* fileMenu;
+    QMenu* recordMenu; // «Запись»: its items are added by addRecordCommands()
     QMenu* settingsMenu;
+    QMenu* helpMenu;
+    QAction* openLogAction;
+    QAction* exportAction;
+    QAction* addFromFileAction;
+    QAction* backupAction;
+    QAction* exitAction;
     QAction* displayOptionsAction;
     QAction* filtersAction;
+    QAction* keysAction;
+    QAction* aboutAction;
+    QList<QAction*> recentLogActions; // «&1 /path/log.mdb»…, most recent first
 
     data::Connection* connection;
     data::Query* listQuery; // the observations the grid shows
@@ -76,6 +92,16 @@ public:
     void gridKeyReleased(quint16& key, Qt::KeyboardModifiers modifiers);
     void filterChosen();
 
+    // «Открыть журнал…»: the file dialog, then openLogFile().
+    void chooseLogFile();
+    // Opens `path` in place of the open log: a file that cannot be opened says why and the open log stays;
+    // a Jet file offers its import into a new file beside it. True when `path` (or its import) is open.
+    bool openLogFile(const QString& path);
+    void showExport();
+    void showAdd();
+    void showKeys();
+    void showAbout();
+
     data::Query& list() override { return *listQuery; }
     void rebuildList() override;
     void requeryAt(qint64 key) override;
@@ -89,6 +115,8 @@ signals:
     void editorRequested();
     void editRequested();
     void addRequested();
+    // Another log is about to take the open one's place: the windows showing its records close.
+    void logChanging();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,6 +126,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void addFileCommands();
+    void addRecordCommands();
+    void addHelpCommands();
+    void updateRecentLogs();
+    bool switchLog(const QString& path);
+    QString offerImport(const QString& jetFile);
     void showOpenNotice();
     void deleteCurrentRecord();
     [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;
@@ -106,6 +140,8 @@ private:
     bool m_shownBefore = false;
     QString m_listFilter; // the name of the filter the list was opened with; empty without a condition
     QSize m_fittedTo;     // the outer size the grid was last fitted to
+    QAction* m_recentSeparator = nullptr;
+    forms::DailyCopy* m_dailyCopy = nullptr;
 };
 
 // The list's statement and display units, under the names the window has always used.

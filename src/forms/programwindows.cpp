@@ -26,6 +26,13 @@ ProgramWindows::ProgramWindows()
     QObject::connect(main, &MainWindow::editorRequested, editor, &RecordEditor::bringUp);
     QObject::connect(main, &MainWindow::editRequested, editor, &RecordEditor::editCurrent);
     QObject::connect(main, &MainWindow::addRequested, editor, &RecordEditor::addNew);
+    // The windows that show the open log's records or settings close before another log takes its place.
+    QObject::connect(main, &MainWindow::logChanging, main, [this] {
+        for (QWidget* w : toolsFirst()) {
+            if (w != m_mainWindow.get() && w->isVisible())
+                w->hide();
+        }
+    });
 }
 
 ProgramWindows::~ProgramWindows()
