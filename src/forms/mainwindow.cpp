@@ -148,7 +148,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // The window manager's frame comes once the window is on the screen, without a resize, and the layout
     // rule counts it: the grid is fitted again when the window is activated. Asked any earlier (at
     // the first expose), Qt may not know the frame yet and keep it unknown until the next move or resize.
-    if (watched == windowHandle() && event->type() == QEvent::FocusIn && frameGeometry().size() != m_fittedTo)
+    if (watched == windowHandle() && event->type() == QEvent::FocusIn && outerSize() != m_fittedTo)
         guarded(this, [this] { fitToWindow(); });
     return QMainWindow::eventFilter(watched, event);
 }
@@ -373,10 +373,18 @@ void MainWindow::closeLog()
     connection->close();
 }
 
+QSize MainWindow::outerSize() const
+{
+    // The native window's frame as the window system says it now: the widget keeps the one it learnt last
+    // until the next move or resize, and learns none when asked before the window manager framed the
+    // window (a message box during the first show asks, in placing itself over it).
+    return windowHandle() ? windowHandle()->frameGeometry().size() : frameGeometry().size();
+}
+
 void MainWindow::fitToWindow()
 {
     // The outer size of the window, frame included, as the layout rule is written for it.
-    const QSize outer = frameGeometry().size();
+    const QSize outer = outerSize();
     m_fittedTo = outer;
     grid->resize(outer.width() - grid->x() - 8, outer.height() - grid->y() - 65);
     positionLabel->move(positionLabel->x(), grid->y() + grid->height() + 3);

@@ -133,6 +133,7 @@ private:
     bool switchLog(const QString& path);
     QString offerImport(const QString& jetFile);
     void showOpenNotice();
+    QSize outerSize() const;
     void deleteCurrentRecord();
     [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;
 
