@@ -1,6 +1,7 @@
 // The observation editor and the grid commands that open it: F3, Insert, Delete, double-click, and the
 // grid's own Ctrl+Delete.
 
+#include "captionwidth.h"
 #include "guitest.h"
 
 #include <QComboBox>
@@ -1404,6 +1405,9 @@ void TestEditor::deleteByKeyboard()
     KeysInNextBox box(keys);
     QTest::keyClick(mainWindow()->grid, Qt::Key_Delete);
     QCOMPARE(box.text, u("Удалить запись?"));
+    // Wide enough for a window manager to show the whole caption over the short question.
+    QCOMPARE(box.caption, u("Запрос на подтверждение"));
+    QVERIFY2(box.width >= platform::captionWidth(box.caption), qPrintable(QString::number(box.width)));
     QCOMPARE(stored(m_keys[1]).isEmpty(), deleted);
     QCOMPARE(count(), deleted ? u("2") : u("3"));
 }
