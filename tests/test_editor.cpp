@@ -185,6 +185,7 @@ private slots:
     void dates();
     void vanishedRecord();
     void f3OnEmptyGrid();
+    void doubleClickOnEmptyGrid();
     void showFailure();
 
     void deleteRow_data();
@@ -1234,6 +1235,23 @@ void TestEditor::saveWhileListIsClosed()
     QVERIFY(!editor()->isVisible());
     QCOMPARE(count(), u("7"));
     QCOMPARE(stored(maxKey()).first(), u("7000000.0"));
+}
+
+// Before any F3 or Insert a double-click edits the record under the cursor; with none there, it gives the
+// new record's form, and the save adds it.
+void TestEditor::doubleClickOnEmptyGrid()
+{
+    m_log = std::make_unique<Log>(m_folder->log());
+    showMain();
+    editor()->mode = Mode::None;
+    QCOMPARE(mainWindow()->listQuery->recordCount(), 0);
+    QTest::mouseDClick(mainWindow()->grid->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));
+    typeInto(editor()->rxFrequencyEdit, u("145000000"));
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QCOMPARE(count(), u("1"));
 }
 
 void TestEditor::f3OnEmptyGrid()
