@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Refreshes docs/screenshot.png: the main window on a fresh demo log, under a virtual X server.
 # Builds nothing: give it the build folder that holds radiolog and tools/logdb (default build-release,
-# as scripts/run.sh leaves it). Needs Xvfb, x11-utils (xwininfo, xprop) and ImageMagick (import, compare, convert).
+# as scripts/run.sh leaves it). Needs Xvfb, x11-utils (xwininfo, xprop) and ImageMagick (import, compare, convert);
+# xdotool, when there, opens the menu «Файл» in the picture.
 #
 #   bash scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
@@ -24,7 +25,7 @@ xvfb_start screenshot.sh
 "$logdb" demo "$work/log.mdb" >/dev/null
 
 # Russian locale for the numbers (2,07), Qt's own X11 platform, no window manager: the client area only.
-(cd "$work" && LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 QT_QPA_PLATFORM=xcb exec "$program") >"$work/program.log" 2>&1 &
+(cd "$work" && XDG_CONFIG_HOME="$work/config" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 QT_QPA_PLATFORM=xcb exec "$program") >"$work/program.log" 2>&1 &
 program_pid=$!
 pids="$program_pid $pids"
 
@@ -65,6 +66,15 @@ for n in $(seq 150); do
 done
 [ -n "$geometry" ] || { echo "screenshot.sh: no window \"$title\" appeared" >&2; exit 1; }
 [ -n "$done_painting" ] || { echo "screenshot.sh: the window did not settle" >&2; exit 1; }
+
+# With xdotool the menu «Файл» is opened by a click on the menu bar, and the picture shows it over the list.
+if command -v xdotool >/dev/null; then
+    IFS='x+' read -r _ _ left top <<<"$geometry"
+    xdotool mousemove $((left + 20)) $((top + 10)) click 1
+    sleep 1
+    shot="$work/menu.png"
+    import -window root -crop "$geometry" +repage "$shot"
+fi
 
 mkdir -p "$(dirname "$output")"
 convert "$shot" -strip "$output"

@@ -140,6 +140,8 @@ public:
                 return;
             m_timer.stop();
             text = box->text();
+            caption = box->windowTitle();
+            width = box->width();
             for (const QKeyCombination key : m_keys)
                 QTest::keyClick(box->windowHandle(), key.key(), key.keyboardModifiers());
         });
@@ -147,6 +149,8 @@ public:
     }
 
     QString text; // what the box said; empty while none was shown
+    QString caption;
+    int width = 0; // the box's width as it was shown
 
 private:
     QList<QKeyCombination> m_keys;

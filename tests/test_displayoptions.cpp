@@ -1,5 +1,6 @@
 // The display options window: its layout, reading the stored unit on show, saving and cancelling.
 
+#include "captionwidth.h"
 #include "guitest.h"
 
 #include <QButtonGroup>
@@ -197,9 +198,14 @@ void TestDisplayOptions::placementAndSize()
     standardLog();
     mainWindow()->show();
     openOptions();
-    QCOMPARE(displayOptions()->size(), QSize(339, 122));
+    // At least the designed 339 pixels, and as wide as a title bar needs for the whole caption.
+    const QSize fixed = displayOptions()->size();
+    QCOMPARE(fixed.height(), 122);
+    QVERIFY(fixed.width() >= 339);
+    QVERIFY2(fixed.width() >= platform::captionWidth(displayOptions()->windowTitle()),
+             qPrintable(QString::number(fixed.width())));
     displayOptions()->resize(500, 400);
-    QCOMPARE(displayOptions()->size(), QSize(339, 122));
+    QCOMPARE(displayOptions()->size(), fixed);
 
     // Centred when first shown; later shows keep the place where it was left.
     const QRect screen = displayOptions()->screen()->availableGeometry();

@@ -1,6 +1,7 @@
 // The observation editor and the grid commands that open it: F3, Insert, Delete, double-click, and the
 // grid's own Ctrl+Delete.
 
+#include "captionwidth.h"
 #include "guitest.h"
 
 #include <QComboBox>
@@ -184,6 +185,7 @@ private slots:
     void dates();
     void vanishedRecord();
     void f3OnEmptyGrid();
+    void doubleClickOnEmptyGrid();
     void showFailure();
 
     void deleteRow_data();
@@ -495,7 +497,7 @@ void TestEditor::doubleClick_data()
     QTest::addColumn<Qt::Key>("before"); // the key pressed on the grid before, or 0 for none
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("before any F3 or Insert") << Qt::Key(0) << u("Добавление новой записи");
+    QTest::newRow("before any F3 or Insert") << Qt::Key(0) << u("Частота");
     QTest::newRow("after F3") << Qt::Key_F3 << u("Частота");
     QTest::newRow("after Insert") << Qt::Key_Insert << u("Добавление новой записи");
 }
@@ -524,7 +526,8 @@ void TestEditor::doubleClick()
     QVERIFY(editor()->isVisible());
     QCOMPARE(editor()->mode, expectedMode);
     QCOMPARE(editor()->windowTitle(), caption);
-    if (expectedMode == Mode::Edit) {
+    // Before any F3 or Insert the double-click edits the record under the cursor, as F3 would.
+    if (expectedMode != Mode::Add) {
         QCOMPARE(editor()->loadedKey(), m_keys[2]);
         QCOMPARE(editor()->rxFrequencyEdit->text(), u("3000000"));
         return;
@@ -532,7 +535,7 @@ void TestEditor::doubleClick()
     QCOMPARE(editor()->rxFrequencyEdit->text(), QString());
     QCOMPARE(editor()->dateEdit->text(), QLocale().toString(QDate::currentDate(), u("dd.MM.yyyy")));
 
-    // Saving the new-record form adds a record, whether the mode was chosen or not.
+    // Saving the new-record form adds a record.
     typeInto(editor()->rxFrequencyEdit, u("7100000"));
     save();
     QVERIFY(m_boxes->errors().isEmpty());
@@ -1238,6 +1241,23 @@ void TestEditor::saveWhileListIsClosed()
     QCOMPARE(stored(maxKey()).first(), u("7000000.0"));
 }
 
+// Before any F3 or Insert a double-click edits the record under the cursor; with none there, it gives the
+// new record's form, and the save adds it.
+void TestEditor::doubleClickOnEmptyGrid()
+{
+    m_log = std::make_unique<Log>(m_folder->log());
+    showMain();
+    editor()->mode = Mode::None;
+    QCOMPARE(mainWindow()->listQuery->recordCount(), 0);
+    QTest::mouseDClick(mainWindow()->grid->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));
+    typeInto(editor()->rxFrequencyEdit, u("145000000"));
+    save();
+    QCOMPARE(m_boxes->errors(), QStringList());
+    QCOMPARE(count(), u("1"));
+}
+
 void TestEditor::f3OnEmptyGrid()
 {
     m_log = std::make_unique<Log>(m_folder->log());
@@ -1407,6 +1427,9 @@ void TestEditor::deleteByKeyboard()
     KeysInNextBox box(keys);
     QTest::keyClick(mainWindow()->grid, Qt::Key_Delete);
     QCOMPARE(box.text, u("Удалить запись?"));
+    // Wide enough for a window manager to show the whole caption over the short question.
+    QCOMPARE(box.caption, u("Запрос на подтверждение"));
+    QVERIFY2(box.width >= platform::captionWidth(box.caption), qPrintable(QString::number(box.width)));
     QCOMPARE(stored(m_keys[1]).isEmpty(), deleted);
     QCOMPARE(count(), deleted ? u("2") : u("3"));
 }

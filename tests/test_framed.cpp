@@ -17,6 +17,7 @@ private slots:
     void cleanupTestCase() { m_windows.reset(); }
 
     void gridFitsTheFrameFromTheFirstShow();
+    void gridFitsTheFrameAfterABoxAtStartUp();
 
 private:
     std::unique_ptr<forms::ProgramWindows> m_windows;
@@ -55,6 +56,33 @@ void TestFramed::gridFitsTheFrameFromTheFirstShow()
     QTRY_COMPARE(window->grid->height(), height + 40);
     QVERIFY(fitted());
     QVERIFY(boxes.errors().isEmpty());
+}
+
+// A message box during the first show (here: no log.mdb in the folder) takes the focus while the window
+// manager frames the main window; once it is answered, the grid is fitted to the framed window all the same.
+void TestFramed::gridFitsTheFrameAfterABoxAtStartUp()
+{
+    Folder folder;
+    m_windows = std::make_unique<forms::ProgramWindows>();
+    MainWindow* window = &m_windows->mainWindow();
+    KeysInNextBox enter({Qt::Key_Return});
+    window->show();
+    QTRY_VERIFY(!enter.text.isEmpty());
+    QVERIFY2(enter.text.contains(u("log.mdb")), qPrintable(enter.text));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    if (!QTest::qWaitFor([window] {
+            return window->windowHandle()->frameGeometry().height() > window->geometry().height();
+        }))
+        QSKIP("Qt did not learn the window manager's frame");
+    const auto fitted = [window] {
+        const QSize outer = window->windowHandle()->frameGeometry().size();
+        return window->grid->height() == outer.height() - 105 && window->grid->width() == outer.width() - 8;
+    };
+    QTRY_VERIFY2(fitted(), qPrintable(u("grid %1 x %2 in a window of %3 x %4")
+                                          .arg(window->grid->width())
+                                          .arg(window->grid->height())
+                                          .arg(window->windowHandle()->frameGeometry().width())
+                                          .arg(window->windowHandle()->frameGeometry().height())));
 }
 
 QTEST_MAIN(TestFramed)

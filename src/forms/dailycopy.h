@@ -29,9 +29,11 @@ public:
     // What the last write's call came to (for a test, or a status line).
     const data::DailyCopies::Outcome& lastOutcome() const { return m_last; }
 
-private:
+    // What the connection runs before a write; also called before a write to the same log through another
+    // connection (an add from a file).
     void beforeWrite();
 
+private:
     data::Connection& m_connection;
     QPointer<QWidget> m_window;
     data::DailyCopies m_copies;

@@ -1,5 +1,6 @@
 #include "displayoptions.h"
 
+#include "captionwidth.h"
 #include "forms.h"
 #include "guard.h"
 #include "mainlist.h"
@@ -9,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QShowEvent>
+#include <algorithm>
 
 using platform::connectGuarded;
 
@@ -29,7 +31,8 @@ DisplayOptions::DisplayOptions(data::Query& commandQuery, MainList& list, QWidge
     forms::applyFormFont(this);
     forms::applyFormFont(saveButton, 16);
     forms::applyFormFont(cancelButton, 16);
-    setFixedSize(339, 122);
+    // As wide as its caption needs, so that a window manager shows it whole.
+    setFixedSize(std::max(339, platform::captionWidth(windowTitle())), 122);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     // The buttons lie over the frame; above it they take the clicks the frame would otherwise get.

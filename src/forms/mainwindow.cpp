@@ -1,29 +1,43 @@
 #include "mainwindow.h"
 
+#include "aboutdialog.h"
+#include "backupdialog.h"
 #include "combobox.h"
 #include "connection.h"
+#include "dailycopy.h"
 #include "datagrid.h"
 #include "datasource.h"
 #include "dberror.h"
+#include "exchangedialogs.h"
+#include "files.h"
 #include "findbar.h"
 #include "forms.h"
 #include "guard.h"
+#include "jetimport.h"
+#include "keyshelp.h"
 #include "messagebox.h"
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
 #include "recordtooltip.h"
 #include "ui_mainwindow.h"
+#include "usersettings.h"
+#include "utf8.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QWindow>
 
+using data::utf8;
 using platform::connectGuarded;
 using platform::guarded;
 
@@ -41,13 +55,23 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
     displayOptionsAction = ui->displayOptionsAction;
     filtersAction = ui->filtersAction;
 
+    // «Файл» and «Запись» in front of «Настройки», «Справка» after it.
+    fileMenu = new QMenu(utf8("&Файл"), mainMenu);
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    recordMenu = new QMenu(utf8("&Запись"), mainMenu);
+    recordMenu->setObjectName(QStringLiteral("recordMenu"));
+    mainMenu->insertMenu(settingsMenu->menuAction(), fileMenu);
+    mainMenu->insertMenu(settingsMenu->menuAction(), recordMenu);
+    helpMenu = mainMenu->addMenu(utf8("&Справка"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    addFileCommands();
+    addHelpCommands();
+
     forms::applyFormFont(this);
     // A menu opens as a window of its own, which takes no font from this one.
-    forms::applyFormFont(settingsMenu);
-    recordMenu = new QMenu(QStringLiteral("&Запись"), mainMenu);
-    recordMenu->setObjectName(QStringLiteral("recordMenu"));
-    mainMenu->insertMenu(settingsMenu->menuAction(), recordMenu);
-    forms::applyFormFont(recordMenu);
+    // That holds for the menu bar's own ones too.
+    for (QMenu* menu : mainMenu->findChildren<QMenu*>())
+        forms::applyFormFont(menu);
     forms::setClientSize(this, 393, 344);
     positionLabel->adjustSize();
     filterCaption->adjustSize();
@@ -86,6 +110,8 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
         &receiver, listQuery, [this](qint64 key) { moveToKey(key); }, [this] { return m_listCondition; },
         [this](const QString& text) { showFollowStatus(text); }, this);
     addRecordCommands();
+    // The day's copy of the log, before the first write of each day through this connection.
+    m_dailyCopy = new forms::DailyCopy(*connection, this);
 
     connectGuarded(listSource, &platform::DataSource::dataChange, this, [this] { updatePositionLabel(); });
     // The rest of a long list is read after the show: a failure there reads as one before it.
@@ -151,7 +177,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // The window manager's frame comes once the window is on the screen, without a resize, and the layout
     // rule counts it: the grid is fitted again when the window is activated. Asked any earlier (at
     // the first expose), Qt may not know the frame yet and keep it unknown until the next move or resize.
-    if (watched == windowHandle() && event->type() == QEvent::FocusIn && frameGeometry().size() != m_fittedTo)
+    if (watched == windowHandle() && event->type() == QEvent::FocusIn && outerSize() != m_fittedTo)
         guarded(this, [this] { fitToWindow(); });
     return QMainWindow::eventFilter(watched, event);
 }
@@ -167,9 +193,193 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::openLog()
 {
     connection->open();
+    platform::RecentLogs::add(connection->path());
+    updateRecentLogs();
     showOpenNotice();
     fillFilterChooser();
     openList();
+}
+
+void MainWindow::addFileCommands()
+{
+    openLogAction = fileMenu->addAction(utf8("&Открыть журнал…"));
+    openLogAction->setObjectName(QStringLiteral("openLogAction"));
+    openLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connectGuarded(openLogAction, &QAction::triggered, this, [this] { chooseLogFile(); });
+    // The last logs go here, between two separators.
+    m_recentSeparator = fileMenu->addSeparator();
+    exportAction = fileMenu->addAction(utf8("&Экспорт…"));
+    exportAction->setObjectName(QStringLiteral("exportAction"));
+    connectGuarded(exportAction, &QAction::triggered, this, [this] { showExport(); });
+    addFromFileAction = fileMenu->addAction(utf8("&Добавить из файла…"));
+    addFromFileAction->setObjectName(QStringLiteral("addFromFileAction"));
+    connectGuarded(addFromFileAction, &QAction::triggered, this, [this] { showAdd(); });
+    backupAction = fileMenu->addAction(utf8("&Резервная копия…"));
+    backupAction->setObjectName(QStringLiteral("backupAction"));
+    connectGuarded(backupAction, &QAction::triggered, this,
+                   [this] { forms::BackupDialog::run(this, connection->path()); });
+    fileMenu->addSeparator();
+    exitAction = fileMenu->addAction(utf8("В&ыход"));
+    exitAction->setObjectName(QStringLiteral("exitAction"));
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+    updateRecentLogs();
+}
+
+void MainWindow::addHelpCommands()
+{
+    keysAction = helpMenu->addAction(utf8("&Клавиши"));
+    keysAction->setObjectName(QStringLiteral("keysAction"));
+    keysAction->setShortcut(QKeySequence(Qt::Key_F1));
+    connectGuarded(keysAction, &QAction::triggered, this, [this] { showKeys(); });
+    aboutAction = helpMenu->addAction(utf8("&О программе"));
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    connectGuarded(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
+}
+
+void MainWindow::updateRecentLogs()
+{
+    qDeleteAll(recentLogActions);
+    recentLogActions.clear();
+    const QStringList paths = platform::RecentLogs::paths();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        // The number is the mnemonic; a '&' in the path itself is shown as it is.
+        auto* action =
+            new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
+                            QDir::toNativeSeparators(path).replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                        fileMenu);
+        action->setData(path);
+        connectGuarded(action, &QAction::triggered, this, [this, path] { openLogFile(path); });
+        fileMenu->insertAction(m_recentSeparator, action);
+        recentLogActions << action;
+    }
+}
+
+void MainWindow::chooseLogFile()
+{
+    // The folder of the open log, or of the one the program was started for.
+    const QString current =
+        connection->isOpen() ? connection->path() : QFileInfo(connection->dataSource()).absoluteFilePath();
+    QFileDialog dialog(this, utf8("Открыть журнал"), QFileInfo(current).absolutePath(),
+                       utf8("Журналы (*.mdb *.sqlite *.db);;Все файлы (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    openLogFile(dialog.selectedFiles().constFirst());
+}
+
+bool MainWindow::openLogFile(const QString& path)
+{
+    QString target = QFileInfo(path).absoluteFilePath();
+    if (data::pathKind(target) == data::PathKind::Regular) {
+        QFile file(target);
+        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(32) : QByteArray();
+        const data::FileKind kind = data::fileKind(head);
+        if (kind == data::FileKind::Jet3 || kind == data::FileKind::Jet4) {
+            target = offerImport(target);
+            if (target.isEmpty())
+                return false;
+        }
+    } else if (data::pathKind(target) == data::PathKind::Missing) {
+        platform::RecentLogs::remove(target);
+        updateRecentLogs();
+    }
+    return switchLog(target);
+}
+
+QString MainWindow::offerImport(const QString& jetFile)
+{
+    const QFileInfo info(jetFile);
+    const QString target =
+        data::unusedName(info.dir().filePath(info.completeBaseName() + QStringLiteral(".sqlite")));
+    const QString question =
+        utf8("Это журнал прежней версии программы (база данных Microsoft Access/Jet): эта версия хранит "
+             "журнал в другом формате.\n\nПеревести в новый файл %1? Все записи и фильтры будут переписаны "
+             "в него, сам файл %2 не меняется.")
+            .arg(QDir::toNativeSeparators(target), info.fileName());
+    if (platform::MessageBox::show({this, platform::MessageBox::Kind::Confirmation,
+                                    utf8("Журнал прежней версии"), question, QMessageBox::Question,
+                                    QMessageBox::Yes | QMessageBox::No}) != QMessageBox::Yes)
+        return {};
+
+    QProgressDialog progress(utf8("Перевод журнала в новый файл…"), utf8("Отмена"), 0, 100, this);
+    progress.setWindowTitle(utf8("Перевод журнала"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    exchange::ImportOptions options;
+    // The import runs here; the window's events between its rows keep «Отмена» answering.
+    options.cancelled = [&progress] {
+        QCoreApplication::processEvents();
+        return progress.wasCanceled();
+    };
+    const exchange::ImportSummary summary =
+        exchange::importJet(jetFile, target, options, [&progress](qint64 done, qint64 total) {
+            progress.setValue(total > 0 ? int(done * 100 / total) : 100);
+        });
+    progress.reset();
+    platform::MessageBox::information(
+        this, utf8("Журнал переведён в новый файл %1.\n\n").arg(QDir::toNativeSeparators(target)) +
+                  exchange::summaryText(summary).trimmed());
+    return target;
+}
+
+bool MainWindow::switchLog(const QString& path)
+{
+    emit logChanging();
+    const QString previous = connection->connectionString();
+    const bool wasOpen = connection->isOpen();
+    closeLog();
+    connection->setConnectionString(data::connectionStringFor(path));
+    try {
+        connection->open();
+    } catch (...) {
+        // The log that was open stays so, and the box says why the other could not be opened.
+        connection->setConnectionString(previous);
+        if (wasOpen)
+            guarded(this, [this] { openLog(); });
+        throw;
+    }
+    setWindowTitle(utf8("Справочник наблюдений — %1").arg(QDir::toNativeSeparators(connection->path())));
+    platform::RecentLogs::add(connection->path());
+    updateRecentLogs();
+    showOpenNotice();
+    fillFilterChooser();
+    openList();
+    return true;
+}
+
+void MainWindow::showExport()
+{
+    auto* dialog = new ExportDialog(connection->path(), m_listFilter, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void MainWindow::showAdd()
+{
+    auto* dialog = new AddDialog(connection->path(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connectGuarded(dialog, &AddDialog::aboutToAdd, this, [this] { m_dailyCopy->beforeWrite(); });
+    // The list read again with the cursor on the record it was on.
+    connectGuarded(dialog, &AddDialog::recordsAdded, this, [this] {
+        if (listQuery->isActive())
+            requeryAt(listQuery->recordCount() > 0 ? listQuery->field(QStringLiteral("k")).asInteger() : 0);
+    });
+    dialog->show();
+}
+
+void MainWindow::showKeys()
+{
+    forms::KeysHelp help(this);
+    help.exec();
+}
+
+void MainWindow::showAbout()
+{
+    forms::AboutDialog(connection->path(), this).exec();
 }
 
 void MainWindow::showOpenNotice()
@@ -187,10 +397,18 @@ void MainWindow::closeLog()
     connection->close();
 }
 
+QSize MainWindow::outerSize() const
+{
+    // The native window's frame as the window system says it now: the widget keeps the one it learnt last
+    // until the next move or resize, and learns none when asked before the window manager framed the
+    // window (a message box during the first show asks, in placing itself over it).
+    return windowHandle() ? windowHandle()->frameGeometry().size() : frameGeometry().size();
+}
+
 void MainWindow::fitToWindow()
 {
     // The outer size of the window, frame included, as the layout rule is written for it.
-    const QSize outer = frameGeometry().size();
+    const QSize outer = outerSize();
     m_fittedTo = outer;
     const int findHeight = findBar->isVisibleTo(this) ? findBar->sizeHint().height() + 3 : 0;
     grid->resize(outer.width() - grid->x() - 8, outer.height() - grid->y() - 65 - findHeight);

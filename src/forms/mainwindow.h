@@ -4,6 +4,7 @@
 #include "mainlist.h"
 #include "recordfind.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <cstdint>
 #include <exception>
@@ -21,6 +22,7 @@ class Query;
 } // namespace data
 
 namespace forms {
+class DailyCopy;
 class FindBar;
 class RecordToolTip;
 } // namespace forms
@@ -65,8 +67,15 @@ public:
     platform::DataGrid* grid;
     QLabel* positionLabel;
     QMenuBar* mainMenu;
-    QMenu* recordMenu;
+    QMenu* fileMenu;
+    QMenu* recordMenu; // «Запись»: its items are added by addRecordCommands()
     QMenu* settingsMenu;
+    QMenu* helpMenu;
+    QAction* openLogAction;
+    QAction* exportAction;
+    QAction* addFromFileAction;
+    QAction* backupAction;
+    QAction* exitAction;
     QAction* displayOptionsAction;
     QAction* filtersAction;
     // «Запись»: the grid's own keys, shown in the items' texts; the keys stay the grid's.
@@ -79,6 +88,9 @@ public:
     forms::FindBar* findBar; // under the grid; its actions are «Найти…» and «Найти далее»
     QLabel* followLabel;     // beside the position label while following
     ReceiverCommands* receiverCommands;
+    QAction* keysAction;
+    QAction* aboutAction;
+    QList<QAction*> recentLogActions; // «&1 /path/log.mdb»…, most recent first
 
     data::Connection* connection;
     data::Query* listQuery; // the observations the grid shows
@@ -103,6 +115,16 @@ public:
     // Fills «Запись» and the receiver's items of «Настройки».
     void addRecordCommands();
 
+    // «Открыть журнал…»: the file dialog, then openLogFile().
+    void chooseLogFile();
+    // Opens `path` in place of the open log: a file that cannot be opened says why and the open log stays;
+    // a Jet file offers its import into a new file beside it. True when `path` (or its import) is open.
+    bool openLogFile(const QString& path);
+    void showExport();
+    void showAdd();
+    void showKeys();
+    void showAbout();
+
     data::Query& list() override { return *listQuery; }
     void rebuildList() override;
     void requeryAt(qint64 key) override;
@@ -117,6 +139,8 @@ signals:
     void editRequested();
     void addRequested();
     void receiverSettingsRequested();
+    // Another log is about to take the open one's place: the windows showing its records close.
+    void logChanging();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -126,7 +150,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void addFileCommands();
+    void addHelpCommands();
+    void updateRecentLogs();
+    bool switchLog(const QString& path);
+    QString offerImport(const QString& jetFile);
     void showOpenNotice();
+    QSize outerSize() const;
     void deleteCurrentRecord();
     // The list's cursor to the record of that key; it stays where it is when the key is not in the list.
     void moveToKey(qint64 key);
@@ -142,6 +172,8 @@ private:
     QString m_listCondition;  // the condition the list was opened with; empty for none
     QString m_listExpression; // the display unit's expression the list shows the frequency by
     std::unique_ptr<forms::RecordToolTip> m_toolTip;
+    QAction* m_recentSeparator = nullptr;
+    forms::DailyCopy* m_dailyCopy = nullptr;
 };
 
 // The list's statement and display units, under the names the window has always used.

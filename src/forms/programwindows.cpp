@@ -37,6 +37,13 @@ ProgramWindows::ProgramWindows()
         m_receiverSettings->raise();
         m_receiverSettings->activateWindow();
     });
+    // The windows that show the open log's records or settings close before another log takes its place.
+    QObject::connect(main, &MainWindow::logChanging, main, [this] {
+        for (QWidget* w : toolsFirst()) {
+            if (w != m_mainWindow.get() && w->isVisible())
+                w->hide();
+        }
+    });
 }
 
 ProgramWindows::~ProgramWindows()

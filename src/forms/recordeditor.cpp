@@ -168,13 +168,16 @@ void RecordEditor::loadBoxes()
     // A show that stops half way (the list closed, the file locked) leaves the boxes with another record's
     // texts, or half of them: a save must not write those.
     m_loaded = false;
-    m_showsRecord = mode == Mode::Edit;
+    // Mode None (a double-click before F3 or Insert) edits the record under the cursor too; only an empty
+    // list gives it a new record's form.
+    const data::Query& list = m_list.list();
+    m_showsRecord = mode == Mode::Edit || (mode == Mode::None && list.isActive() && list.recordCount() > 0);
     fillPickList(modeBox, QStringLiteral("select * from modes order by npp"));
     fillPickList(typeBox, QStringLiteral("select * from types order by npp"));
     if (m_showsRecord)
         loadRecord();
     else
-        clearBoxes(); // Add, and None before the grid commands ever chose one: a new record
+        clearBoxes(); // Add, and None on an empty list: a new record
     m_loaded = true;
 }
 
@@ -354,9 +357,8 @@ void RecordEditor::save()
             utf8("Запись не была загружена в окно: при его открытии произошла ошибка (о ней было "
                  "сообщение), и в полях могут быть тексты другой записи. Поэтому «Сохранить» ничего "
                  "не записывает. Закройте окно и откройте запись снова (F3 или Insert в списке)."));
-    // Mode None (a double-click before F3 or Insert) shows the new-record form, so it saves a new record. F3
-    // or Insert pressed while the window is open change the mode but not the boxes, so the save follows the
-    // show.
+    // F3 or Insert pressed while the window is open change the mode but not the boxes, so the save follows
+    // the show.
     const bool editing = m_showsRecord;
     const SavedBoxes boxes = readBoxes(editing);
     const QString sql = saveStatement(boxes, editing);

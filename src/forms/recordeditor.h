@@ -71,8 +71,8 @@ public:
     data::Query* pickListQuery; // the pick lists
 
     // Edit: the record under the main grid's cursor; Add: a new record; None (before the grid commands ever
-    // chose) shows a new record's form too. Set by the grid commands; set while the window is visible, it
-    // applies from the next show.
+    // chose) edits the record under the cursor as well, or shows a new record's form when the list is empty.
+    // Set by the grid commands; set while the window is visible, it applies from the next show.
     Mode mode = Mode::None;
 
     // The key of the record loaded by the last show in edit mode.

@@ -1,6 +1,10 @@
 #include "messagebox.h"
 
+#include "captionwidth.h"
+
 #include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace platform {
@@ -23,6 +27,12 @@ QMessageBox::StandardButton MessageBox::show(const Shown& box)
     if (handler())
         return handler()(box);
     QMessageBox mb(box.icon, box.caption, box.text, box.buttons, box.owner);
+    // The box sizes itself to its text; a short question under a long caption («Удалить запись?») would
+    // have the window manager cut the caption. A row as wide as the caption needs keeps it whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout()))
+        grid->addItem(
+            new QSpacerItem(captionWidth(box.caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
     // As on the old platform, the first button is the default: Enter answers «Да» (or OK).
     if (box.buttons & QMessageBox::Yes)
         mb.setDefaultButton(QMessageBox::Yes);

@@ -1,0 +1,301 @@
+// The main window's «Файл» and «Справка» menus on the real windows: another log opened from the file
+// dialog, the last logs, a file that is not a log, an old Jet log's import, the exit and the help windows.
+
+#include "aboutdialog.h"
+#include "guitest.h"
+#include "keyshelp.h"
+#include "usersettings.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeWidget>
+
+using namespace guitest;
+
+namespace {
+
+// Waits for the next modal window of type T and hands it to `act`, which answers it as a user would.
+template <class T> class NextModal {
+public:
+    explicit NextModal(std::function<void(T*)> act)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, act] {
+            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            m_timer.stop();
+            seen = true;
+            act(window);
+        });
+        m_timer.start(10);
+    }
+    bool seen = false;
+
+private:
+    QTimer m_timer;
+};
+
+// Answers the next file dialog: notes the folder it offered, types `name` and presses Enter.
+struct NextFileDialog : NextModal<QFileDialog> {
+    explicit NextFileDialog(const QString& name)
+        : NextModal<QFileDialog>([this, name](QFileDialog* dialog) {
+              auto* edit = dialog->findChild<QLineEdit*>(u("fileNameEdit"));
+              QVERIFY(edit);
+              offeredFolder = dialog->directory().absolutePath();
+              native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+              typeInto(edit, name);
+              QTest::keyClick(edit, Qt::Key_Return);
+          })
+    {
+    }
+    QString offeredFolder;
+    bool native = true;
+};
+
+} // namespace
+
+class TestFileMenu : public WindowSuite {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        WindowSuite::initTestCase();
+    }
+    void init()
+    {
+        WindowSuite::init();
+        QFile::remove(platform::userSettings()->fileName());
+        // Each test starts from log.mdb of its own folder, whatever log the last one opened.
+        windows().connection().setConnectionString(data::Connection::defaultConnectionString());
+    }
+
+    void opensAnotherLog_data();
+    void opensAnotherLog();
+    void recentLogReopens();
+    void fileThatIsNoLogKeepsTheOpenOne();
+    void oldJetLogOffersImport_data();
+    void oldJetLogOffersImport();
+    void exitCloses();
+    void helpWindows();
+
+private:
+    // The two logs of a test: log.mdb in the folder, second.mdb beside it.
+    void twoLogs()
+    {
+        Log first(m_folder->log());
+        first.observation(145500000, u("Москва"), u("первый"));
+        m_second = m_folder->path() + u("/second.mdb");
+        Log second(m_second);
+        second.observation(7100000, u("Тверь"), u("второй"));
+        second.observation(7200000, u("Псков"), u("второй"));
+    }
+    void showMain()
+    {
+        mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        QVERIFY(m_boxes->errors().isEmpty());
+    }
+    // Opens `menu` by a click on the menu bar and clicks `item` in it.
+    void clickMenuItem(QMenu* menu, QAction* item)
+    {
+        QMenuBar* bar = mainWindow()->mainMenu;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+
+    QTemporaryDir m_config;
+    QString m_second;
+};
+
+void TestFileMenu::opensAnotherLog_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("menu") << false;
+    QTest::newRow("Ctrl+O") << true;
+}
+
+void TestFileMenu::opensAnotherLog()
+{
+    QFETCH(bool, byKey);
+    twoLogs();
+    showMain();
+    MainWindow* w = mainWindow();
+    QCOMPARE(w->listQuery->recordCount(), 1);
+
+    NextFileDialog dialog(u("second.mdb"));
+    if (byKey)
+        QTest::keyClick(w->grid, Qt::Key_O, Qt::ControlModifier);
+    else
+        clickMenuItem(w->fileMenu, w->openLogAction);
+    QVERIFY(dialog.seen);
+    QVERIFY(!dialog.native);
+    QCOMPARE(dialog.offeredFolder, QFileInfo(m_folder->log()).absolutePath()); // the open log's folder
+    QVERIFY2(m_boxes->shown.isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+
+    QCOMPARE(windows().connection().path(), QFileInfo(m_second).absoluteFilePath());
+    QCOMPARE(w->listQuery->recordCount(), 2);
+    QVERIFY(w->windowTitle().contains(QDir::toNativeSeparators(m_second)));
+    // The last logs, the new one first, as numbered items of «Файл».
+    QCOMPARE(platform::RecentLogs::paths(), (QStringList{QFileInfo(m_second).absoluteFilePath(),
+                                                         QFileInfo(m_folder->log()).absoluteFilePath()}));
+    QCOMPARE(w->recentLogActions.size(), 2);
+    QCOMPARE(w->recentLogActions[0]->text(), u("&1 ") + QDir::toNativeSeparators(m_second));
+    QCOMPARE(w->recentLogActions[1]->text(), u("&2 ") + QDir::toNativeSeparators(m_folder->log()));
+    QVERIFY(w->fileMenu->actions().indexOf(w->recentLogActions[0]) >
+            w->fileMenu->actions().indexOf(w->openLogAction));
+
+    // «О программе» names the log now open.
+    QString aboutText;
+    NextModal<forms::AboutDialog> about([&aboutText](forms::AboutDialog* d) {
+        aboutText = d->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    clickMenuItem(w->helpMenu, w->aboutAction);
+    QVERIFY(about.seen);
+    QVERIFY2(aboutText.contains(QFileInfo(m_second).absoluteFilePath()), qPrintable(aboutText));
+}
+
+void TestFileMenu::recentLogReopens()
+{
+    twoLogs();
+    platform::RecentLogs::add(m_second);
+    showMain();
+    MainWindow* w = mainWindow();
+    // log.mdb opened at the show came first; the other log is second in the menu.
+    QCOMPARE(w->recentLogActions.size(), 2);
+    QCOMPARE(w->recentLogActions[1]->data().toString(), QFileInfo(m_second).absoluteFilePath());
+    clickMenuItem(w->fileMenu, w->recentLogActions[1]);
+    QVERIFY(m_boxes->shown.isEmpty());
+    QCOMPARE(windows().connection().path(), QFileInfo(m_second).absoluteFilePath());
+    QCOMPARE(w->listQuery->recordCount(), 2);
+    QCOMPARE(w->recentLogActions[0]->data().toString(), QFileInfo(m_second).absoluteFilePath());
+
+    // And back by the keyboard: Alt+Ф opens «Файл», 2 picks the second log.
+    const auto alt = Qt::Key(0x0424); // Ф, as a Russian layout gives it
+    QTest::sendKeyEvent(QTest::Press, w, alt, u("ф"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, w, alt, u("ф"), Qt::AltModifier);
+    QTRY_VERIFY(w->fileMenu->isVisible());
+    QTest::keyClick(w->fileMenu, Qt::Key_2);
+    QTRY_COMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
+    QCOMPARE(w->listQuery->recordCount(), 1);
+}
+
+void TestFileMenu::fileThatIsNoLogKeepsTheOpenOne()
+{
+    twoLogs();
+    const QString bad = m_folder->path() + u("/notes.mdb");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("just some notes, not a log at all\n");
+    file.close();
+    showMain();
+    MainWindow* w = mainWindow();
+    const QString title = w->windowTitle();
+
+    NextFileDialog dialog(u("notes.mdb"));
+    QTest::keyClick(w->grid, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(dialog.seen);
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors()[0].contains(u("notes.mdb")) &&
+                 m_boxes->errors()[0].contains(u("не является базой данных журнала")),
+             qPrintable(m_boxes->errors()[0]));
+    // The log that was open stays open, its list shown, and is still the last one.
+    QCOMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
+    QCOMPARE(w->listQuery->recordCount(), 1);
+    QVERIFY(w->listQuery->isActive());
+    QCOMPARE(w->windowTitle(), title);
+    QCOMPARE(platform::RecentLogs::paths(), QStringList{QFileInfo(m_folder->log()).absoluteFilePath()});
+}
+
+void TestFileMenu::oldJetLogOffersImport_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestFileMenu::oldJetLogOffersImport()
+{
+    QFETCH(bool, accept);
+    twoLogs();
+    const QString old = m_folder->path() + u("/old.mdb");
+    QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/jet/log.mdb"), old));
+    showMain();
+    MainWindow* w = mainWindow();
+
+    m_boxes->answers << (accept ? QMessageBox::Yes : QMessageBox::No);
+    NextFileDialog dialog(u("old.mdb"));
+    QTest::keyClick(w->grid, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(dialog.seen);
+    QVERIFY(!m_boxes->shown.isEmpty());
+    const auto question = m_boxes->shown[0];
+    QCOMPARE(question.kind, platform::MessageBox::Kind::Confirmation);
+    const QString target = m_folder->path() + u("/old.sqlite");
+    QVERIFY2(question.text.contains(u("прежней версии")) &&
+                 question.text.contains(QDir::toNativeSeparators(target)),
+             qPrintable(question.text));
+    QVERIFY(m_boxes->errors().isEmpty());
+    if (!accept) {
+        QCOMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    // The summary, then the new log open with the old one's records.
+    QCOMPARE(m_boxes->shown.size(), 2);
+    QCOMPARE(m_boxes->shown[1].kind, platform::MessageBox::Kind::Information);
+    QCOMPARE(windows().connection().path(), QFileInfo(target).absoluteFilePath());
+    data::Connection check;
+    check.setConnectionString(data::connectionStringFor(target));
+    check.setReadOnly(true);
+    check.open();
+    data::Statement s(check.handle(), u("select count(*) from log"));
+    QVERIFY(s.step());
+    QVERIFY(s.value(0).toInt() > 0);
+    QCOMPARE(w->listQuery->recordCount(), s.value(0).toInt());
+    QCOMPARE(platform::RecentLogs::paths().value(0), QFileInfo(target).absoluteFilePath());
+}
+
+void TestFileMenu::exitCloses()
+{
+    twoLogs();
+    showMain();
+    MainWindow* w = mainWindow();
+    QVERIFY(windows().connection().isOpen());
+    QTest::keyClick(w->grid, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(!windows().connection().isOpen());
+    QCOMPARE(w->exitAction->shortcut(), QKeySequence(u("Ctrl+Q")));
+    QCOMPARE(w->fileMenu->actions().last(), w->exitAction);
+}
+
+void TestFileMenu::helpWindows()
+{
+    twoLogs();
+    showMain();
+    MainWindow* w = mainWindow();
+    int rows = 0;
+    NextModal<forms::KeysHelp> keys([&rows](forms::KeysHelp* help) {
+        rows = help->list()->topLevelItemCount();
+        QTest::keyClick(help, Qt::Key_Escape);
+    });
+    QTest::keyClick(w->grid, Qt::Key_F1);
+    QVERIFY(keys.seen);
+    QVERIFY(rows > 0);
+
+    // The menus in their order, each with its mnemonic.
+    QStringList titles;
+    for (QAction* a : w->mainMenu->actions())
+        titles << a->text();
+    QCOMPARE(titles, (QStringList{u("&Файл"), u("&Запись"), u("&Настройки"), u("&Справка")}));
+    QCOMPARE(w->helpMenu->actions(), (QList<QAction*>{w->keysAction, w->aboutAction}));
+}
+
+QTEST_MAIN(TestFileMenu)
+#include "test_filemenu.moc"
