@@ -9,6 +9,7 @@
 // The log of ROWS observations is made once, as `logdb generate` makes it, in FOLDER (by default benchlogs
 // beside the build's bench folder) and reused.
 
+#include "benchlog.h"
 #include "benchutil.h"
 #include "connection.h"
 #include "generatelog.h"
@@ -111,15 +112,10 @@ Figures windowSteps(const QString& path, const QString& condition, const std::ve
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 5000000;
-    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../benchlogs");
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(rows));
-    if (!QFile::exists(path)) {
-        std::printf("making a log of %lld observations in %s\n", rows, qPrintable(path));
-        exchange::generateLog(path, rows);
-    }
+    const bench::BenchLog made = bench::benchLog(argc, argv, 5000000);
+    const qint64 rows = made.rows;
+    const QString dir = made.folder;
+    const QString path = made.path;
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const std::vector<double> hz = frequencies();

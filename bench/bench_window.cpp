@@ -8,6 +8,7 @@
 // The log of ROWS observations is made once, as `logdb generate` makes it, in FOLDER (by default
 // benchlogs beside the build's bench folder) and reused; the runs leave it as they found it.
 
+#include "benchlog.h"
 #include "benchutil.h"
 #include "combobox.h"
 #include "connection.h"
@@ -147,15 +148,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../benchlogs");
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).absoluteFilePath(QStringLiteral("log-%1.mdb").arg(rows));
-    if (!QFile::exists(path)) {
-        std::printf("making a log of %lld observations in %s\n", rows, qPrintable(path));
-        exchange::generateLog(path, rows);
-    }
+    const bench::BenchLog made = bench::benchLog(argc, argv, 1000000);
+    const qint64 rows = made.rows;
+    const QString dir = made.folder;
+    const QString path = made.path;
     // The window opens log.mdb in the working folder.
     const QString work = QDir(dir).absoluteFilePath(QStringLiteral("window-%1").arg(rows));
     QDir().mkpath(work);

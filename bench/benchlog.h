@@ -19,10 +19,10 @@ struct BenchLog {
     QString path;
 };
 
-inline BenchLog benchLog(int argc, char** argv)
+inline BenchLog benchLog(int argc, char** argv, qint64 defaultRows = 1000000)
 {
     BenchLog log;
-    log.rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    log.rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : defaultRows;
     log.folder = argc > 2 ? QString::fromLocal8Bit(argv[2])
                           : QCoreApplication::applicationDirPath() + QStringLiteral("/../benchlogs");
     QDir().mkpath(log.folder);
