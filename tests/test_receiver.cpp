@@ -426,7 +426,8 @@ void TestReceiver::failures()
     QFETCH(QString, message);
     QFETCH(bool, waits);
     std::unique_ptr<BadServer> server;
-    QString address = QStringLiteral("127.0.0.1:") + QString::number(rigtest::freePort());
+    const rigtest::HeldPort closed;
+    QString address = closed.address();
     if (way >= 0) {
         server = std::make_unique<BadServer>(BadServer::Way(way));
         address = server->address();

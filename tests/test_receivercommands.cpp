@@ -336,7 +336,8 @@ void TestReceiverCommands::take()
 void TestReceiverCommands::takeFails()
 {
     openList({});
-    const QString address = QStringLiteral("127.0.0.1:") + QString::number(rigtest::freePort());
+    const rigtest::HeldPort closed;
+    const QString address = closed.address();
     start(address);
     int calls = 0;
     {
