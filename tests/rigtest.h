@@ -112,6 +112,11 @@ inline bool accepts(int port)
     return s.waitForConnected(200);
 }
 
+// The wait for rigctld's answers where the test expects them: on a loaded machine rigctld may answer
+// later than the settings' usual half second, and Hamlib then fails the request (as a timeout, an IO
+// error or a garbled answer, by where in the exchange the wait ran out).
+constexpr int kRigctldWait = 5000;
+
 // rigctld with Hamlib's dummy receiver on 127.0.0.1. A machine without Hamlib's tools fails the suite.
 class Rigctld {
 public:

@@ -25,11 +25,11 @@ using testutil::u;
 
 namespace {
 
-receiver::Settings networkAt(const QString& address)
+receiver::Settings networkAt(const QString& address, int timeout = rigtest::kRigctldWait)
 {
     receiver::Settings s;
     s.address = address;
-    s.timeout = 500;
+    s.timeout = timeout;
     return s;
 }
 
@@ -432,7 +432,7 @@ void TestReceiver::failures()
         server = std::make_unique<BadServer>(BadServer::Way(way));
         address = server->address();
     }
-    receiver::Control control(networkAt(address));
+    receiver::Control control(networkAt(address, 500));
     int ticks = 0;
     for (receiver::Request request : {receiver::Request::Tune, receiver::Request::Read}) {
         QString got = failureOf(
