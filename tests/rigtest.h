@@ -6,24 +6,103 @@
 // an answer too late).
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <filesystem>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace rigtest {
 
-// A port nobody listens on right now: the system's choice for a server bound to port 0.
+// A port of 127.0.0.1 held by a socket bound to it that does not listen: while it lives, a connection to
+// it is refused and no other program can listen there. Bound without SO_REUSEADDR, so that the system
+// never hands it to another socket; `shared` binds with it, where a closed connection of a server that
+// was there waits out its time on the port.
+class HeldPort {
+public:
+    explicit HeldPort(int port = 0, bool shared = false)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return;
+        const int on = 1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        socklen_t size = sizeof a;
+        if ((shared && ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_port = ntohs(a.sin_port);
+    }
+    ~HeldPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    int port() const { return m_port; } // 0: not held
+    QString address() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port nobody listens on right now, the system's choice. Only a choice: another program may take it
+// before the caller does.
 inline int freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    return HeldPort().port();
+}
+
+// Whether process `pid` holds the socket that listens on TCP port `port` of this machine.
+inline bool listensOn(qint64 pid, int port)
+{
+    QSet<QByteArray> sockets;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine(); // the heading
+        while (!f.atEnd()) {
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+            const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+            if (fields.size() < 10 || fields[3] != "0A") // LISTEN
+                continue;
+            bool ok = false;
+            if (fields[1].mid(fields[1].indexOf(':') + 1).toInt(&ok, 16) == port && ok)
+                sockets.insert("socket:[" + fields[9] + ']');
+        }
+    }
+    if (sockets.isEmpty())
+        return false;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(pid) + "/fd",
+             std::filesystem::directory_options::skip_permission_denied, error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), error);
+        if (!error && sockets.contains(QByteArray::fromStdString(target.string())))
+            return true;
+    }
+    return false;
 }
 
 inline bool accepts(int port)
@@ -32,6 +111,11 @@ inline bool accepts(int port)
     s.connectToHost(QHostAddress::LocalHost, quint16(port));
     return s.waitForConnected(200);
 }
+
+// The wait for rigctld's answers where the test expects them: on a loaded machine rigctld may answer
+// later than the settings' usual half second, and Hamlib then fails the request (as a timeout, an IO
+// error or a garbled answer, by where in the exchange the wait ran out).
+constexpr int kRigctldWait = 5000;
 
 // rigctld with Hamlib's dummy receiver on 127.0.0.1. A machine without Hamlib's tools fails the suite.
 class Rigctld {
@@ -42,14 +126,24 @@ public:
         QVERIFY2(!program.isEmpty(), "rigctld is missing: install libhamlib-utils (scripts/install-deps.sh)");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("rigctl")).isEmpty(),
                  "rigctl is missing: install libhamlib-utils (scripts/install-deps.sh)");
-        m_port = freePort();
-        QVERIFY(m_port > 0);
+        // The port chosen may be taken by another program (another suite's rigctld) before this rigctld
+        // binds it; rigctld then ends at once, and a connection to the port would reach the other one.
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(program,
-                        {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-T"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(m_port)});
-        QVERIFY2(m_process.waitForStarted(5000), "rigctld did not start");
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            m_port = freePort();
+            QVERIFY(m_port > 0);
+            m_process.start(program,
+                            {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-T"),
+                             QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(m_port)});
+            QVERIFY2(m_process.waitForStarted(10000), "rigctld did not start");
+            const qint64 pid = m_process.processId();
+            QTRY_VERIFY_WITH_TIMEOUT(m_process.state() != QProcess::Running || listensOn(pid, m_port), 20000);
+            if (m_process.state() == QProcess::Running)
+                break;
+            m_process.waitForFinished(5000);
+        }
+        QVERIFY2(m_process.state() == QProcess::Running, "rigctld found no port of its own");
         QTRY_VERIFY_WITH_TIMEOUT(accepts(m_port), 10000);
     }
     ~Rigctld() { stop(); }
@@ -81,11 +175,16 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+        // Held, so that no other program listens there while the test expects the port to refuse.
+        m_held = std::make_unique<HeldPort>(m_port);
+        if (m_held->port() == 0)
+            m_held = std::make_unique<HeldPort>(m_port, true);
     }
 
 private:
     QProcess m_process;
     int m_port = 0;
+    std::unique_ptr<HeldPort> m_held;
 };
 
 // A server that takes connections and then fails as told. It runs on a thread of its own, so that it

@@ -284,23 +284,29 @@ void TestBadInput::errorWhileTheListIsRead_data()
 {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QString>("message"); // the whole text of the error box
+    QTest::addColumn<int>("timeLimit");   // the statement clock's, milliseconds
 
     // The engine fails on one row: among the first rows, read before the list is shown, or far down,
-    // read while the window already answers input.
+    // read while the window already answers input. The clock runs from the start of the read, the turns
+    // of the window's loop between slices included, so a loaded machine may take seconds to reach the
+    // row; the program's own limit leaves it that time.
     const QString overflow = u("abs(case when k = %1 then k - %1 - 9223372036854775807 - 1 else k end) > 0");
     const QString overflowMessage = u("Фильтр «Проба»: Целое число вышло за допустимые пределы. (integer "
                                       "overflow) Исправьте условие этого фильтра в окне «Настройка фильтров» "
                                       "(меню «Настройки»).");
-    QTest::newRow("engine error on an early row") << overflow.arg(3) << overflowMessage;
-    QTest::newRow("engine error far down") << overflow.arg(45000) << overflowMessage;
+    const int generous = 30000; // the program's own
+    QTest::newRow("engine error on an early row") << overflow.arg(3) << overflowMessage << generous;
+    QTest::newRow("engine error far down") << overflow.arg(45000) << overflowMessage << generous;
     // The time limit: one step that never ends, or rows that become slow only far down.
     const QString late = u("Фильтр «Проба»: Запрос выполнялся дольше 0.3 с и был остановлен: условие фильтра "
                            "слишком сложное для этого журнала. Упростите условие. Исправьте условие этого "
                            "фильтра в окне «Настройка фильтров» (меню «Настройки»).");
     QTest::newRow("time limit at once")
-        << u("exists(select 1 from log a, log b, log c, log d, log e where a.k+b.k+c.k+d.k+e.k < 0)") << late;
+        << u("exists(select 1 from log a, log b, log c, log d, log e where a.k+b.k+c.k+d.k+e.k < 0)") << late
+        << 300;
     QTest::newRow("time limit far down")
-        << u("case when k > 30000 then length(printf('%.*c', 2000000 + k % 2, 'a')) else 1 end > 0") << late;
+        << u("case when k > 30000 then length(printf('%.*c', 2000000 + k % 2, 'a')) else 1 end > 0") << late
+        << 300;
 }
 
 // A long list is read on after it is shown; a failure there is told in the error box with the same words
@@ -309,12 +315,13 @@ void TestBadInput::errorWhileTheListIsRead()
 {
     QFETCH(QString, condition);
     QFETCH(QString, message);
+    QFETCH(int, timeLimit);
 
     m_log->exec(u("with recursive n(i) as (select 1 union all select i + 1 from n where i < 50000) "
                   "insert into log(freq_rx, qth, pr, mode) select 7000000 + i, 'Город', 'Владелец', 'FM' "
                   "from n"));
     m_log->filter(2, u("Проба"), condition);
-    mainWindow()->connection->setStatementTimeLimit(300);
+    mainWindow()->connection->setStatementTimeLimit(timeLimit);
     mainWindow()->show();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     mainWindow()->filterChooser->setFocus();

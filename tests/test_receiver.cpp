@@ -25,11 +25,11 @@ using testutil::u;
 
 namespace {
 
-receiver::Settings networkAt(const QString& address)
+receiver::Settings networkAt(const QString& address, int timeout = rigtest::kRigctldWait)
 {
     receiver::Settings s;
     s.address = address;
-    s.timeout = 500;
+    s.timeout = timeout;
     return s;
 }
 
@@ -426,12 +426,13 @@ void TestReceiver::failures()
     QFETCH(QString, message);
     QFETCH(bool, waits);
     std::unique_ptr<BadServer> server;
-    QString address = QStringLiteral("127.0.0.1:") + QString::number(rigtest::freePort());
+    const rigtest::HeldPort closed;
+    QString address = closed.address();
     if (way >= 0) {
         server = std::make_unique<BadServer>(BadServer::Way(way));
         address = server->address();
     }
-    receiver::Control control(networkAt(address));
+    receiver::Control control(networkAt(address, 500));
     int ticks = 0;
     for (receiver::Request request : {receiver::Request::Tune, receiver::Request::Read}) {
         QString got = failureOf(

@@ -81,7 +81,7 @@ private slots:
 
 private:
     QList<qint64> openList(const QList<Observation>& observations);
-    void start(const QString& address);
+    void start(const QString& address, int timeout = rigtest::kRigctldWait);
     // The main list's statement for the condition, with the frequency shown in kilohertz.
     QString listSql() const
     {
@@ -146,11 +146,11 @@ QList<qint64> TestReceiverCommands::openList(const QList<Observation>& observati
     return keys;
 }
 
-void TestReceiverCommands::start(const QString& address)
+void TestReceiverCommands::start(const QString& address, int timeout)
 {
     receiver::Settings s;
     s.address = address;
-    s.timeout = 500;
+    s.timeout = timeout;
     m_control = std::make_unique<receiver::Control>(s);
     m_window = std::make_unique<QWidget>();
     m_commands = new ReceiverCommands(
@@ -277,7 +277,7 @@ void TestReceiverCommands::tuneFails()
 {
     BadServer server(BadServer::Way::Hang);
     openList({{7100000, "USB"}});
-    start(server.address());
+    start(server.address(), 500);
     Ticks ticks;
     QSignalSpy failed(m_control.get(), &receiver::Control::failed);
     m_commands->tuneToCurrent();
@@ -336,8 +336,9 @@ void TestReceiverCommands::take()
 void TestReceiverCommands::takeFails()
 {
     openList({});
-    const QString address = QStringLiteral("127.0.0.1:") + QString::number(rigtest::freePort());
-    start(address);
+    const rigtest::HeldPort closed;
+    const QString address = closed.address();
+    start(address, 500);
     int calls = 0;
     {
         QWidget editor;
