@@ -39,6 +39,8 @@ public:
     // Called before every write to `log`. The first call of a day for a log looks for the day's copy and
     // makes it; every later one that day costs a comparison and touches no file. Never throws: a copy that
     // cannot be made is no reason to refuse the user's write, it is reported once.
+    // Whether today's call for `log` was made already, so that its settings need not even be read.
+    bool doneFor(const QString& log, const QDate& today) const { return log == m_log && today == m_day; }
     Outcome beforeFirstWrite(const QString& log, const QDate& today, const DailyCopySettings& settings = {});
 
 private:

@@ -22,10 +22,16 @@ DailyCopy::~DailyCopy()
 
 void DailyCopy::beforeWrite()
 {
-    if (m_connection.path().isEmpty())
+    const QString log = m_connection.path();
+    const QDate today = QDate::currentDate();
+    if (log.isEmpty())
         return;
-    m_last =
-        m_copies.beforeFirstWrite(m_connection.path(), QDate::currentDate(), platform::dailyCopySettings());
+    // Every save comes here: after the day's first, nothing is read, not even the settings file.
+    if (m_copies.doneFor(log, today)) {
+        m_last = {};
+        return;
+    }
+    m_last = m_copies.beforeFirstWrite(log, today, platform::dailyCopySettings());
     if (m_last.kind != data::DailyCopies::Outcome::TooLarge &&
         m_last.kind != data::DailyCopies::Outcome::Failed)
         return;
