@@ -23,7 +23,6 @@ ProgramWindows::ProgramWindows()
     m_recordEditor =
         std::make_unique<RecordEditor>(*m_connection, *m_mainWindow, m_mainWindow->receiverCommands);
     m_filterEditor = std::make_unique<FilterEditor>(*m_connection, *m_mainWindow);
-    m_receiverSettings = std::make_unique<ReceiverSettings>(m_receiver.get());
 
     MainWindow* main = m_mainWindow.get();
     QObject::connect(main, &MainWindow::displayOptionsRequested, m_displayOptions.get(), &QWidget::show);
@@ -32,15 +31,17 @@ ProgramWindows::ProgramWindows()
     QObject::connect(main, &MainWindow::editorRequested, editor, &RecordEditor::bringUp);
     QObject::connect(main, &MainWindow::editRequested, editor, &RecordEditor::editCurrent);
     QObject::connect(main, &MainWindow::addRequested, editor, &RecordEditor::addNew);
-    QObject::connect(main, &MainWindow::receiverSettingsRequested, m_receiverSettings.get(), [this] {
-        m_receiverSettings->show();
-        m_receiverSettings->raise();
-        m_receiverSettings->activateWindow();
+    // Made when first asked for: its model list loads every Hamlib backend, about 10 MB.
+    QObject::connect(main, &MainWindow::receiverSettingsRequested, main, [this] {
+        ReceiverSettings& settings = receiverSettings();
+        settings.show();
+        settings.raise();
+        settings.activateWindow();
     });
     // The windows that show the open log's records or settings close before another log takes its place.
     QObject::connect(main, &MainWindow::logChanging, main, [this] {
         for (QWidget* w : toolsFirst()) {
-            if (w != m_mainWindow.get() && w->isVisible())
+            if (w && w != m_mainWindow.get() && w->isVisible())
                 w->hide();
         }
     });
@@ -48,8 +49,10 @@ ProgramWindows::ProgramWindows()
 
 ProgramWindows::~ProgramWindows()
 {
-    for (QWidget* w : toolsFirst())
-        w->hide();
+    for (QWidget* w : toolsFirst()) {
+        if (w)
+            w->hide();
+    }
     m_receiverSettings.reset();
     m_filterEditor.reset();
     m_recordEditor.reset();
@@ -61,9 +64,16 @@ ProgramWindows::~ProgramWindows()
 void ProgramWindows::hideAll()
 {
     for (QWidget* w : toolsFirst()) {
-        if (w->isVisible())
+        if (w && w->isVisible())
             w->hide();
     }
+}
+
+ReceiverSettings& ProgramWindows::receiverSettings()
+{
+    if (!m_receiverSettings)
+        m_receiverSettings = std::make_unique<ReceiverSettings>(m_receiver.get());
+    return *m_receiverSettings;
 }
 
 std::array<QWidget*, 5> ProgramWindows::toolsFirst() const

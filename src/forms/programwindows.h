@@ -38,7 +38,8 @@ public:
     DisplayOptions& displayOptions() { return *m_displayOptions; }
     RecordEditor& recordEditor() { return *m_recordEditor; }
     FilterEditor& filterEditor() { return *m_filterEditor; }
-    ReceiverSettings& receiverSettings() { return *m_receiverSettings; }
+    // The «Приёмник» window, made when first asked for.
+    ReceiverSettings& receiverSettings();
     receiver::Control& receiver() { return *m_receiver; }
 
     // Hides every visible window, the tool windows first.
