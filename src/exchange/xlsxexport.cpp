@@ -229,6 +229,8 @@ private:
     void openPart(const char* name)
     {
         zip_fileinfo info = {};
+        info.tmz_date.tm_year = 1980; // the earliest a zip can hold, so no part dates the export
+        info.tmz_date.tm_mday = 1;
         errno = 0;
         if (zipOpenNewFileInZip64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                   Z_BEST_SPEED, 0) != ZIP_OK)
