@@ -192,7 +192,8 @@ void TestExchange::ownTablesRoundTrip_data()
 }
 
 // Every column comes back as it went out, with the texts a CSV writer gets wrong most: quotes, commas,
-// line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz; in
+// line breaks (CR LF, as the editor's memos keep them), blanks at the ends, a fraction of a hertz, XML's
+// own characters and a text that reads as a spreadsheet's escape (_x0041_); in
 // every locale, whose decimal comma must not reach the file. The keys lie far apart.
 void TestExchange::ownTablesRoundTrip()
 {
@@ -206,7 +207,7 @@ void TestExchange::ownTablesRoundTrip()
         u("insert into log (k, freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none) "
           "values "
           "(1, 66666.67, null, '2023-11-02 22:15:00', 'Москва', 'CW', 'Москва (Таллдом)', 'служба времени', "
-          "'ВНИИФТРИ', 'маяк', 'RBU', 'Сигналы точного времени, 66,(6) кГц', null),"
+          "'ВНИИФТРИ', 'маяк', 'RBU', 'Сигналы точного времени, 66,(6) кГц', 'a_x0041_b & <c>'),"
           "(250000, 145600000, 145000000, '2023-05-09', ' Тула ', 'NFM', 'Тула', 'любительская', "
           "'Клуб \"Эфир\", секция', 'голос', 'R0' || char(13,10) || 'RR3AAA', 'строка 1' || char(10) || "
           "'\"строка 2\"', 'x'),"

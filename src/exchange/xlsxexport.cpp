@@ -1,141 +1,406 @@
-#include "cnumbers.h"
 #include "exchangeerror.h"
 #include "filesink.h"
 #include "writers.h"
 
+#include <QDate>
 #include <QFile>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <xlsxwriter.h>
+#include <charconv>
+#include <minizip/zip.h>
+#include <string>
+#include <string_view>
 
 namespace exchange {
 
 namespace {
 
+// The parts around the sheet, the same in every export.
+constexpr std::string_view kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/xl/workbook.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet1.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(<Override PartName="/xl/styles.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+    R"(</Types>)";
+
+constexpr std::string_view kRootRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" )"
+    R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+    R"(Target="xl/workbook.xml"/>)"
+    R"(</Relationships>)";
+
+constexpr std::string_view kWorkbook =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<bookViews><workbookView/></bookViews>)"
+    R"(<sheets><sheet name="Журнал" sheetId="1" r:id="rId1"/></sheets>)"
+    R"(</workbook>)";
+
+constexpr std::string_view kWorkbookRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" )"
+    R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+    R"(Target="worksheets/sheet1.xml"/>)"
+    R"(<Relationship Id="rId2" )"
+    R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" )"
+    R"(Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+// The cell styles the sheet refers to by number.
+enum Style { Plain, Bold, Date, DateTime, Wrap };
+
+constexpr std::string_view kStyles =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+    R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/>)"
+    R"(<numFmt numFmtId="165" formatCode="yyyy\-mm\-dd\ hh:mm:ss"/></numFmts>)"
+    R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font>)"
+    R"(<font><b/><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts>)"
+    R"(<fills count="2"><fill><patternFill patternType="none"/></fill>)"
+    R"(<fill><patternFill patternType="gray125"/></fill></fills>)"
+    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+    R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+    R"(<cellXfs count="5">)"
+    R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+    R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
+    R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+    R"(<xf numFmtId="165" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+    R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1">)"
+    R"(<alignment wrapText="1"/></xf>)"
+    R"(</cellXfs>)"
+    R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+    R"(<dxfs count="0"/><tableStyles count="0"/>)"
+    R"(</styleSheet>)";
+
+// The header row stays in view while the rest scrolls.
+constexpr std::string_view kSheetStart =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0">)"
+    R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/>)"
+    R"(<selection pane="bottomLeft"/></sheetView></sheetViews>)"
+    R"(<sheetFormatPr defaultRowHeight="15"/>)";
+
+// Widths in characters of the default font's digits.
+constexpr int kWidths[kColumnCount] = {14, 14, 19, 18, 8, 24, 18, 28, 12, 18, 40, 8};
+
+// A sheet holds 1 048 576 rows, one of them the header; a cell up to 32 767 characters.
+constexpr qint64 kMaxRecords = 1048575;
+constexpr size_t kMaxCellChars = 32767;
+
+constexpr size_t kFlushAt = size_t(1) << 20;
+
+// A record's piece that stands for a text too long for its cell.
+constexpr char kTooLong = '\x01';
+
 // A spreadsheet of the log's columns: the frequencies as numbers, the date as a date (with the time of
-// day where the log has one), the header row frozen, the columns wide enough to read. libxlsxwriter
-// prints numbers (cells, widths) with the C library's printf, so every call into it runs with the "C"
-// locale: under ru_RU a cell would hold 66666,67, which no spreadsheet reads as a number.
+// day where the log has one), the header row frozen, the columns wide enough to read. The sheet is made
+// here, with numbers printed by std::to_chars (the same in every locale) and texts inline, and deflated
+// at zlib's fastest level as the rows come: the general writer we had spent most of its time in
+// per-cell formatting and in zlib's default level.
 class XlsxWriter : public Writer {
 public:
-    explicit XlsxWriter(const QString& path) : m_path(path)
+    explicit XlsxWriter(const QString& path)
     {
-        const CNumbers c;
-        lxw_workbook_options options = {};
-        options.constant_memory = LXW_TRUE; // rows go to disk as they come
-        m_workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-        if (!m_workbook)
+        errno = 0;
+        m_zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+        if (!m_zip)
             throw WriteFailure(errno ? errno : EIO);
-        m_sheet = workbook_add_worksheet(m_workbook, "Журнал");
-        m_bold = workbook_add_format(m_workbook);
-        format_set_bold(m_bold);
-        m_date = workbook_add_format(m_workbook);
-        format_set_num_format(m_date, "yyyy-mm-dd");
-        m_dateTime = workbook_add_format(m_workbook);
-        format_set_num_format(m_dateTime, "yyyy-mm-dd hh:mm:ss");
-        m_wrap = workbook_add_format(m_workbook);
-        format_set_text_wrap(m_wrap);
-        static const double kWidths[kColumnCount] = {14, 14, 19, 18, 8, 24, 18, 28, 12, 18, 40, 8};
+        writePart("[Content_Types].xml", kContentTypes);
+        writePart("_rels/.rels", kRootRels);
+        writePart("xl/workbook.xml", kWorkbook);
+        writePart("xl/_rels/workbook.xml.rels", kWorkbookRels);
+        writePart("xl/styles.xml", kStyles);
+        openPart("xl/worksheets/sheet1.xml");
+        m_buffer.reserve(kFlushAt + 4096);
+        m_buffer.append(kSheetStart);
+        m_buffer.append("<cols>");
+        for (int c = 0; c < kColumnCount; ++c) {
+            m_buffer.append(R"(<col min=")");
+            appendInteger(c + 1);
+            m_buffer.append(R"(" max=")");
+            appendInteger(c + 1);
+            // What a spreadsheet stores for a width of n digits: n plus the cell's padding (5 of the
+            // digit's 7 pixels), in 256ths.
+            m_buffer.append(R"(" width=")");
+            appendNumber(m_buffer, double(int((kWidths[c] * 7 + 5) / 7.0 * 256)) / 256);
+            m_buffer.append(R"(" customWidth="1"/>)");
+        }
+        m_buffer.append("</cols><sheetData>");
+        startRow(1);
         for (int c = 0; c < kColumnCount; ++c)
-            check(worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), kWidths[c], nullptr));
-        worksheet_freeze_panes(m_sheet, 1, 0);
-        for (int c = 0; c < kColumnCount; ++c)
-            check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), columnName(c), m_bold));
+            appendText(m_buffer, columnName(c), Bold);
+        m_buffer.append("</row>");
     }
 
     ~XlsxWriter() override
     {
-        const CNumbers c;
-        if (m_workbook)
-            workbook_close(m_workbook);
+        if (m_zip)
+            zipClose(m_zip, nullptr);
     }
 
     void add(const Row& row) override
     {
-        const CNumbers c;
-        const lxw_row_t r = lxw_row_t(++m_report.records);
+        std::string piece;
+        format(row, piece);
+        addFormatted(piece);
+    }
+
+    // A record's cells without their row, which only the writer knows: a cell without a reference is the
+    // one after the cell before, so an empty cell before a filled one is written as <c/>.
+    bool formatsPieces() const override { return true; }
+    void format(const Row& row, std::string& text) override
+    {
+        const size_t start = text.size();
+        int empty = 0;
         for (int c = 0; c < kColumnCount; ++c) {
-            if (row.isNull(c))
+            if (row.isNull(c)) {
+                ++empty;
                 continue;
+            }
+            for (; empty > 0; --empty)
+                text.append("<c/>");
             if (c < 2) {
-                check(worksheet_write_number(m_sheet, r, lxw_col_t(c), row.number(c), nullptr));
+                text.append("<c><v>");
+                appendNumber(text, row.number(c));
+                text.append("</v></c>");
                 continue;
             }
-            const std::string text(row.utf8(c));
-            lxw_datetime when = {};
-            if (c == 2 && readDate(text, when)) {
-                check(worksheet_write_datetime(m_sheet, r, lxw_col_t(c), &when,
-                                               text.size() > 10 ? m_dateTime : m_date));
+            const std::string_view value = row.utf8(c);
+            if (c == 2 && appendDate(text, value))
                 continue;
+            if (!appendText(text, value, value.find('\n') != std::string_view::npos ? Wrap : Plain)) {
+                // Told when the record's number is known.
+                text.resize(start);
+                text.push_back(kTooLong);
+                return;
             }
-            check(worksheet_write_string(m_sheet, r, lxw_col_t(c), text.c_str(),
-                                         text.find('\n') != std::string::npos ? m_wrap : nullptr));
         }
+    }
+    void addFormatted(std::string_view piece) override
+    {
+        if (m_report.records >= kMaxRecords)
+            throw ExchangeError(QStringLiteral(
+                "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
+        if (piece.size() == 1 && piece[0] == kTooLong)
+            throw ExchangeError(
+                QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а в записи %1 "
+                               "текст длиннее; выгрузите такие записи в CSV.")
+                    .arg(m_report.records + 1));
+        startRow(++m_report.records + 1);
+        m_buffer.append(piece);
+        m_buffer.append("</row>");
+        if (m_buffer.size() >= kFlushAt)
+            flush();
     }
 
     WriteReport finish() override
     {
-        const CNumbers c;
-        lxw_workbook* workbook = m_workbook;
-        m_workbook = nullptr;
-        // The library writes the rows to a temporary file of its own and never asks whether the writes
-        // succeeded: on a full disk the sheet came out cut short, and the export reported success.
+        m_buffer.append("</sheetData></worksheet>");
+        flush();
+        closePart();
+        zipFile zip = m_zip;
+        m_zip = nullptr;
         errno = 0;
-        if (m_sheet->file && (std::fflush(m_sheet->file) != 0 || std::ferror(m_sheet->file))) {
-            const int error = errno ? errno : EIO;
-            workbook_close(workbook);
-            throw WriteFailure(error);
-        }
-        errno = 0;
-        check(workbook_close(workbook));
+        if (zipClose(zip, nullptr) != ZIP_OK)
+            throw WriteFailure(errno ? errno : EIO);
         return m_report;
     }
 
 private:
-    static bool readDate(const std::string& text, lxw_datetime& when)
+    void openPart(const char* name)
     {
-        double seconds = 0;
-        const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%lf", &when.year, &when.month, &when.day,
-                                  &when.hour, &when.min, &seconds);
-        when.sec = seconds;
-        return n == 3 || n == 6;
-    }
-
-    void check(lxw_error error) const
-    {
-        if (error == LXW_NO_ERROR)
-            return;
-        if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
-            throw ExchangeError(QStringLiteral(
-                "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
-        if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-            throw ExchangeError(
-                QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а в записи %1 "
-                               "текст длиннее; выгрузите такие записи в CSV.")
-                    .arg(m_report.records));
-        switch (error) {
-        case LXW_ERROR_CREATING_XLSX_FILE:
-        case LXW_ERROR_CREATING_TMPFILE:
-        case LXW_ERROR_READING_TMPFILE:
-        case LXW_ERROR_ZIP_FILE_OPERATION:
-        case LXW_ERROR_ZIP_FILE_ADD:
-        case LXW_ERROR_ZIP_CLOSE:
-            // The library says in English what it was doing; what the user can act on is the system's
-            // reason.
+        zip_fileinfo info = {};
+        info.tmz_date.tm_year = 1980; // the earliest a zip can hold, so no part dates the export
+        info.tmz_date.tm_mday = 1;
+        errno = 0;
+        if (zipOpenNewFileInZip64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_BEST_SPEED, 0) != ZIP_OK)
             throw WriteFailure(errno ? errno : EIO);
-        default:
-            throw ExchangeError(QStringLiteral("Файл XLSX не удалось составить (libxlsxwriter: %1).")
-                                    .arg(QString::fromUtf8(lxw_strerror(error))));
-        }
     }
 
-    QString m_path;
-    lxw_workbook* m_workbook = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_format* m_bold = nullptr;
-    lxw_format* m_date = nullptr;
-    lxw_format* m_dateTime = nullptr;
-    lxw_format* m_wrap = nullptr;
+    void closePart()
+    {
+        errno = 0;
+        if (zipCloseFileInZip(m_zip) != ZIP_OK)
+            throw WriteFailure(errno ? errno : EIO);
+    }
+
+    void writeBytes(std::string_view bytes)
+    {
+        errno = 0;
+        if (zipWriteInFileInZip(m_zip, bytes.data(), unsigned(bytes.size())) != ZIP_OK)
+            throw WriteFailure(errno ? errno : EIO);
+    }
+
+    void writePart(const char* name, std::string_view bytes)
+    {
+        openPart(name);
+        writeBytes(bytes);
+        closePart();
+    }
+
+    void flush()
+    {
+        writeBytes(m_buffer);
+        m_buffer.clear();
+    }
+
+    void appendInteger(qint64 value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_buffer.append(digits, size_t(end - digits));
+    }
+
+    // 16 significant digits, as spreadsheets keep them.
+    static void appendNumber(std::string& text, double value)
+    {
+        char digits[64];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16).ptr;
+        text.append(digits, size_t(end - digits));
+    }
+
+    void startRow(qint64 r)
+    {
+        m_buffer.append(R"(<row r=")");
+        appendInteger(r);
+        m_buffer.append(R"(">)");
+    }
+
+    static void appendStyle(std::string& text, Style style)
+    {
+        if (style == Plain)
+            return;
+        text.append(R"( s=")");
+        text.push_back(char('0' + style));
+        text.push_back('"');
+    }
+
+    // False, with nothing written, for a text longer than a cell holds.
+    static bool appendText(std::string& out, std::string_view text, Style style)
+    {
+        size_t characters = 0;
+        for (const char ch : text)
+            characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        if (characters > kMaxCellChars)
+            return false;
+        out.append("<c");
+        appendStyle(out, style);
+        out.append(R"( t="inlineStr"><is><t)");
+        // A spreadsheet drops a text's leading and trailing spaces and its line breaks unless told not to.
+        const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
+                                                text.find_first_of("\t\n\r") != std::string_view::npos);
+        if (preserve)
+            out.append(R"( xml:space="preserve")");
+        out.push_back('>');
+        appendEscaped(out, text);
+        out.append("</t></is></c>");
+        return true;
+    }
+
+    // XML's own characters as entities; the characters XML cannot hold as the spreadsheet's _xHHHH_, and an
+    // underscore that would read as such an escape as _x005F_.
+    static void appendEscaped(std::string& out, std::string_view text)
+    {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        size_t from = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto ch = static_cast<unsigned char>(text[i]);
+            std::string_view replacement;
+            char escape[8];
+            if (ch == '&')
+                replacement = "&amp;";
+            else if (ch == '<')
+                replacement = "&lt;";
+            else if (ch == '>')
+                replacement = "&gt;";
+            else if (ch < 0x20 && ch != '\t' && ch != '\n') {
+                const char made[7] = {'_', 'x', '0', '0', kHex[ch >> 4], kHex[ch & 15], '_'};
+                std::copy(made, made + 7, escape);
+                replacement = std::string_view(escape, 7);
+            } else if (ch == '_' && looksEscaped(text.substr(i)))
+                replacement = "_x005F_";
+            else
+                continue;
+            out.append(text.substr(from, i - from));
+            out.append(replacement);
+            from = i + 1;
+        }
+        out.append(text.substr(from));
+    }
+
+    static bool looksEscaped(std::string_view text)
+    {
+        if (text.size() < 7 || text[1] != 'x' || text[6] != '_')
+            return false;
+        for (size_t i = 2; i < 6; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+                return false;
+        return true;
+    }
+
+    // The log's yyyy-mm-dd or yyyy-mm-dd hh:mm:ss[.fff] as a day number in a date style; false for any
+    // other text. Days before 1900-03-01 stay text: spreadsheets count those a day off.
+    static bool appendDate(std::string& out, std::string_view text)
+    {
+        const auto digits = [&](size_t at, size_t count, int& value) {
+            value = 0;
+            for (size_t i = at; i < at + count; ++i) {
+                if (i >= text.size() || text[i] < '0' || text[i] > '9')
+                    return false;
+                value = value * 10 + (text[i] - '0');
+            }
+            return true;
+        };
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+        if (text.size() < 10 || !digits(0, 4, year) || text[4] != '-' || !digits(5, 2, month) ||
+            text[7] != '-' || !digits(8, 2, day))
+            return false;
+        double seconds = 0;
+        const bool withTime = text.size() > 10;
+        if (withTime) {
+            if (text.size() < 17 || text[10] != ' ' || !digits(11, 2, hour) || text[13] != ':' ||
+                !digits(14, 2, minute) || text[16] != ':')
+                return false;
+            const auto [end, error] = std::from_chars(text.data() + 17, text.data() + text.size(), seconds);
+            if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0))
+                return false;
+        }
+        const QDate date(year, month, day);
+        static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+        const qint64 days = date.isValid() ? date.toJulianDay() - epoch : 0;
+        if (days < 61)
+            return false;
+        out.append("<c");
+        appendStyle(out, withTime ? DateTime : Date);
+        out.append("><v>");
+        appendNumber(out, double(days) + (hour * 3600.0 + minute * 60.0 + seconds) / 86400.0);
+        out.append("</v></c>");
+        return true;
+    }
+
+    zipFile m_zip = nullptr;
+    std::string m_buffer;
     WriteReport m_report;
 };
 
