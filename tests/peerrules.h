@@ -180,7 +180,7 @@ inline Checked checkChirp(const QByteArray& bytes)
             c.faults << at + QStringLiteral("the transmit frequency %1 Hz is out of range").arg(tx);
         const auto p = power.match(col(row, "Power"));
         if (!p.hasMatch())
-            c.faults << at + QStringLiteral("Invalid power specification: '%1'").arg(col(row, "Power"));
+            c.faults << at + QStringLiteral("Power '%1' is not a power CHIRP accepts").arg(col(row, "Power"));
         else if (!levels.contains(p.captured(1).toDouble()))
             c.faults
                 << at + QStringLiteral("power %1 is not a level of the generic radio").arg(col(row, "Power"));

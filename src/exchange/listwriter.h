@@ -9,18 +9,9 @@ namespace exchange {
 // outside the format's range, each counted instead), or a bookmark whose name or group had characters
 // replaced, or one that had none; the pieces are then written in the list's order, where what depends on
 // the records before (numbers, unique names, tags) is done.
-class ListWriter : public Writer {
+class ListWriter : public PieceWriter {
 public:
     explicit ListWriter(Format format) : m_format(format) {}
-
-    void add(const Row& row) override
-    {
-        std::string piece;
-        format(row, piece);
-        addFormatted(piece);
-    }
-
-    bool formatsPieces() const override { return true; }
 
     void format(const Row& row, std::string& text) override
     {

@@ -60,6 +60,18 @@ public:
     virtual void addFormatted(std::string_view) {}
 };
 
+// A writer of such pieces: a record added on its own is formatted and written at once.
+class PieceWriter : public Writer {
+public:
+    void add(const Row& row) final
+    {
+        std::string piece;
+        format(row, piece);
+        addFormatted(piece);
+    }
+    bool formatsPieces() const final { return true; }
+};
+
 // A writer of `format` into a new file at `path` (which the caller has created, empty).
 std::unique_ptr<Writer> makeWriter(Format format, const QString& path);
 

@@ -116,7 +116,7 @@ constexpr char kTooLong = '\x01';
 // here, with numbers printed by std::to_chars (the same in every locale) and texts inline, and deflated
 // at zlib's fastest level as the rows come: the general writer we had spent most of its time in
 // per-cell formatting and in zlib's default level.
-class XlsxWriter : public Writer {
+class XlsxWriter : public PieceWriter {
 public:
     explicit XlsxWriter(const QString& path)
     {
@@ -157,16 +157,8 @@ public:
             zipClose(m_zip, nullptr);
     }
 
-    void add(const Row& row) override
-    {
-        std::string piece;
-        format(row, piece);
-        addFormatted(piece);
-    }
-
     // A record's cells without their row, which only the writer knows: a cell without a reference is the
     // one after the cell before, so an empty cell before a filled one is written as <c/>.
-    bool formatsPieces() const override { return true; }
     void format(const Row& row, std::string& text) override
     {
         const size_t start = text.size();
