@@ -141,6 +141,7 @@ private slots:
     void exportFollowsFilter();
     void exportRefusesWhatTheListRefuses();
     void exportInThreadsKeepsTheListsOrder();
+    void sheetOfManyBlocksReadsBack();
     void receiverRoundTrip_data();
     void receiverRoundTrip();
     void namesTheFormatCannotCarry();
@@ -350,6 +351,26 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
         if (std::llround(*bookmarks[b].freqRx) != std::llround(*written[b].freqRx))
             QFAIL(qPrintable(u("bookmark %1 is out of place").arg(b)));
     }
+}
+
+// A sheet of a few megabytes is deflated in blocks on several threads and joined into one stream: the
+// spreadsheet (and our reader, which checks the part's CRC) reads back every record in its place.
+void TestExchange::sheetOfManyBlocksReadsBack()
+{
+    datatest::TempLog log;
+    const QString path = log.dir() + u("/many.mdb");
+    exchange::generateLog(path, 6000, 5);
+    data::Connection many;
+    many.setConnectionString(data::connectionStringFor(path));
+    many.open();
+    const QString out = log.dir() + u("/many.xlsx");
+    QCOMPARE(exchange::exportList(many, {}, exchange::Format::Xlsx, out).records, 6000);
+    OtherLog other(log.dir() + u("/other.mdb"));
+    QCOMPARE(exchange::addRecords(other.connection(), out, exchange::Format::Xlsx).added, 6000);
+    data::Query source(&many);
+    source.setSql(u(kAllColumns));
+    source.open();
+    QCOMPARE(other.rows(u(kAllColumns)), datatest::TempLog::rowsText(source));
 }
 
 void TestExchange::receiverRoundTrip_data()

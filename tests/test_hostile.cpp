@@ -745,8 +745,8 @@ void TestHostile::exportOfASlowLog()
     } catch (const data::DbError& e) {
         message = e.message();
     }
-    QVERIFY2(message.startsWith(u("Чтение ключей журнала перед выгрузкой не закончилось за 0.3 с")),
-             qPrintable(message));
+    QVERIFY2(message.startsWith(u("Чтение журнала не закончилось за 0.3 с")), qPrintable(message));
+    QVERIFY2(message.contains(u("представлением")), qPrintable(message));
     QVERIFY2(!message.contains(u("фильтр")), qPrintable(message));
     connection.close();
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);

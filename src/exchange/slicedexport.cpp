@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <future>
 #include <numeric>
 #include <span>
 #include <sqlite3.h>
@@ -20,10 +21,10 @@ namespace exchange {
 namespace {
 
 constexpr qint64 kThreadsFrom = 100000;
-constexpr int kMaxThreads = 4;
+constexpr int kMaxThreads = 8;
 // Records made into text at a time: the text of two windows (about 160 to 300 bytes a record) is what the
 // export holds.
-constexpr size_t kWindow = size_t(1) << 14;
+constexpr size_t kWindow = size_t(1) << 13;
 
 // One reader of records by key: the log's own connection, whose list statement runs meanwhile under its
 // checks and its clock, or a connection of its own in its read transaction, whose reads of each window
@@ -105,21 +106,23 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     const int timeLimit = log.statementTimeLimit();
     qint64 records = 0;
     {
+        // Only whether there are enough to share: counting them all would read the whole key index.
         // Its clock must be gone before the next statement on this connection takes its own.
-        data::GuardedRead count(log.handle(), QStringLiteral("select count(*) from log"), timeLimit,
-                                QStringLiteral("Чтение ключей журнала перед выгрузкой"));
+        data::GuardedRead count(
+            log.handle(),
+            QStringLiteral("select count(*) from (select 1 from log limit %1)").arg(kThreadsFrom), timeLimit,
+            QStringLiteral("Чтение ключей журнала перед выгрузкой"));
         if (count.step())
             records = count.columnInt64(0);
     }
     const QString byKey = QStringLiteral("select ") + columnList() + QStringLiteral(" from log where k = ?1");
 
     // Each window of the list is read by key from several connections at once, each its share of the
-    // window's keys in key order; the text is then written in the list's order, and the next window read.
+    // window's keys in key order; its text is then written in the list's order on a thread of its own,
+    // while the next window is read and the keys of the one after come from the list.
     const int threads = records >= kThreadsFrom ? std::clamp(QThread::idealThreadCount(), 1, kMaxThreads) : 1;
     std::vector<Reader> readers = openReaders(log, byKey, threads);
 
-    // Two windows: while the readers make one into text, the one before is written and the next one's keys
-    // are read from the list.
     struct Window {
         std::vector<qint64> keys;
         std::vector<uint32_t> places;
@@ -128,7 +131,8 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
         std::vector<QString> errors;
         std::vector<std::jthread> workers;
     };
-    Window windows[2];
+    // Three windows in turn: one taking keys from the list, one being read, one being written.
+    Window windows[3];
     for (Window& w : windows) {
         w.keys.reserve(kWindow);
         w.texts.resize(readers.size());
@@ -168,7 +172,7 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
                 throw data::DbError(error);
         }
     };
-    const auto write = [&](Window& w) {
+    const auto write = [&writer](Window& w) {
         // Every record the list shows is in the table: the caller's snapshot holds the lock that keeps
         // writers out, so a record missing means the file changed under us; the file is not committed.
         for (const Piece& piece : w.pieces) {
@@ -181,22 +185,36 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
         w.keys.clear();
         w.pieces.clear();
     };
-    // Workers still running when something throws are joined by the windows' destructors, the readers'
-    // connections closed only after them.
+    // The writing of a window: only this thread touches the writer's own state, one window after the other.
+    std::future<void> writing;
+    const auto written = [&] {
+        if (writing.valid())
+            writing.get();
+    };
+    // Whatever throws, the writing under way ends before the windows go, and the workers (joined by the
+    // windows' destructors) before the readers' connections are closed.
+    const auto waitForWriting = qScopeGuard([&] {
+        if (writing.valid())
+            writing.wait();
+    });
     int filling = 0;
-    bool pending = false; // the other window's readers are at work
+    bool pending = false; // the window before the filling one is being read
     const auto windowFull = [&] {
         Window& full = windows[filling];
-        Window& other = windows[1 - filling];
-        if (pending)
-            join(other);
-        start(full);
-        if (pending)
-            write(other);
-        pending = threads > 1;
-        if (!pending)
+        Window& before = windows[(filling + 2) % 3];
+        if (threads == 1) {
+            start(full);
             write(full);
-        filling = 1 - filling;
+            return;
+        }
+        if (pending) {
+            join(before);
+            written();
+            writing = std::async(std::launch::async, write, std::ref(before));
+        }
+        start(full);
+        pending = true;
+        filling = (filling + 1) % 3; // written before the window before was handed over
     };
     list.forEachRow([&](sqlite3_stmt* stmt) {
         windows[filling].keys.push_back(sqlite3_column_int64(stmt, 0));
@@ -206,9 +224,12 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     if (!windows[filling].keys.empty())
         windowFull();
     if (pending) {
-        join(windows[1 - filling]);
-        write(windows[1 - filling]);
+        Window& last = windows[(filling + 2) % 3];
+        join(last);
+        written();
+        write(last);
     }
+    written();
 }
 
 } // namespace exchange

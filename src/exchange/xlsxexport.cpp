@@ -1,9 +1,11 @@
 #include "exchangeerror.h"
 #include "filesink.h"
+#include "paralleldeflate.h"
 #include "writers.h"
 
 #include <QDate>
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -106,7 +108,7 @@ constexpr int kWidths[kColumnCount] = {14, 14, 19, 18, 8, 24, 18, 28, 12, 18, 40
 constexpr qint64 kMaxRecords = 1048575;
 constexpr size_t kMaxCellChars = 32767;
 
-constexpr size_t kFlushAt = size_t(1) << 20;
+constexpr size_t kFlushAt = size_t(1) << 19;
 
 // A record's piece that stands for a text too long for its cell.
 constexpr char kTooLong = '\x01';
@@ -114,11 +116,14 @@ constexpr char kTooLong = '\x01';
 // A spreadsheet of the log's columns: the frequencies as numbers, the date as a date (with the time of
 // day where the log has one), the header row frozen, the columns wide enough to read. The sheet is made
 // here, with numbers printed by std::to_chars (the same in every locale) and texts inline, and deflated
-// at zlib's fastest level as the rows come: the general writer we had spent most of its time in
-// per-cell formatting and in zlib's default level.
+// at zlib's fastest level as the rows come, a megabyte at a time on threads of its own: the general
+// writer we had spent most of its time in per-cell formatting and in zlib's default level, and deflating
+// on the thread that writes the rows took longer than reading them.
 class XlsxWriter : public PieceWriter {
 public:
     explicit XlsxWriter(const QString& path)
+        : m_sheet(Z_BEST_SPEED, std::clamp(QThread::idealThreadCount(), 1, 4),
+                  [this](std::string_view deflated) { writeBytes(deflated); })
     {
         errno = 0;
         m_zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
@@ -129,7 +134,7 @@ public:
         writePart("xl/workbook.xml", kWorkbook);
         writePart("xl/_rels/workbook.xml.rels", kWorkbookRels);
         writePart("xl/styles.xml", kStyles);
-        openPart("xl/worksheets/sheet1.xml");
+        openPart("xl/worksheets/sheet1.xml", true);
         m_buffer.reserve(kFlushAt + 4096);
         m_buffer.append(kSheetStart);
         m_buffer.append("<cols>");
@@ -208,7 +213,10 @@ public:
     {
         m_buffer.append("</sheetData></worksheet>");
         flush();
-        closePart();
+        m_sheet.finish();
+        errno = 0;
+        if (zipCloseFileInZipRaw64(m_zip, m_sheet.size(), m_sheet.crc()) != ZIP_OK)
+            throw WriteFailure(errno ? errno : EIO);
         zipFile zip = m_zip;
         m_zip = nullptr;
         errno = 0;
@@ -218,14 +226,15 @@ public:
     }
 
 private:
-    void openPart(const char* name)
+    // A part deflated by the writer itself (`raw`) takes the deflated bytes as they stand.
+    void openPart(const char* name, bool raw = false)
     {
         zip_fileinfo info = {};
         info.tmz_date.tm_year = 1980; // the earliest a zip can hold, so no part dates the export
         info.tmz_date.tm_mday = 1;
         errno = 0;
-        if (zipOpenNewFileInZip64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_BEST_SPEED, 0) != ZIP_OK)
+        if (zipOpenNewFileInZip2_64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_BEST_SPEED, raw ? 1 : 0, 0) != ZIP_OK)
             throw WriteFailure(errno ? errno : EIO);
     }
 
@@ -252,8 +261,9 @@ private:
 
     void flush()
     {
-        writeBytes(m_buffer);
-        m_buffer.clear();
+        m_sheet.add(std::move(m_buffer));
+        m_buffer = std::string();
+        m_buffer.reserve(kFlushAt + 4096);
     }
 
     void appendInteger(qint64 value)
@@ -392,6 +402,7 @@ private:
     }
 
     zipFile m_zip = nullptr;
+    ParallelDeflate m_sheet; // the sheet's rows, deflated
     std::string m_buffer;
     WriteReport m_report;
 };
