@@ -145,6 +145,8 @@ private slots:
     void receiverRoundTrip_data();
     void receiverRoundTrip();
     void namesTheFormatCannotCarry();
+    void namesFromTheStoredBytes_data();
+    void namesFromTheStoredBytes();
     void uniqueNames_data();
     void uniqueNames();
     void readsFixtures_data();
@@ -464,6 +466,66 @@ void TestExchange::namesTheFormatCannotCarry()
 
 // Every name given once, a repeated name numbered from 2 on, passing over numbers a name of the list
 // already has.
+void TestExchange::namesFromTheStoredBytes_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<QString>("values"); // SQL for pr, call, qth, sl
+    QTest::addColumn<QString>("name");   // as the file gives it back
+    QTest::addColumn<QString>("service");
+    QTest::newRow("blanks of every kind trimmed, the first line of the call signs")
+        << exchange::Format::Sdrsharp
+        << u("char(160) || 'Маяк' || char(12288), char(10) || '  ' || char(13, 10) || ' RBU ' || char(10) || "
+             "'RWM', null, char(8195) || 'служба' || char(133) || 'времени '")
+        << u("Маяк RBU") << u("служба времени");
+    QTest::newRow("control characters, C0 and C1, as blanks")
+        << exchange::Format::Sdrpp
+        << u("'A' || char(133) || 'B' || char(127) || 'C' || char(1) || 'D', null, null, null")
+        << u("A B C D") << QString();
+    QTest::newRow("the place when there is no owner or call sign")
+        << exchange::Format::Sdrpp << u("' ', '', ' Тула ', null") << u("Тула") << QString();
+    QTest::newRow("the frequency when there is nothing else")
+        << exchange::Format::Sdrpp << u("null, null, null, null") << u("7100 кГц") << QString();
+    QTest::newRow("Gqrx's separator replaced, its tags each once")
+        << exchange::Format::Gqrx << u("'X;Y', null, null, ' 70cm ; x, DMR,70cm,,DMR '") << u("X,Y")
+        << u("70cm / x, DMR, 70cm");
+    QTest::newRow("Gqrx pads in UTF-16 units")
+        << exchange::Format::Gqrx << u("'Ж' || char(119808), null, null, 'DMR'") << u("Ж\U0001D400")
+        << u("DMR");
+    QTest::newRow("Latin letters by the letters beside them")
+        << exchange::Format::Chirp << u("'Щукино', 'ЖA', null, null") << u("Shchukino ZHA") << QString();
+    QTest::newRow("a character beyond 16 bits is no letter beside one")
+        << exchange::Format::Chirp << u("'Ж' || char(119808) || 'б' || char(160) || 'в', null, null, null")
+        << u("Zh?b v") << QString();
+    QTest::newRow("no name on a radio when there is nothing to name it by")
+        << exchange::Format::Chirp << u("null, ' ', null, null") << QString() << QString();
+    QTest::newRow("bytes that are not UTF-8")
+        << exchange::Format::Sdrsharp << u("cast(x'41ff42' as text), null, null, cast(x'c3' as text)")
+        << u("A\uFFFDB") << u("\uFFFD");
+}
+
+// Receivers' names are made from the bytes the engine gives; the duplicate check makes the same names
+// from the record it read: what the file says is what the check expects, so adding it back adds nothing.
+void TestExchange::namesFromTheStoredBytes()
+{
+    QFETCH(exchange::Format, format);
+    QFETCH(QString, values);
+    QFETCH(QString, name);
+    QFETCH(QString, service);
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, pr, call, qth, sl) values (7100000, %1)").arg(values));
+    const QString out = log.dir() + u("/out.list");
+    QCOMPARE(exchange::exportList(log.connection(), {}, format, out).records, 1);
+    const std::vector<exchange::Record> back = exchange::readRecords(format, readFile(out), u("out.list"));
+    QCOMPARE(back.size(), size_t(1));
+    QCOMPARE(back[0].pr, name);
+    if (format == exchange::Format::Sdrsharp || format == exchange::Format::Gqrx)
+        QCOMPARE(back[0].sl, service);
+    if (format == exchange::Format::Gqrx) // Gqrx's own columns: the name padded to 24 characters of Qt's
+        QVERIFY(
+            QString::fromUtf8(readFile(out)).contains(name + QString(24 - name.size(), u(' ')) + u("; ")));
+    QCOMPARE(exchange::addRecords(log.connection(), out, format).added, 0);
+}
+
 void TestExchange::uniqueNames_data()
 {
     QTest::addColumn<QStringList>("names");

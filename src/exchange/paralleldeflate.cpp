@@ -1,12 +1,14 @@
 #include "paralleldeflate.h"
 
+#include <isa-l/igzip_lib.h>
 #include <stdexcept>
+#include <vector>
 #include <zlib.h>
 
 namespace exchange {
 
-ParallelDeflate::ParallelDeflate(int level, int threads, Sink sink)
-    : m_level(level), m_held(size_t(std::max(threads, 1)) + 2), m_sink(std::move(sink))
+ParallelDeflate::ParallelDeflate(int threads, Sink sink)
+    : m_held(size_t(std::max(threads, 1)) + 2), m_sink(std::move(sink))
 {
     for (int t = 0; t < std::max(threads, 1); ++t)
         m_threads.emplace_back([this] { work(); });
@@ -22,36 +24,31 @@ ParallelDeflate::~ParallelDeflate()
     m_threads.clear(); // each joins as it goes
 }
 
-void ParallelDeflate::deflateBlock(int level, Block& block, bool last)
+void ParallelDeflate::deflateBlock(Block& block)
 {
     const std::string input = std::move(block.bytes);
     block.size = input.size();
     block.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(input.data()), uInt(input.size())));
-    z_stream z = {};
-    // Raw deflate (negative window bits): the zip entry carries the stream without zlib's wrapper.
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    // A sheet's text deflates to a fifth or so; the buffer grows in the rare block that does not.
-    std::string& out = block.bytes;
-    out.resize(input.size() / 4 + 4096);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    z.avail_in = uInt(input.size());
-    size_t written = 0;
-    int result = Z_OK;
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-        z.avail_out = uInt(out.size() - written);
-        result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        written = out.size() - z.avail_out;
-        // The flush is complete when it had room left over.
-        if (result == Z_STREAM_END || result == Z_STREAM_ERROR || (z.avail_out > 0 && z.avail_in == 0))
-            break;
-        out.resize(out.size() * 2);
-    }
-    out.resize(written);
-    deflateEnd(&z);
-    if (last ? result != Z_STREAM_END : result != Z_OK && result != Z_BUF_ERROR)
+    // Intel's deflate at its fastest level, about five times zlib's fastest and a little smaller. A whole
+    // block at once: the output may be up to the input and a stored block's headers.
+    thread_local std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    thread_local std::vector<uint8_t> out;
+    out.resize(input.size() + (input.size() / 65535 + 2) * 5 + 1024);
+    isal_zstream z;
+    isal_deflate_stateless_init(&z);
+    z.level = 1;
+    z.level_buf = levelBuffer.data();
+    z.level_buf_size = uint32_t(levelBuffer.size());
+    z.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(input.data()));
+    z.avail_in = uint32_t(input.size());
+    z.next_out = out.data();
+    z.avail_out = uint32_t(out.size());
+    z.flush = FULL_FLUSH; // ends on a byte boundary: the next block follows at once
+    z.end_of_stream = 0;
+    z.gzip_flag = IGZIP_DEFLATE;
+    if (isal_deflate_stateless(&z) != COMP_OK)
         throw std::runtime_error("deflate failed");
+    block.bytes.assign(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
 }
 
 void ParallelDeflate::work()
@@ -68,7 +65,7 @@ void ParallelDeflate::work()
         }
         std::exception_ptr error;
         try {
-            deflateBlock(m_level, *block, false);
+            deflateBlock(*block);
         } catch (...) {
             error = std::current_exception();
         }
@@ -116,9 +113,8 @@ void ParallelDeflate::finish()
 {
     while (!m_order.empty())
         writeOldest();
-    Block end;
-    deflateBlock(m_level, end, true);
-    m_sink(end.bytes);
+    // The stream's last block: final, of the fixed codes, empty (as zlib ends an empty stream).
+    m_sink(std::string_view("\x03\x00", 2));
 }
 
 } // namespace exchange

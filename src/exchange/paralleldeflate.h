@@ -18,12 +18,12 @@ namespace exchange {
 // stream: each block is deflated on its own, without the block before as its dictionary, and ends on a
 // byte boundary (a sync flush), so the blocks simply follow each other; an empty final block closes the
 // stream. What that costs in size is well under one per cent. A block or two per thread is held,
-// deflated or not.
+// deflated or not. The CRC-32 is zlib's, each block's combined with the ones before.
 class ParallelDeflate {
 public:
     using Sink = std::function<void(std::string_view)>;
 
-    ParallelDeflate(int level, int threads, Sink sink);
+    ParallelDeflate(int threads, Sink sink);
     // Stops the threads; writes nothing more.
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
@@ -47,11 +47,10 @@ private:
         bool done = false;
         std::exception_ptr error;
     };
-    static void deflateBlock(int level, Block& block, bool last);
+    static void deflateBlock(Block& block);
     void work();
     void writeOldest();
 
-    int m_level;
     size_t m_held;
     Sink m_sink;
     uint32_t m_crc = 0;

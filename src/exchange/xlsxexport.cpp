@@ -116,13 +116,13 @@ constexpr char kTooLong = '\x01';
 // A spreadsheet of the log's columns: the frequencies as numbers, the date as a date (with the time of
 // day where the log has one), the header row frozen, the columns wide enough to read. The sheet is made
 // here, with numbers printed by std::to_chars (the same in every locale) and texts inline, and deflated
-// at zlib's fastest level as the rows come, a megabyte at a time on threads of its own: the general
-// writer we had spent most of its time in per-cell formatting and in zlib's default level, and deflating
-// on the thread that writes the rows took longer than reading them.
+// as the rows come, half a megabyte at a time on threads of their own by Intel's fast deflate: the general
+// writer we had spent most of its time in per-cell formatting and in zlib's default level, and zlib's
+// fastest level on the thread that writes the rows took longer than reading them.
 class XlsxWriter : public PieceWriter {
 public:
     explicit XlsxWriter(const QString& path)
-        : m_sheet(Z_BEST_SPEED, std::clamp(QThread::idealThreadCount(), 1, 4),
+        : m_sheet(std::clamp(QThread::idealThreadCount() / 4, 1, 2),
                   [this](std::string_view deflated) { writeBytes(deflated); })
     {
         errno = 0;
