@@ -521,8 +521,8 @@ void TestExchange::namesFromTheStoredBytes()
     if (format == exchange::Format::Sdrsharp || format == exchange::Format::Gqrx)
         QCOMPARE(back[0].sl, service);
     if (format == exchange::Format::Gqrx) // Gqrx's own columns: the name padded to 24 characters of Qt's
-        QVERIFY(
-            QString::fromUtf8(readFile(out)).contains(name + QString(24 - name.size(), u(' ')) + u("; ")));
+        QVERIFY(QString::fromUtf8(readFile(out))
+                    .contains(name + QString(24 - name.size(), QLatin1Char(' ')) + u("; ")));
     QCOMPARE(exchange::addRecords(log.connection(), out, format).added, 0);
 }
 
