@@ -49,11 +49,13 @@ public:
 
 private:
     // The row after its memory number, which is given in the list's order.
-    void formatRecord(const Record& r, bool& renamed, std::string& text) override
+    void formatRecord(const BookmarkSource& r, bool& renamed, std::string& text) override
     {
+        thread_local std::string name;
         StringOut out{text};
-        const QByteArray name = exportedName(Format::Chirp, r, &renamed).toLatin1();
-        const qint64 rx = std::llround(*r.freqRx);
+        name.clear();
+        appendExportedName(Format::Chirp, r.name(), &renamed, name);
+        const qint64 rx = std::llround(r.freqRx);
         // A transmit frequency the radio cannot reach is no shift: the memory then does not transmit.
         const char* duplex = "";
         qint64 offset = 0;
@@ -65,7 +67,7 @@ private:
             offset = tx > rx ? tx - rx : rx - tx;
         }
         out.write(',');
-        writeCsvField(out, std::string_view(name.constData(), size_t(name.size())));
+        writeCsvField(out, name);
         out.write(',');
         writeMegahertz(out, rx);
         out.write(',');
@@ -73,11 +75,9 @@ private:
         out.write(',');
         writeMegahertz(out, offset);
         out.write(std::string_view(",,88.5,88.5,023,NN,023,Tone->Tone,"));
-        const QByteArray mode = chirpMode(r.mode).toUtf8();
-        out.write(std::string_view(mode.constData(), size_t(mode.size())));
+        out.write(chirpMode(r.mode));
         out.write(std::string_view(",5.00,,50W,"));
-        const QByteArray comment = r.comment.toUtf8();
-        writeCsvField(out, std::string_view(comment.constData(), size_t(comment.size())));
+        writeCsvField(out, r.comment);
         out.write(std::string_view(",,,,\r\n"));
     }
 

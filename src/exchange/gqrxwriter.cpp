@@ -76,19 +76,23 @@ public:
 private:
     // The tag field, a NUL, then the line. The fields are padded as Gqrx pads them, in characters
     // (UTF-16 units, as Qt counts them), with the digits and the text put together without QString::arg.
-    void formatRecord(const Record& r, bool& renamed, std::string& text) override
+    void formatRecord(const BookmarkSource& r, bool& renamed, std::string& text) override
     {
-        const QByteArray tags = gqrxTags(r.sl, &renamed).join(QLatin1Char(',')).toUtf8();
-        text.append(tags.constData(), size_t(tags.size()));
+        thread_local std::string field;
+        const size_t tagsAt = text.size();
+        appendGqrxTags(r.sl, &renamed, text);
+        const size_t tagsLength = text.size() - tagsAt;
         text.push_back('\0');
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(std::llround(*r.freqRx))).ptr;
+        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(std::llround(r.freqRx))).ptr;
         const auto length = size_t(end - digits);
         if (length < 12)
             text.append(12 - length, ' ');
         text.append(digits, length);
         text.append("; ");
-        appendPadded(text, exportedName(Format::Gqrx, r, &renamed), 24);
+        field.clear();
+        appendExportedName(Format::Gqrx, r.name(), &renamed, field);
+        appendPadded(text, field, 24);
         text.append("; ");
         appendPadded(text, gqrxMode(r.mode), 20);
         text.append("; ");
@@ -98,16 +102,16 @@ private:
             text.append(10 - bandwidthLength, ' ');
         text.append(digits, bandwidthLength);
         text.append("; ");
-        text.append(tags.constData(), size_t(tags.size()));
+        text.append(text, tagsAt, tagsLength);
         text.push_back('\n');
     }
 
-    static void appendPadded(std::string& text, const QString& field, qsizetype width)
+    // Padded in UTF-16 units, as Qt counts characters.
+    static void appendPadded(std::string& text, std::string_view field, qsizetype width)
     {
-        const QByteArray utf8 = field.toUtf8();
-        text.append(utf8.constData(), size_t(utf8.size()));
-        if (field.size() < width)
-            text.append(size_t(width - field.size()), ' ');
+        text.append(field);
+        if (const qsizetype units = utf8::utf16Length(field); units < width)
+            text.append(size_t(width - units), ' ');
     }
 
     void writePiece(std::string_view piece) override

@@ -1,5 +1,9 @@
 #include "latin.h"
 
+#include "utf8text.h"
+
+#include <cctype>
+
 namespace exchange {
 
 namespace {
@@ -16,22 +20,21 @@ struct Extra {
 };
 const Extra kExtra[] = {{u'Ё', "E"}, {u'Є', "IE"}, {u'І', "I"}, {u'Ї', "I"}, {u'Ґ', "G"}, {u'Ў', "U"}};
 
-const char* cyrillic(QChar upper)
+const char* cyrillic(char32_t upper)
 {
-    const char16_t c = upper.unicode();
-    if (c >= u'А' && c <= u'Я')
-        return kRussian[c - u'А'];
+    if (upper >= u'А' && upper <= u'Я')
+        return kRussian[upper - u'А'];
     for (const Extra& e : kExtra) {
-        if (e.upper == c)
+        if (e.upper == upper)
             return e.latin;
     }
     return nullptr;
 }
 
 // Punctuation that has a plain ASCII look-alike.
-char punctuation(QChar c)
+char punctuation(char32_t c)
 {
-    switch (c.unicode()) {
+    switch (c) {
     case u'«':
     case u'»':
     case u'„':
@@ -54,57 +57,81 @@ char punctuation(QChar c)
     }
 }
 
-bool isUpperAt(const QString& text, qsizetype i)
+// A letter of the text as a QString holds it: a character beyond 16 bits is two units there, neither a
+// letter.
+bool isLetter(char32_t c)
 {
-    return i >= 0 && i < text.size() && text[i].isLetter() && text[i].isUpper();
+    return c <= 0xFFFF && QChar::isLetter(c);
 }
 
-bool isLetterAt(const QString& text, qsizetype i)
+// What is left in ASCII of the character's compatibility decomposition (ü → u, ﬁ → fi), or '?'.
+void appendDecomposed(char32_t c, std::string& out)
 {
-    return i >= 0 && i < text.size() && text[i].isLetter();
+    const size_t before = out.size();
+    for (const QChar d : QString(QChar(char16_t(c))).normalized(QString::NormalizationForm_KD)) {
+        if (d.unicode() >= 0x20 && d.unicode() < 0x7F)
+            out.push_back(char(d.unicode()));
+    }
+    if (out.size() == before)
+        out.push_back('?');
 }
 
 } // namespace
 
-QString asciiLatin(const QString& text, bool* changed)
+void appendAsciiLatin(std::string_view utf8, bool* changed, std::string& out)
 {
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
-            result += c;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        const char32_t c = utf8::next(utf8, i);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(char(c));
             continue;
         }
         *changed = true;
-        if (c.isLowSurrogate()) // the high one stood for the whole character
+        if (c > 0xFFFF) {
+            out.push_back('?');
             continue;
-        if (const char* latin = cyrillic(c.toUpper())) {
-            QString l = QString::fromLatin1(latin);
-            if (c.isLower())
-                l = l.toLower();
-            else if (l.size() > 1) {
+        }
+        if (const char* latin = cyrillic(QChar::toUpper(c))) {
+            const size_t start = out.size();
+            out.append(latin);
+            const auto lower = [&](size_t from) {
+                for (size_t k = from; k < out.size(); ++k)
+                    out[k] = char(std::tolower(static_cast<unsigned char>(out[k])));
+            };
+            if (QChar::isLower(c)) {
+                lower(start);
+            } else if (out.size() - start > 1) {
                 // ЩУКИНО → SHCHUKINO, but Щукино → Shchukino: the letter next to it decides.
-                const qsizetype next = isLetterAt(text, i + 1) ? i + 1 : i - 1;
-                if (!isUpperAt(text, next))
-                    l = l.left(1) + l.mid(1).toLower();
+                char32_t beside = 0; // none, or no letter
+                if (size_t after = i; after < utf8.size()) {
+                    const char32_t n = utf8::next(utf8, after);
+                    if (isLetter(n))
+                        beside = n;
+                }
+                if (!beside && at > 0) {
+                    size_t before = at;
+                    beside = utf8::previous(utf8, before);
+                }
+                if (!(isLetter(beside) && QChar::isUpper(beside)))
+                    lower(start + 1);
             }
-            result += l;
             continue;
         }
         if (const char p = punctuation(c)) {
-            result += QLatin1Char(p);
+            out.push_back(p);
             continue;
         }
-        // Accented letters, ligatures and the like: what is left in ASCII of their decomposition.
-        QString plain;
-        for (const QChar d : QString(c).normalized(QString::NormalizationForm_KD)) {
-            if (d.unicode() >= 0x20 && d.unicode() < 0x7F)
-                plain += d;
-        }
-        result += plain.isEmpty() ? QStringLiteral("?") : plain;
+        appendDecomposed(c, out);
     }
-    return result;
+}
+
+QString asciiLatin(const QString& text, bool* changed)
+{
+    std::string latin;
+    const QByteArray utf8 = text.toUtf8();
+    appendAsciiLatin(std::string_view(utf8.constData(), size_t(utf8.size())), changed, latin);
+    return QString::fromLatin1(latin.data(), qsizetype(latin.size()));
 }
 
 } // namespace exchange

@@ -1,8 +1,22 @@
 #pragma once
 
+#include "names.h"
+#include "utf8text.h"
 #include "writers.h"
 
+#include <optional>
+#include <string_view>
+
 namespace exchange {
+
+// What a bookmark is made of: the record's fields as the engine gives them, well-formed UTF-8 (bytes that
+// are not are read as Qt reads them, see utf8::sane), valid while the record is being made.
+struct BookmarkSource {
+    double freqRx = 0;
+    std::optional<double> freqTx;
+    std::string_view mode, qth, sl, pr, call, comment;
+    NameSource name() const { return {freqRx, pr, call, qth}; }
+};
 
 // A writer of a receiver's bookmarks. Each record's text is made on its own (in any thread, see
 // writeInListOrder), behind a mark: no bookmark (a record without a receive frequency, or one received
@@ -26,9 +40,19 @@ public:
         const size_t mark = text.size();
         text.push_back(kKept);
         bool renamed = false;
-        // What a bookmark is made of: the name's parts, the modulation, the group and the comment.
-        static const int kUsed[] = {4, 5, 6, 7, 9, 10}; // mode, qth, sl, pr, call, comment
-        formatRecord(row.record(kUsed), renamed, text);
+        BookmarkSource source;
+        source.freqRx = row.number(0);
+        if (!row.isNull(1))
+            source.freqTx = row.number(1);
+        // Only bytes that are not UTF-8 are copied, as Qt would read them.
+        std::string storage[6];
+        source.mode = utf8::sane(row.utf8(4), storage[0]);
+        source.qth = utf8::sane(row.utf8(5), storage[1]);
+        source.sl = utf8::sane(row.utf8(6), storage[2]);
+        source.pr = utf8::sane(row.utf8(7), storage[3]);
+        source.call = utf8::sane(row.utf8(9), storage[4]);
+        source.comment = utf8::sane(row.utf8(10), storage[5]);
+        formatRecord(source, renamed, text);
         if (renamed)
             text[mark] = kRenamed;
     }
@@ -50,7 +74,7 @@ public:
 
 protected:
     // Appends one bookmark's text; sets `renamed` when its name or group had characters replaced.
-    virtual void formatRecord(const Record& record, bool& renamed, std::string& text) = 0;
+    virtual void formatRecord(const BookmarkSource& record, bool& renamed, std::string& text) = 0;
     // Writes the text formatRecord made, in the list's order.
     virtual void writePiece(std::string_view piece) = 0;
     WriteReport m_report;

@@ -1,5 +1,7 @@
 #include "modes.h"
 
+#include <cctype>
+#include <cstring>
 #include <span>
 
 namespace exchange {
@@ -46,18 +48,52 @@ const Alias kHamlibAliases[] = {{"AMS", "AM"},     {"SAM", "AM"},      {"SAL", "
                                 {"FMN", "NFM"},    {"PKTFM", "NFM"},   {"CWR", "CW"},      {"PKTUSB", "USB"},
                                 {"PKTLSB", "LSB"}, {"ECSSUSB", "USB"}, {"ECSSLSB", "LSB"}, {"PKTAM", "AM"}};
 
-const Mode* byLog(const QString& logMode)
+bool same(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The same for the engine's bytes: ASCII compared at once, anything else as Qt compares it (its case
+// folding makes some other letters equal to Latin ones).
+bool same(std::string_view a, const char* b)
+{
+    bool ascii = true;
+    for (const char c : a)
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (!ascii)
+        return same(QString::fromUtf8(a.data(), qsizetype(a.size())), b);
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+template <typename Text> const Mode* byLog(const Text& logMode)
 {
     for (const Mode& m : kModes) {
-        if (logMode.compare(QLatin1String(m.log), Qt::CaseInsensitive) == 0)
+        if (same(logMode, m.log))
             return &m;
     }
     return nullptr;
 }
 
-bool same(const QString& a, const char* b)
+template <typename Text> const char* chirpName(const Text& logMode)
 {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    if (const Mode* m = byLog(logMode); m && m->chirp)
+        return m->chirp;
+    for (const Alias& a : kChirpAliases) {
+        if (a.log && same(logMode, a.log))
+            return a.theirs;
+    }
+    for (const char* own : kChirpOwn) {
+        if (same(logMode, own))
+            return own;
+    }
+    return kChirpAuto;
 }
 
 // The log's name for a program's value: an alias, then the first mode row whose column matches.
@@ -84,6 +120,12 @@ int sdrppMode(const QString& logMode)
     return m ? m->sdrpp : kSdrppRaw;
 }
 
+int sdrppMode(std::string_view logMode)
+{
+    const Mode* m = byLog(logMode);
+    return m ? m->sdrpp : kSdrppRaw;
+}
+
 QString modeFromSdrpp(int mode)
 {
     for (const Mode& m : kModes) {
@@ -99,6 +141,12 @@ QString sdrsharpMode(const QString& logMode)
     return QString::fromLatin1(m ? m->sdrsharp : kSdrsharpRaw);
 }
 
+std::string_view sdrsharpMode(std::string_view logMode)
+{
+    const Mode* m = byLog(logMode);
+    return m ? m->sdrsharp : kSdrsharpRaw;
+}
+
 QString modeFromSdrsharp(const QString& detector)
 {
     return lookUp(detector.trimmed(), kSdrsharpAliases, [](const Mode& m) { return m.sdrsharp; })
@@ -111,6 +159,12 @@ QString gqrxMode(const QString& logMode)
     return QString::fromLatin1(m && m->gqrx ? m->gqrx : kGqrxOff);
 }
 
+std::string_view gqrxMode(std::string_view logMode)
+{
+    const Mode* m = byLog(logMode);
+    return m && m->gqrx ? m->gqrx : kGqrxOff;
+}
+
 QString modeFromGqrx(const QString& modulation)
 {
     return lookUp(modulation.trimmed(), kGqrxAliases, [](const Mode& m) { return m.gqrx; })
@@ -119,17 +173,12 @@ QString modeFromGqrx(const QString& modulation)
 
 QString chirpMode(const QString& logMode)
 {
-    if (const Mode* m = byLog(logMode); m && m->chirp)
-        return QString::fromLatin1(m->chirp);
-    for (const Alias& a : kChirpAliases) {
-        if (a.log && same(logMode, a.log))
-            return QString::fromLatin1(a.theirs);
-    }
-    for (const char* own : kChirpOwn) {
-        if (same(logMode, own))
-            return QString::fromLatin1(own);
-    }
-    return QString::fromLatin1(kChirpAuto);
+    return QString::fromLatin1(chirpName(logMode));
+}
+
+std::string_view chirpMode(std::string_view logMode)
+{
+    return chirpName(logMode);
 }
 
 QString modeFromChirp(const QString& mode)
@@ -150,6 +199,12 @@ QString modeFromHamlib(const QString& mode)
 }
 
 int bandwidthFor(const QString& logMode)
+{
+    const Mode* m = byLog(logMode);
+    return m ? m->bandwidth : 10000;
+}
+
+int bandwidthFor(std::string_view logMode)
 {
     const Mode* m = byLog(logMode);
     return m ? m->bandwidth : 10000;

@@ -11,35 +11,41 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace exchange {
 
-// The owner (pr) with the first of its call signs after it; without an owner the call sign alone, then
-// the place of the transmitter (qth), then the frequency in kilohertz.
-QString bookmarkName(const Record& record);
+// What a name is made of, as the engine gives it: well-formed UTF-8 (utf8::sane).
+struct NameSource {
+    std::optional<double> freqRx;
+    std::string_view pr, call, qth;
+};
 
-// A radio memory's name: the bookmark's, but empty where the record has no owner, call sign or place. A
-// radio keeps unnamed memories and shows their frequency itself.
-QString memoryName(const Record& record);
-
-// The text with every character of `forbidden` replaced by `replacement`, and every line break or other
-// control character by a blank. `changed` is set when something was replaced.
+// The text with every character of `forbidden` (ASCII) replaced by `replacement`, and every line break or
+// other control character by a blank, appended to `out`. `changed` is set when something was replaced.
+void appendReplaced(std::string_view text, std::string_view forbidden, char replacement, bool* changed,
+                    std::string& out);
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed);
 
 // CHIRP's generic radio keeps names of up to this many characters.
 constexpr qsizetype kLongestMemoryName = 999;
 
-// The name a bookmark or memory of `format` gets for the record: bookmarkName() with what the format
-// cannot carry replaced; for CHIRP memoryName() in Latin letters (asciiLatin), cut to the radio's length.
-// Every writer names through here, and so does the duplicate check, which compares the name an export would
-// make. `renamed` is set when something was replaced.
+// The name a bookmark or memory of `format` gets for the record. A bookmark's name is the owner (pr) with
+// the first of its call signs after it; without an owner the call sign alone, then the place of the
+// transmitter (qth), then the frequency in kilohertz; what the format cannot carry is replaced. A radio
+// memory's (CHIRP's) is the same in Latin letters (asciiLatin), cut to the radio's length, but empty
+// where the record has no owner, call sign or place: a radio keeps unnamed memories and shows their
+// frequency itself. Every writer names through here, and so does the duplicate check, which compares the name
+// an export would make. `renamed` is set when something was replaced.
+void appendExportedName(Format format, const NameSource& record, bool* renamed, std::string& out);
 QString exportedName(Format format, const Record& record, bool* renamed);
 
 // Gqrx's tags for the service (sl): its comma-separated parts, each once, a ';' in them replaced. Joined
 // by commas they are the bookmark's tag field; serviceFromGqrxTags() reads such a field back.
+void appendGqrxTags(std::string_view service, bool* renamed, std::string& out); // joined by commas
 QStringList gqrxTags(const QString& service, bool* renamed);
 QString serviceFromGqrxTags(const QString& field);
 

@@ -4,6 +4,8 @@
 #include "modes.h"
 #include "names.h"
 
+#include <charconv>
+
 namespace exchange {
 
 namespace {
@@ -46,18 +48,21 @@ public:
 
 private:
     // The name, a NUL, then the bookmark's object.
-    void formatRecord(const Record& r, bool& renamed, std::string& text) override
+    void formatRecord(const BookmarkSource& r, bool& renamed, std::string& text) override
     {
-        const QByteArray name = exportedName(Format::Sdrpp, r, &renamed).toUtf8();
-        text.append(name.constData(), size_t(name.size()));
+        appendExportedName(Format::Sdrpp, r.name(), &renamed, text);
         text.push_back('\0');
         StringOut out{text};
+        char number[24];
         out.write(std::string_view(": {\n            \"bandwidth\": "));
-        out.write(std::to_string(bandwidthFor(r.mode)));
+        out.write(std::string_view(
+            number,
+            size_t(std::to_chars(number, number + sizeof number, bandwidthFor(r.mode)).ptr - number)));
         out.write(std::string_view(",\n            \"frequency\": "));
-        writeCsvNumber(out, *r.freqRx);
+        writeCsvNumber(out, r.freqRx);
         out.write(std::string_view(",\n            \"mode\": "));
-        out.write(std::to_string(sdrppMode(r.mode)));
+        out.write(std::string_view(
+            number, size_t(std::to_chars(number, number + sizeof number, sdrppMode(r.mode)).ptr - number)));
         out.write(std::string_view("\n        }"));
     }
 

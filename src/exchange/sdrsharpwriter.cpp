@@ -29,12 +29,6 @@ void appendElement(std::string& text, std::string_view name, std::string_view ut
     text.append("</").append(name).append(">\r\n");
 }
 
-void appendElement(std::string& text, std::string_view name, const QString& value)
-{
-    const QByteArray utf8 = value.toUtf8();
-    appendElement(text, name, std::string_view(utf8.constData(), size_t(utf8.size())));
-}
-
 // SDR#'s frequencies.xml: .NET's serialisation of a list of MemoryEntry, the elements in its order. The
 // service (sl) is the group. XML cannot carry most control characters; they are replaced. Entries go to
 // the file as the records come.
@@ -56,20 +50,26 @@ public:
     }
 
 private:
-    void formatRecord(const Record& r, bool& renamed, std::string& text) override
+    void formatRecord(const BookmarkSource& r, bool& renamed, std::string& text) override
     {
+        thread_local std::string field;
         text.append("  <MemoryEntry>\r\n");
         appendElement(text, "IsFavourite", std::string_view("false"));
-        appendElement(text, "Name", exportedName(Format::Sdrsharp, r, &renamed));
-        appendElement(text, "GroupName", replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
+        field.clear();
+        appendExportedName(Format::Sdrsharp, r.name(), &renamed, field);
+        appendElement(text, "Name", field);
+        field.clear();
+        appendReplaced(r.sl, {}, ' ', &renamed, field);
+        appendElement(text, "GroupName", field);
         // Whole hertz without an integer conversion, which a frequency past 2^63 would overflow.
         char number[400];
         const auto end =
-            std::to_chars(number, number + sizeof number, std::round(*r.freqRx), std::chars_format::fixed, 0);
+            std::to_chars(number, number + sizeof number, std::round(r.freqRx), std::chars_format::fixed, 0);
         appendElement(text, "Frequency", std::string_view(number, size_t(end.ptr - number)));
         appendElement(text, "DetectorType", sdrsharpMode(r.mode));
         appendElement(text, "Shift", std::string_view("0"));
-        appendElement(text, "FilterBandwidth", std::to_string(bandwidthFor(r.mode)));
+        const auto bandwidth = std::to_chars(number, number + sizeof number, bandwidthFor(r.mode)).ptr;
+        appendElement(text, "FilterBandwidth", std::string_view(number, size_t(bandwidth - number)));
         text.append("  </MemoryEntry>\r\n");
     }
 
