@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -144,8 +145,10 @@ int main(int argc, char* argv[])
     }
     const double tableTime = median(tables);
     std::printf("%lld records; the list query's floor %.0f ms; every column of the table read once, bare: "
-                "%.0f ms (%.2f us a record, the floor of an export)\n",
-                qlonglong(exportRows), median(floors), tableTime, tableTime * 1000 / double(exportRows));
+                "%.0f ms (%.2f us a record, the floor of an export); %d cores for this process (an export "
+                "reads on as many threads, at most 8)\n",
+                qlonglong(exportRows), median(floors), tableTime, tableTime * 1000 / double(exportRows),
+                QThread::idealThreadCount());
     for (const exchange::Format format :
          {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp, exchange::Format::Sdrsharp,
           exchange::Format::Gqrx, exchange::Format::Chirp}) {

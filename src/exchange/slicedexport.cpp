@@ -21,9 +21,10 @@ namespace exchange {
 namespace {
 
 constexpr qint64 kThreadsFrom = 100000;
+// Past eight readers the list's own read and the writing are the slower sides.
 constexpr int kMaxThreads = 8;
-// Records made into text at a time: the text of two windows (about 160 to 300 bytes a record) is what the
-// export holds.
+// Records made into text at a time: the text of three windows (about 100 to 430 bytes a record) is what
+// the export holds.
 constexpr size_t kWindow = size_t(1) << 13;
 
 // One reader of records by key: the log's own connection, whose list statement runs meanwhile under its
