@@ -83,10 +83,24 @@ public:
     // The part's bytes; empty when there is no such part and `required` is false.
     QByteArray part(const QString& name, bool required = true)
     {
+        if (!open(name, required))
+            return {};
+        QByteArray data;
+        for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece())
+            data += piece;
+        return data;
+    }
+
+    // Opens the part to be read a piece at a time; false when there is no such part and `required` is
+    // false. The sheet of a big list unpacks to hundreds of megabytes: it is never held whole.
+    bool open(const QString& name, bool required = true)
+    {
+        m_part = name;
+        m_left = 0;
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 1) != UNZ_OK) {
             if (required)
                 throw ExchangeError(m_fileName, 0, QStringLiteral("в файле XLSX нет части %1.").arg(name));
-            return {};
+            return false;
         }
         unz_file_info info;
         if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -106,19 +120,64 @@ public:
                     .arg(kMaxUnpackRatio));
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             throw ExchangeError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX не читается.").arg(name));
-        QByteArray data(qsizetype(info.uncompressed_size), Qt::Uninitialized);
-        const int n = unzReadCurrentFile(m_zip, data.data(), unsigned(data.size()));
-        const int closed = unzCloseCurrentFile(m_zip);
-        if (n != data.size() || closed != UNZ_OK)
-            throw ExchangeError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX повреждена.").arg(name));
-        return data;
+        m_left = info.uncompressed_size;
+        m_open = true;
+        return true;
+    }
+
+    // The next piece of the open part, empty at its end, where its length and CRC are checked.
+    QByteArray nextPiece()
+    {
+        if (!m_open)
+            return {};
+        constexpr uLong kPiece = uLong(1) << 20;
+        QByteArray piece(qsizetype(std::min(kPiece, m_left)), Qt::Uninitialized);
+        const int n = piece.isEmpty() ? 0 : unzReadCurrentFile(m_zip, piece.data(), unsigned(piece.size()));
+        if (n < 0 || (n == 0 && m_left > 0))
+            fail();
+        m_left -= uLong(n);
+        if (m_left > 0 || n > 0) {
+            piece.truncate(n);
+            return piece;
+        }
+        // Past the size the archive claims, nothing more may come; then the CRC.
+        char more;
+        const int extra = unzReadCurrentFile(m_zip, &more, 1);
+        m_open = false;
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK || extra != 0)
+            fail();
+        return {};
     }
 
 private:
+    [[noreturn]] void fail()
+    {
+        throw ExchangeError(m_fileName, 0, QStringLiteral("часть %1 файла XLSX повреждена.").arg(m_part));
+    }
+
     Memory m_memory;
     QString m_fileName;
     unzFile m_zip = nullptr;
+    QString m_part;
+    uLong m_left = 0;
+    bool m_open = false;
 };
+
+// The next token of the part open in `zip`, read a piece at a time: where a piece ends, the next one is
+// given to the reader and it goes on.
+QXmlStreamReader::TokenType nextToken(QXmlStreamReader& xml, Archive& zip)
+{
+    for (;;) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token != QXmlStreamReader::Invalid ||
+            xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            return token;
+        const QByteArray piece = zip.nextPiece();
+        if (piece.isEmpty())
+            return token;
+        xml.addData(piece);
+    }
+}
 
 void requireWellFormed(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
 {
@@ -182,29 +241,41 @@ struct SharedString {
 std::vector<SharedString> sharedStrings(Archive& zip, const QString& fileName)
 {
     std::vector<SharedString> strings;
-    QXmlStreamReader xml(zip.part(QStringLiteral("xl/sharedStrings.xml"), false));
+    if (!zip.open(QStringLiteral("xl/sharedStrings.xml"), false))
+        return strings;
+    QXmlStreamReader xml;
     QString current;
     bool inPhonetic = false;
+    bool inText = false;
     while (!xml.atEnd()) {
-        const auto token = xml.readNext();
+        const auto token = nextToken(xml, zip);
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QStringLiteral("si"))
                 current.clear();
             else if (xml.name() == QStringLiteral("rPh"))
                 inPhonetic = true;
             else if (xml.name() == QStringLiteral("t") && !inPhonetic)
-                current += xml.readElementText();
+                inText = true;
+        } else if (token == QXmlStreamReader::Characters && inText) {
+            current += xml.text();
         } else if (token == QXmlStreamReader::EndElement) {
             if (xml.name() == QStringLiteral("si")) {
                 QString text = unescaped(current);
                 const qint64 length = utf8Length(text);
                 strings.push_back({std::move(text), length});
-            } else if (xml.name() == QStringLiteral("rPh"))
+            } else if (xml.name() == QStringLiteral("rPh")) {
                 inPhonetic = false;
+            } else if (xml.name() == QStringLiteral("t")) {
+                inText = false;
+            }
+        } else if (token == QXmlStreamReader::Invalid) {
+            break;
         }
     }
     if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
         requireWellFormed(xml, fileName, QStringLiteral("xl/sharedStrings.xml"));
+    while (!zip.nextPiece().isEmpty()) {
+    }
     return strings;
 }
 
@@ -241,7 +312,8 @@ void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink
     Archive zip(bytes, fileName);
     const std::vector<SharedString> strings = sharedStrings(zip, fileName);
     const QString sheetPart = firstSheet(zip, fileName);
-    QXmlStreamReader xml(zip.part(sheetPart));
+    zip.open(sheetPart);
+    QXmlStreamReader xml;
     TableRecords table(fileName, take);
     qint64 line = 0;
     // A cell's text shares the table of strings' copy, however many cells refer to it.
@@ -249,6 +321,9 @@ void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink
     std::vector<bool> numeric;
     int column = -1;
     QString type;
+    // The text of the <v> or <t> being read: it may come in several pieces.
+    enum class Inside { None, Value, Text } inside = Inside::None;
+    QString text;
     const auto put = [&](const QString& value, qint64 utf8, bool isNumber) {
         if (column < 0 || column > 16383)
             return;
@@ -262,7 +337,7 @@ void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink
         numeric[size_t(column)] = isNumber;
     };
     while (!xml.atEnd()) {
-        const auto token = xml.readNext();
+        const auto token = nextToken(xml, zip);
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
             if (name == QStringLiteral("row")) {
@@ -275,21 +350,36 @@ void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink
                 column = at >= 0 ? at : column + 1;
                 type = xml.attributes().value(QStringLiteral("t")).toString();
             } else if (name == QStringLiteral("v")) {
-                const QString v = xml.readElementText();
-                if (type == QStringLiteral("s")) {
-                    bool ok = false;
-                    const int index = v.toInt(&ok);
-                    if (!ok || index < 0 || size_t(index) >= strings.size())
-                        throw ExchangeError(fileName, line,
-                                            QStringLiteral("ячейка ссылается на строку, которой нет."));
-                    put(strings[size_t(index)].text, strings[size_t(index)].utf8, false);
-                } else {
-                    put(v, utf8Length(v), type.isEmpty() || type == QStringLiteral("n"));
-                }
+                inside = Inside::Value;
+                text.clear();
             } else if (name == QStringLiteral("t") && type == QStringLiteral("inlineStr")) {
-                const QString text = unescaped(xml.readElementText());
-                put(text, utf8Length(text), false);
+                inside = Inside::Text;
+                text.clear();
+            } else if (inside != Inside::None) {
+                // What readElementText refuses: an element inside a value.
+                xml.raiseError(QStringLiteral("Expected character data."));
             }
+        } else if (token == QXmlStreamReader::Characters && inside != Inside::None) {
+            text += xml.text();
+        } else if (token == QXmlStreamReader::EndElement && inside == Inside::Value &&
+                   xml.name() == QStringLiteral("v")) {
+            inside = Inside::None;
+            const QString& v = text;
+            if (type == QStringLiteral("s")) {
+                bool ok = false;
+                const int index = v.toInt(&ok);
+                if (!ok || index < 0 || size_t(index) >= strings.size())
+                    throw ExchangeError(fileName, line,
+                                        QStringLiteral("ячейка ссылается на строку, которой нет."));
+                put(strings[size_t(index)].text, strings[size_t(index)].utf8, false);
+            } else {
+                put(v, utf8Length(v), type.isEmpty() || type == QStringLiteral("n"));
+            }
+        } else if (token == QXmlStreamReader::EndElement && inside == Inside::Text &&
+                   xml.name() == QStringLiteral("t")) {
+            inside = Inside::None;
+            const QString value = unescaped(text);
+            put(value, utf8Length(value), false);
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("row")) {
             if (std::all_of(fields.begin(), fields.end(), [](const QString& f) { return f.isEmpty(); }))
                 continue;
@@ -309,9 +399,14 @@ void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink
                 }
             }
             table.take(line, fields);
+        } else if (token == QXmlStreamReader::Invalid) {
+            break;
         }
     }
     requireWellFormed(xml, fileName, sheetPart);
+    // The rest of the part, for its CRC.
+    while (!zip.nextPiece().isEmpty()) {
+    }
 }
 
 } // namespace exchange
