@@ -265,9 +265,8 @@ void UniqueNames::setNext(uint64_t& cell, uint64_t hash, int next)
     cell = (cell & ~kNextMask) | std::min(uint64_t(next), kNextMask);
 }
 
-bool UniqueNames::given(std::string_view name)
+bool UniqueNames::given(std::string_view name, uint64_t hash)
 {
-    const uint64_t hash = hashOf(name);
     if (const uint64_t* s = cell(hash, false); s && (*s & kGivenAsItCame))
         return true;
     std::string_view base;
@@ -279,25 +278,24 @@ bool UniqueNames::given(std::string_view name)
     return s && next(*s, baseHash) > number;
 }
 
-std::string UniqueNames::take(std::string_view name)
+std::string_view UniqueNames::take(std::string_view name, std::string& storage)
 {
-    if (!given(name)) {
-        *cell(hashOf(name), true) |= kGivenAsItCame;
-        return std::string(name);
-    }
     const uint64_t hash = hashOf(name);
+    if (!given(name, hash)) {
+        *cell(hash, true) |= kGivenAsItCame;
+        return name;
+    }
     uint64_t* s = cell(hash, true);
     // A number already given to this name, or a name that happens to look like one, is passed over; each
     // is passed over once, since the next number is remembered. Looking names up adds none, so `s` stays.
-    std::string candidate;
     for (int n = std::max(2, next(*s, hash));; ++n) {
-        candidate.assign(name);
-        candidate += " (";
-        candidate += std::to_string(n);
-        candidate += ')';
-        if (!given(candidate)) {
+        storage.assign(name);
+        storage += " (";
+        storage += std::to_string(n);
+        storage += ')';
+        if (!given(storage, hashOf(storage))) {
             setNext(*s, hash, n + 1);
-            return candidate;
+            return storage;
         }
     }
 }
@@ -305,7 +303,9 @@ std::string UniqueNames::take(std::string_view name)
 QString UniqueNames::take(const QString& name)
 {
     const QByteArray utf8 = name.toUtf8();
-    return QString::fromStdString(take(std::string_view(utf8.constData(), size_t(utf8.size()))));
+    std::string storage;
+    const std::string_view given = take(std::string_view(utf8.constData(), size_t(utf8.size())), storage);
+    return QString::fromUtf8(given.data(), qsizetype(given.size()));
 }
 
 } // namespace exchange

@@ -58,7 +58,8 @@ QString serviceFromGqrxTags(const QString& field);
 class UniqueNames {
 public:
     QString take(const QString& name);
-    std::string take(std::string_view utf8);
+    // The name itself when it is given as it came, else the numbered one, made in `storage`.
+    std::string_view take(std::string_view utf8, std::string& storage);
 
 private:
     struct Part {
@@ -66,7 +67,7 @@ private:
         size_t used = 0;
     };
     uint64_t* cell(uint64_t hash, bool add);
-    bool given(std::string_view name);
+    bool given(std::string_view name, uint64_t hash);
     int next(uint64_t cell, uint64_t hash) const;
     void setNext(uint64_t& cell, uint64_t hash, int next);
     Part m_parts[256];

@@ -10,23 +10,29 @@ namespace exchange {
 
 namespace {
 
-// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
+// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8; runs without
+// any go in whole.
 void writeJsonString(FileSink& out, std::string_view utf8)
 {
     out.write('"');
-    for (const char c : utf8) {
+    size_t from = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.write('\\');
-            out.write(c);
-        } else if (u < 0x20) {
+        if (c != '"' && c != '\\' && u >= 0x20)
+            continue;
+        out.write(utf8.substr(from, i - from));
+        if (u < 0x20) {
             static const char kHex[] = "0123456789abcdef";
             const char escaped[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
             out.write(std::string_view(escaped, sizeof escaped));
         } else {
-            out.write(c);
+            const char escaped[] = {'\\', c};
+            out.write(std::string_view(escaped, sizeof escaped));
         }
+        from = i + 1;
     }
+    out.write(utf8.substr(from));
     out.write('"');
 }
 
@@ -70,12 +76,13 @@ private:
     {
         const size_t end = piece.find('\0');
         m_out.write(std::string_view(m_report.records ? ",\n        " : "\n        "));
-        writeJsonString(m_out, m_names.take(piece.substr(0, end)));
+        writeJsonString(m_out, m_names.take(piece.substr(0, end), m_numbered));
         m_out.write(piece.substr(end + 1));
     }
 
     FileSink m_out;
     UniqueNames m_names;
+    std::string m_numbered;
 };
 
 } // namespace
