@@ -138,10 +138,27 @@ int main(int argc, char* argv[])
     data::Connection big;
     openLog(big, at("big.mdb"));
     const QByteArray list = data::listQueryText(QStringLiteral("freq_rx"), {}).toUtf8();
+    std::vector<exchange::Format> formats;
+    for (const exchange::Format format :
+         {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp, exchange::Format::Sdrsharp,
+          exchange::Format::Gqrx, exchange::Format::Chirp}) {
+        if (format != exchange::Format::Xlsx || exportRows <= 1048575)
+            formats.push_back(format);
+    }
+    // The floors and the exports taken in turns, run after run, so that a machine that gets busier or
+    // quieter meanwhile moves both alike.
     std::vector<double> floors, tables;
+    std::vector<std::vector<double>> exports(formats.size());
+    std::vector<qint64> bytes(formats.size());
     for (int run = 0; run < kRuns; ++run) {
         floors.push_back(bench::floorMilliseconds(big.handle(), list.constData()));
         tables.push_back(tableFloor(big.handle()));
+        for (size_t f = 0; f < formats.size(); ++f) {
+            const QString out = at("out.list");
+            QFile::remove(out);
+            exports[f].push_back(milliseconds([&] { exchange::exportList(big, {}, formats[f], out); }));
+            bytes[f] = QFile(out).size();
+        }
     }
     const double tableTime = median(tables);
     std::printf("%lld records; the list query's floor %.0f ms; every column of the table read once, bare: "
@@ -149,27 +166,15 @@ int main(int argc, char* argv[])
                 "reads on as many threads, at most 8)\n",
                 qlonglong(exportRows), median(floors), tableTime, tableTime * 1000 / double(exportRows),
                 QThread::idealThreadCount());
-    for (const exchange::Format format :
-         {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp, exchange::Format::Sdrsharp,
-          exchange::Format::Gqrx, exchange::Format::Chirp}) {
-        if (format == exchange::Format::Xlsx && exportRows > 1048575) {
-            std::printf("  xlsx: a sheet holds at most 1,048,575 records; not measured\n");
-            continue;
-        }
-        std::vector<double> exports;
-        qint64 bytes = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            const QString out = at("out.list");
-            QFile::remove(out);
-            exports.push_back(milliseconds([&] { exchange::exportList(big, {}, format, out); }));
-            bytes = QFile(out).size();
-        }
-        const double t = median(exports);
+    if (exportRows > 1048575)
+        std::printf("  xlsx: a sheet holds at most 1,048,575 records; not measured\n");
+    for (size_t f = 0; f < formats.size(); ++f) {
+        const double t = median(exports[f]);
         std::printf(
             "  export to %-8s (%4.0f MB): %6.0f ms, %.2f us a record; ratio to the floor %.2f (goal <= "
             "1.5)\n",
-            qPrintable(exchange::formatName(format)), double(bytes) / 1e6, t, t * 1000 / double(exportRows),
-            t / tableTime);
+            qPrintable(exchange::formatName(formats[f])), double(bytes[f]) / 1e6, t,
+            t * 1000 / double(exportRows), t / tableTime);
     }
 
     // Adding.
