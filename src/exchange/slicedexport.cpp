@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <numeric>
 #include <span>
@@ -42,38 +43,53 @@ struct Piece {
     size_t start = SIZE_MAX; // none: the record was not found
 };
 
-// Makes the records of `places` (positions in `keys`, in the order of their keys, so the table is read
-// forward) into text.
+// The places of a window taken by its readers a few at a time, in key order: a reader slowed by the
+// machine's other work takes fewer, and the others are not left waiting for it at the window's end.
+struct Shares {
+    std::span<const uint32_t> places;
+    std::atomic<size_t> next{0};
+    static constexpr size_t kTake = 256;
+    std::span<const uint32_t> take()
+    {
+        const size_t from = std::min(places.size(), next.fetch_add(kTake));
+        return places.subspan(from, std::min(kTake, places.size() - from));
+    }
+};
+
+// Makes records of `shares` (positions in `keys`, in the order of their keys, so the table is read
+// forward) into text, until none is left.
 template <typename Read>
 void readRecords(Read& s, sqlite3* db, uint32_t index, Writer& writer, const std::vector<qint64>& keys,
-                 std::span<const uint32_t> places, std::vector<Piece>& pieces, std::string& text)
+                 Shares& shares, std::vector<Piece>& pieces, std::string& text)
 {
     text.clear();
     // Every sqlite3_column_* call takes the connection's mutex; held over the loop, each is a cheap re-entry.
     sqlite3_mutex* mutex = sqlite3_db_mutex(db);
     sqlite3_mutex_enter(mutex);
     const auto release = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
-    for (const uint32_t place : places) {
-        sqlite3_bind_int64(s.handle(), 1, keys[place]);
-        if (s.step()) {
-            const size_t start = text.size();
-            writer.format(Row(s.handle()), text);
-            pieces[place] = {index, uint32_t(text.size() - start), start};
+    for (std::span<const uint32_t> mine = shares.take(); !mine.empty(); mine = shares.take()) {
+        for (const uint32_t place : mine) {
+            sqlite3_bind_int64(s.handle(), 1, keys[place]);
+            if (s.step()) {
+                const size_t start = text.size();
+                writer.format(Row(s.handle()), text);
+                pieces[place] = {index, uint32_t(text.size() - start), start};
+            }
+            sqlite3_reset(s.handle());
         }
-        sqlite3_reset(s.handle());
     }
 }
 
 void readRecords(Reader& reader, const QString& byKey, int timeLimit, uint32_t index, Writer& writer,
-                 const std::vector<qint64>& keys, std::span<const uint32_t> places,
-                 std::vector<Piece>& pieces, std::string& text)
+                 const std::vector<qint64>& keys, Shares& shares, std::vector<Piece>& pieces,
+                 std::string& text)
 {
     if (reader.byKey) {
-        readRecords(*reader.byKey, reader.db, index, writer, keys, places, pieces, text);
+        readRecords(*reader.byKey, reader.db, index, writer, keys, shares, pieces, text);
         return;
     }
     data::GuardedRead s(reader.db, byKey, timeLimit, QStringLiteral("Чтение записей журнала для выгрузки"));
-    readRecords(s, reader.db, index, writer, keys, places, pieces, text);
+    readRecords(s, reader.db, index, writer, keys, shares, pieces, text);
 }
 
 // One reader a thread: the log's own connection when there is one thread, else a connection each.
@@ -127,6 +143,7 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
     struct Window {
         std::vector<qint64> keys;
         std::vector<uint32_t> places;
+        Shares shares;
         std::vector<Piece> pieces;
         std::vector<std::string> texts; // one for each reader
         std::vector<QString> errors;
@@ -145,19 +162,16 @@ void writeInListOrder(data::Connection& log, data::Query& list, Writer& writer)
         std::sort(w.places.begin(), w.places.end(),
                   [&](uint32_t a, uint32_t b) { return w.keys[a] < w.keys[b]; });
         w.pieces.assign(w.keys.size(), Piece());
-        const size_t share = (w.places.size() + size_t(threads) - 1) / size_t(threads);
-        const auto part = [&w, share](int t) {
-            const size_t from = std::min(w.places.size(), size_t(t) * share);
-            return std::span<const uint32_t>(w.places).subspan(from, std::min(share, w.places.size() - from));
-        };
+        w.shares.places = w.places;
+        w.shares.next = 0;
         if (threads == 1) {
-            readRecords(readers[0], byKey, timeLimit, 0, writer, w.keys, part(0), w.pieces, w.texts[0]);
+            readRecords(readers[0], byKey, timeLimit, 0, writer, w.keys, w.shares, w.pieces, w.texts[0]);
             return;
         }
         for (int t = 0; t < threads; ++t)
-            w.workers.emplace_back([&, &w = w, t, mine = part(t)] {
+            w.workers.emplace_back([&, &w = w, t] {
                 try {
-                    readRecords(readers[size_t(t)], byKey, timeLimit, uint32_t(t), writer, w.keys, mine,
+                    readRecords(readers[size_t(t)], byKey, timeLimit, uint32_t(t), writer, w.keys, w.shares,
                                 w.pieces, w.texts[size_t(t)]);
                 } catch (const data::DbError& e) {
                     w.errors[size_t(t)] = e.message();
