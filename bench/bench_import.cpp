@@ -1,7 +1,7 @@
 // Import of an old-engine log (log_big.mdb: 100,000 observations) beside the reader's floor: the time
 // `mdb-export FILE log > /dev/null` takes to dump the same table to text with the same library.
 //
-// Goal: the whole import (reading, writing, indexes, renaming into place) at most 1.5 times the floor.
+// Goal: the whole import (reading, writing, indexes, renaming into place) at most 1.25 times the floor.
 // Usage: bench_import [FILE.mdb] [RUNS]   (default: the shared fixture log_big.mdb, 5 runs)
 
 #include "benchutil.h"
@@ -25,7 +25,7 @@ using bench::milliseconds;
 
 namespace {
 
-constexpr double kGoal = 1.5;
+constexpr double kGoal = 1.25;
 
 double exportRun(const QString& program, const QString& file)
 {
@@ -80,7 +80,7 @@ int main(int argc, char* argv[])
                     double(rows) / (imp / 1000));
         std::printf("  mdb-export log   median %8.1f ms  best %8.1f ms  %9.0f rows/s (the reader's floor)\n",
                     exp, bestExport, double(logRows) / (exp / 1000));
-        std::printf("  ratio            median %8.2f     best %8.2f     goal <= %.1f: %s\n", imp / exp,
+        std::printf("  ratio            median %8.2f     best %8.2f     goal <= %.2f: %s\n", imp / exp,
                     best / bestExport, kGoal, imp / exp <= kGoal ? "met" : "NOT met");
     } catch (const exchange::ExchangeError& e) {
         std::fprintf(stderr, "bench_import: %s\n", qPrintable(e.message()));

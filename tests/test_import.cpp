@@ -148,6 +148,24 @@ int pageOfK7(const QByteArray& file)
     return at < 0 ? -1 : int(at / 4096);
 }
 
+// Whether the log's own CHECK on `data` takes the value: the import writes the converter's dates without
+// the engine testing each, so every date it makes must be one the table takes.
+bool logTakesDate(const QString& iso)
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open(":memory:", &raw) != SQLITE_OK)
+        return false;
+    const data::DbHandle db(raw);
+    data::createSchema(db.get(), false);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "INSERT INTO log (data) VALUES (?1)", -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    const data::StmtHandle stmt(st);
+    const QByteArray text = iso.toUtf8();
+    sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(st) == SQLITE_DONE;
+}
+
 } // namespace
 
 class TestImport : public QObject {
@@ -483,6 +501,8 @@ void TestImport::dates()
     QFETCH(double, days);
     QFETCH(QString, iso);
     QCOMPARE(exchange::jetDateToIso(days), iso);
+    if (!iso.isEmpty())
+        QVERIFY2(logTakesDate(iso), qPrintable(iso));
 }
 
 void TestImport::numbers_data()
@@ -514,6 +534,8 @@ void TestImport::textDates_data()
     QTest::newRow("date alone") << u("29.02.2004") << u("2004-02-29");
     QTest::newRow("ISO at midnight") << u("2004-02-29 00:00") << u("2004-02-29");
     QTest::newRow("no such day") << u("31.02.2004") << QString();
+    QTest::newRow("year before 1000") << u("29.02.0400 07:05") << u("0400-02-29 07:05:00");
+    QTest::newRow("last second of a year") << u("31.12.9999 23:59:59") << u("9999-12-31 23:59:59");
     QTest::newRow("number with a point") << u("145500000.5") << QString();
     QTest::newRow("number with a comma") << u("145500000,5") << QString();
     QTest::newRow("exponent") << u(" 1e3 ") << QString();
@@ -526,6 +548,8 @@ void TestImport::textDates()
     QFETCH(QString, text);
     QFETCH(QString, iso);
     QCOMPARE(exchange::textDateToIso(text), iso);
+    if (!iso.isEmpty())
+        QVERIFY2(logTakesDate(iso), qPrintable(iso));
 }
 
 // log.mdb changed in place, byte for byte of the same length: column comment renamed "remarks", table

@@ -6,6 +6,7 @@
 #include "files.h"
 #include "filtercheck.h"
 #include "jetreader.h"
+#include "logbuild.h"
 #include "query.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -358,7 +359,7 @@ void copyRows(Reader& reader, std::vector<TablePlan>& plans, sqlite3* db, Notes&
 void completeTarget(sqlite3* db, const std::vector<TablePlan>& plans, const Notes& notes,
                     const Reader& reader, ImportSummary& summary)
 {
-    data::createIndexes(db);
+    buildIndexes(db);
     data::exec(db, utf8("COMMIT"));
     for (const QString& problem : data::checkDatabase(db, false))
         summary.notes << problem;
@@ -409,7 +410,12 @@ ImportSummary build(const QString& source, qint64 sourceSize, const QString& tem
         std::vector<TablePlan> plans = planTables(source, sources, summary, total);
         const data::DbHandle db = openTarget(temp);
         Notes notes;
+        // Every date written comes from the converter, a real day and time by construction (integrity_check,
+        // and so `logdb check`, would name one that is not): testing each against the table's CHECK was a
+        // third of the writing.
+        data::exec(db.get(), utf8("PRAGMA ignore_check_constraints = ON"));
         copyRows(reader, plans, db.get(), notes, total, options, progress);
+        data::exec(db.get(), utf8("PRAGMA ignore_check_constraints = OFF"));
         completeTarget(db.get(), plans, notes, reader, summary);
     } catch (const ReaderFailure& f) {
         switch (f.kind) {

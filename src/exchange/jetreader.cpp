@@ -294,6 +294,9 @@ Reader::Reader(const ReaderJob& job, const ImportOptions& options) : m_options(o
         throw ExchangeError(
             utf8("Не удалось начать чтение файла: %1.").arg(QString::fromLocal8Bit(strerror(e))));
     }
+    // A megabyte in the pipe (where the system allows it) lets the reader run on while the writer is
+    // busy with a batch, rather than both waking each other every 64 KB.
+    ::fcntl(data[0], F_SETPIPE_SZ, 1 << 20);
     // The child is a copy of this process that never comes back to it: it touches nothing but the old
     // file, libmdb and the pipe, and leaves with _exit, so no exit handler runs twice. Buffered output
     // would be copied into it as well; empty the buffers first so nothing is printed twice.

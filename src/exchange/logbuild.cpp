@@ -3,9 +3,12 @@
 #include "dberror.h"
 #include "newlog.h"
 #include "query.h"
+#include "schema.h"
 
 #include <QFile>
+#include <algorithm>
 #include <sqlite3.h>
+#include <thread>
 
 namespace exchange {
 
@@ -62,6 +65,15 @@ void fillBasics(sqlite3* db, const std::vector<Filter>& filters)
     insertList(db, "modes", defaultModes());
     insertList(db, "types", defaultTypes());
     insertFilters(db, filters);
+}
+
+void buildIndexes(sqlite3* db)
+{
+    // One long sort on this thread took twice as long as runs of a megabyte sorted by four workers and
+    // merged; a larger cache only keeps more keys in that one sort.
+    const int workers = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+    data::exec(db, utf8("PRAGMA threads = %1; PRAGMA cache_size = -1024").arg(workers));
+    data::createIndexes(db);
 }
 
 const Filter kAllFilter = {kAllFilterName, nullptr};

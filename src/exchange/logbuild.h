@@ -47,6 +47,10 @@ void fillBasics(sqlite3* db, const std::vector<Filter>& filters);
 // The filter that lists every record.
 extern const Filter kAllFilter;
 
+// The list's indexes of a log just loaded, sorted on worker threads (the page cache is made small for
+// it: the engine sorts in runs of the cache's size, and only runs go to the workers).
+void buildIndexes(sqlite3* db);
+
 // INSERT of `rows` observations at once, in the log's column order without the key and the spare
 // column; parameter (row * kInsertColumns + column + 1).
 inline constexpr int kInsertColumns = kColumnCount - 1;
