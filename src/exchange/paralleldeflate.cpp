@@ -1,5 +1,6 @@
 #include "paralleldeflate.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <stdexcept>
 #include <vector>
@@ -28,7 +29,8 @@ void ParallelDeflate::deflateBlock(Block& block)
 {
     const std::string input = std::move(block.bytes);
     block.size = input.size();
-    block.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(input.data()), uInt(input.size())));
+    // Intel's CRC-32 of the deflate standard, the same as zlib's, several times faster.
+    block.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(input.data()), input.size());
     // Intel's deflate at its fastest level, about five times zlib's fastest and a little smaller. A whole
     // block at once: the output may be up to the input and a stored block's headers.
     thread_local std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);

@@ -18,7 +18,7 @@ namespace exchange {
 // stream: each block is deflated on its own, without the block before as its dictionary, and ends on a
 // byte boundary (a sync flush), so the blocks simply follow each other; an empty final block closes the
 // stream. What that costs in size is well under one per cent. A block or two per thread is held,
-// deflated or not. The CRC-32 is zlib's, each block's combined with the ones before.
+// deflated or not. Each block's CRC-32 is combined with the ones before by zlib's crc32_combine.
 class ParallelDeflate {
 public:
     using Sink = std::function<void(std::string_view)>;

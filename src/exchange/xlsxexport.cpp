@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -110,6 +111,25 @@ constexpr size_t kMaxCellChars = 32767;
 
 constexpr size_t kFlushAt = size_t(1) << 19;
 
+// What a byte of a cell's text is, for the one pass over it (appendText).
+constexpr uint8_t kStartsCharacter = 1, kEscaped = 2, kLineBreak = 4, kBlankInside = 8;
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t k = (c & 0xC0) != 0x80 ? kStartsCharacter : 0;
+        // Control characters (line breaks and tabs are looked at again there), XML's own, and the
+        // underscore that may start what reads as a spreadsheet's escape.
+        if (c < 0x20 || c == '&' || c == '<' || c == '>' || c == '_')
+            k |= kEscaped;
+        if (c == '\n')
+            k |= kLineBreak;
+        if (c == '\t' || c == '\n' || c == '\r')
+            k |= kBlankInside;
+        kinds[size_t(c)] = k;
+    }
+    return kinds;
+}();
+
 // A record's piece that stands for a text too long for its cell.
 constexpr char kTooLong = '\x01';
 
@@ -184,7 +204,7 @@ public:
             const std::string_view value = row.utf8(c);
             if (c == 2 && appendDate(text, value))
                 continue;
-            if (!appendText(text, value, value.find('\n') != std::string_view::npos ? Wrap : Plain)) {
+            if (!appendText(text, value, Plain)) {
                 // Told when the record's number is known.
                 text.resize(start);
                 text.push_back(kTooLong);
@@ -298,24 +318,36 @@ private:
         text.push_back('"');
     }
 
-    // False, with nothing written, for a text longer than a cell holds.
+    // False, with nothing written, for a text longer than a cell holds. A text with a line break is
+    // wrapped in its cell (`style` Plain becomes Wrap).
     static bool appendText(std::string& out, std::string_view text, Style style)
     {
+        // One pass over the bytes, by a table: the characters, the line breaks, what XML must have
+        // escaped.
         size_t characters = 0;
-        for (const char ch : text)
-            characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        unsigned seen = 0;
+        for (const char ch : text) {
+            const uint8_t k = kByteKinds[static_cast<unsigned char>(ch)];
+            characters += k & kStartsCharacter;
+            seen |= k;
+        }
+        const bool lineBreak = seen & kLineBreak, blankInside = seen & kBlankInside, escape = seen & kEscaped;
         if (characters > kMaxCellChars)
             return false;
+        if (lineBreak && style == Plain)
+            style = Wrap;
         out.append("<c");
         appendStyle(out, style);
         out.append(R"( t="inlineStr"><is><t)");
         // A spreadsheet drops a text's leading and trailing spaces and its line breaks unless told not to.
-        const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
-                                                text.find_first_of("\t\n\r") != std::string_view::npos);
+        const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' || blankInside);
         if (preserve)
             out.append(R"( xml:space="preserve")");
         out.push_back('>');
-        appendEscaped(out, text);
+        if (escape)
+            appendEscaped(out, text);
+        else
+            out.append(text);
         out.append("</t></is></c>");
         return true;
     }
