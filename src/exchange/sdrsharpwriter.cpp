@@ -19,7 +19,8 @@ void appendElement(std::string& text, std::string_view name, std::string_view ut
     size_t from = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
-        if (c != '&' && c != '<' && c != '>' && c != '"')
+        // Bytes above '>' are never XML's own: one comparison for most.
+        if (static_cast<unsigned char>(c) > '>' || (c != '&' && c != '<' && c != '>' && c != '"'))
             continue;
         text.append(utf8.substr(from, i - from));
         text.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;");
