@@ -6,6 +6,7 @@
 #include "duplicates.h"
 #include "exchangeerror.h"
 #include "files.h"
+#include "readahead.h"
 #include "readers.h"
 
 #include <QDir>
@@ -98,10 +99,13 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         data::Statement insert(db, insertStatement());
         std::optional<DuplicateCheck> known;
         if (!options.withDuplicates)
-            known.emplace(log, format);
-        // Records are added as they are read, inside the transaction: a fault further on rolls back the
-        // ones before it, and memory holds the file and one record.
-        forEachRecord(format, bytes, fileName, [&](const Record& r) {
+            known.emplace(log, format, bytes.size());
+        // Records are added as they are read (the reading on a thread of its own), inside the
+        // transaction: a fault further on rolls back the ones before it, and memory holds the file and a
+        // few batches of records.
+        ReadAhead records(format, bytes, fileName);
+        while (const Record* next = records.next()) {
+            const Record& r = *next;
             ++summary.read;
             if (options.progress && summary.read % kProgressEvery == 0)
                 options.progress(summary.read, 0);
@@ -112,7 +116,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                     ++summary.duplicates;
                     if (options.duplicate)
                         options.duplicate(r);
-                    return;
+                    continue;
                 }
                 bindFrequency(insert, 1, r.freqRx);
                 bindFrequency(insert, 2, r.freqTx);
@@ -139,7 +143,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
             ++summary.added;
             if (options.added)
                 options.added(r);
-        });
+        }
         try {
             if (!options.dryRun)
                 transaction.commit();

@@ -141,7 +141,10 @@ std::optional<Record> asWrittenBy(Format format, const Record& stored)
     return r;
 }
 
-std::string comparedFields(Format format, const Record& r)
+namespace {
+
+// comparedFields() into `key`, whose room is used again.
+void makeComparedFields(Format format, const Record& r, std::string& key)
 {
     using Text = QString Record::*;
     static const Text kAll[] = {&Record::data,    &Record::qthRx, &Record::mode, &Record::qth,
@@ -171,13 +174,20 @@ std::string comparedFields(Format format, const Record& r)
         texts = kSchedule;
         break;
     }
-    std::string key;
-    key.reserve(64);
+    key.clear();
     appendFrequency(key, r.freqRx);
     if (format == Format::Csv || format == Format::Xlsx || format == Format::Chirp)
         appendFrequency(key, r.freqTx);
     for (const Text text : texts)
         appendText(key, r.*text);
+}
+
+} // namespace
+
+std::string comparedFields(Format format, const Record& r)
+{
+    std::string key;
+    makeComparedFields(format, r, key);
     return key;
 }
 
@@ -196,18 +206,22 @@ bool carriesPlaceAndOwner(Format format)
     return format == Format::Csv || format == Format::Xlsx;
 }
 
+// The largest key of the log, none when it is empty.
+std::optional<qint64> lastKey(sqlite3* db)
+{
+    data::Statement last(db, QStringLiteral("select max(k) from log"));
+    if (last.step() && !last.isNull(0))
+        return last.columnInt64(0);
+    return std::nullopt;
+}
+
 } // namespace
 
-DuplicateCheck::DuplicateCheck(data::Connection& log, Format format) : m_format(format)
+DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inputBytes)
+    : m_format(format), m_lastKey(lastKey(log.handle())),
+      m_added(m_lastKey ? 0 : uint64_t(std::max<qint64>(inputBytes, 0)))
 {
     sqlite3* db = log.handle();
-    {
-        data::Statement last(db, QStringLiteral("select max(k) from log"));
-        if (last.step() && !last.isNull(0)) {
-            m_logEmpty = false;
-            m_lastOwn = last.columnInt64(0);
-        }
-    }
     const QString columns = QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where ");
     const QString narrowed =
         carriesPlaceAndOwner(format) ? QStringLiteral(" and qth is ?3 and pr is ?4") : QString();
@@ -223,10 +237,14 @@ DuplicateCheck::~DuplicateCheck() = default;
 
 bool DuplicateCheck::isDuplicate(const Record& record)
 {
-    const std::string key = comparedFields(m_format, record);
+    makeComparedFields(m_format, record, m_key);
+    const std::string& key = m_key;
+    // Every record the log holds is then one of the file's, and each went through here.
+    if (!m_lastKey && !m_added.testAndAdd(key))
+        return false;
     // SDR++'s export numbers a repeated name: «a (2)» stands for the log's «a».
     std::string unnumberedKey;
-    if (m_format == Format::Sdrpp && !m_logEmpty) {
+    if (m_format == Format::Sdrpp && m_lastKey) {
         if (const std::optional<QString> name = withoutNumber(record.pr)) {
             Record unnumbered = record;
             unnumbered.pr = *name;
@@ -262,7 +280,7 @@ bool DuplicateCheck::isDuplicate(const Record& record)
     bool found = false;
     while (!found && s.step()) {
         const Row row(s.handle(), 1);
-        if (s.columnInt64(0) > m_lastOwn || m_logEmpty) {
+        if (!m_lastKey || s.columnInt64(0) > *m_lastKey) {
             // A line above in the file, stored as it was read.
             found = comparedFields(m_format, row.record()) == key;
             continue;
