@@ -143,10 +143,11 @@ std::optional<Record> asWrittenBy(Format format, const Record& stored)
 
 namespace {
 
-// comparedFields() into `key`, whose room is used again.
-void makeComparedFields(Format format, const Record& r, std::string& key)
+using Text = QString Record::*;
+
+// The texts `format` compares, in order.
+std::span<const Text> comparedTexts(Format format)
 {
-    using Text = QString Record::*;
     static const Text kAll[] = {&Record::data,    &Record::qthRx, &Record::mode, &Record::qth,
                                 &Record::sl,      &Record::pr,    &Record::type, &Record::call,
                                 &Record::comment, &Record::none};
@@ -154,32 +155,59 @@ void makeComparedFields(Format format, const Record& r, std::string& key)
     static const Text kGrouped[] = {&Record::pr, &Record::mode, &Record::sl};
     static const Text kMemory[] = {&Record::pr, &Record::mode, &Record::comment};
     static const Text kSchedule[] = {&Record::pr, &Record::comment};
-    std::span<const Text> texts;
     switch (format) {
     case Format::Csv:
     case Format::Xlsx:
-        texts = kAll;
-        break;
+        return kAll;
     case Format::Sdrpp:
-        texts = kBookmark;
-        break;
+        return kBookmark;
     case Format::Sdrsharp:
     case Format::Gqrx:
-        texts = kGrouped;
-        break;
+        return kGrouped;
     case Format::Chirp:
-        texts = kMemory;
-        break;
+        return kMemory;
     case Format::Eibi:
-        texts = kSchedule;
         break;
     }
+    return kSchedule;
+}
+
+// Whether `format` compares the transmit frequency besides the receive one.
+bool comparesTransmit(Format format)
+{
+    return format == Format::Csv || format == Format::Xlsx || format == Format::Chirp;
+}
+
+// comparedFields() into `key`, whose room is used again.
+void makeComparedFields(Format format, const Record& r, std::string& key)
+{
     key.clear();
     appendFrequency(key, r.freqRx);
-    if (format == Format::Csv || format == Format::Xlsx || format == Format::Chirp)
+    if (comparesTransmit(format))
         appendFrequency(key, r.freqTx);
-    for (const Text text : texts)
+    for (const Text text : comparedTexts(format))
         appendText(key, r.*text);
+}
+
+uint64_t hashFrequency(const std::optional<double>& value, uint64_t seed)
+{
+    if (!value)
+        return hashBytes(nullptr, 0, seed);
+    const double v = *value == 0 ? 0.0 : *value; // as appendFrequency()
+    return hashBytes(&v, sizeof v, seed + 1);
+}
+
+// A hash of comparedFields() without making them: equal fields hash equal.
+uint64_t comparedFieldsHash(Format format, const Record& r)
+{
+    uint64_t h = hashFrequency(r.freqRx, 0);
+    if (comparesTransmit(format))
+        h = hashFrequency(r.freqTx, h);
+    for (const Text text : comparedTexts(format)) {
+        const QString& t = r.*text;
+        h = hashBytes(t.constData(), size_t(t.size()) * sizeof(QChar), h);
+    }
+    return h;
 }
 
 } // namespace
@@ -237,11 +265,11 @@ DuplicateCheck::~DuplicateCheck() = default;
 
 bool DuplicateCheck::isDuplicate(const Record& record)
 {
+    // Every record the log holds is then one of the file's, and each went through here.
+    if (!m_lastKey && !m_added.testAndAdd(comparedFieldsHash(m_format, record)))
+        return false;
     makeComparedFields(m_format, record, m_key);
     const std::string& key = m_key;
-    // Every record the log holds is then one of the file's, and each went through here.
-    if (!m_lastKey && !m_added.testAndAdd(key))
-        return false;
     // SDR++'s export numbers a repeated name: «a (2)» stands for the log's «a».
     std::string unnumberedKey;
     if (m_format == Format::Sdrpp && m_lastKey) {
