@@ -197,16 +197,29 @@ uint64_t hashFrequency(const std::optional<double>& value, uint64_t seed)
     return hashBytes(&v, sizeof v, seed + 1);
 }
 
-// A hash of comparedFields() without making them: equal fields hash equal.
-uint64_t comparedFieldsHash(Format format, const Record& r)
+// The columns of comparedTexts(), as textColumn() numbers them.
+std::vector<int> comparedColumns(Format format)
+{
+    std::vector<int> columns;
+    for (const Text text : comparedTexts(format)) {
+        for (int c = 2; c < kColumnCount; ++c) {
+            if (textColumn(c) == text)
+                columns.push_back(c);
+        }
+    }
+    return columns;
+}
+
+// A hash of comparedFields() without making them, from the texts in UTF-8 (`columns`: comparedColumns()):
+// equal fields hash equal.
+uint64_t comparedFieldsHash(Format format, const Record& r, const Utf8Texts& utf8,
+                            const std::vector<int>& columns)
 {
     uint64_t h = hashFrequency(r.freqRx, 0);
     if (comparesTransmit(format))
         h = hashFrequency(r.freqTx, h);
-    for (const Text text : comparedTexts(format)) {
-        const QString& t = r.*text;
-        h = hashBytes(t.constData(), size_t(t.size()) * sizeof(QChar), h);
-    }
+    for (const int c : columns)
+        h = hashBytes(utf8[c].data(), utf8[c].size(), h);
     return h;
 }
 
@@ -246,7 +259,7 @@ std::optional<qint64> lastKey(sqlite3* db)
 } // namespace
 
 DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inputBytes)
-    : m_format(format), m_lastKey(lastKey(log.handle())),
+    : m_format(format), m_lastKey(lastKey(log.handle())), m_comparedColumns(comparedColumns(format)),
       m_added(m_lastKey ? 0 : uint64_t(std::max<qint64>(inputBytes, 0)))
 {
     sqlite3* db = log.handle();
@@ -263,10 +276,10 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
 
 DuplicateCheck::~DuplicateCheck() = default;
 
-bool DuplicateCheck::isDuplicate(const Record& record)
+bool DuplicateCheck::isDuplicate(const Record& record, const Utf8Texts& utf8)
 {
     // Every record the log holds is then one of the file's, and each went through here.
-    if (!m_lastKey && !m_added.testAndAdd(comparedFieldsHash(m_format, record)))
+    if (!m_lastKey && !m_added.testAndAdd(comparedFieldsHash(m_format, record, utf8, m_comparedColumns)))
         return false;
     makeComparedFields(m_format, record, m_key);
     const std::string& key = m_key;

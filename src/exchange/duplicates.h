@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace data {
 class Connection;
@@ -42,7 +43,8 @@ public:
     DuplicateCheck(const DuplicateCheck&) = delete;
     DuplicateCheck& operator=(const DuplicateCheck&) = delete;
 
-    bool isDuplicate(const Record& record);
+    // `utf8`: the record's texts in UTF-8.
+    bool isDuplicate(const Record& record, const Utf8Texts& utf8);
 
 private:
     struct Statements;
@@ -50,6 +52,7 @@ private:
     // The largest key before the add (none: the log was empty); larger ones are the file's own records.
     std::optional<qint64> m_lastKey;
     std::unique_ptr<Statements> m_statements;
+    std::vector<int> m_comparedColumns; // the texts compared, by column
     KeyFilter m_added;
     std::string m_key; // the record's compared fields, its room kept from one record to the next
 };

@@ -25,7 +25,8 @@ inline uint64_t hashBytes(const void* data, size_t size, uint64_t seed)
         h ^= h >> 29;
     }
     uint64_t rest = 0;
-    std::memcpy(&rest, p, size);
+    if (size) // an empty text may have no bytes at all
+        std::memcpy(&rest, p, size);
     h = (h ^ rest) * kOdd;
     return h ^ (h >> 32);
 }

@@ -8,8 +8,8 @@ namespace exchange {
 
 namespace {
 
-// A batch is handed on at this many records or bytes of text, whichever comes first; the reader waits
-// while the batches not yet taken hold more than kWaitingBytes.
+// A batch is handed on at this many records or bytes, whichever comes first; the reader waits while the
+// batches not yet taken hold more than kWaitingBytes.
 constexpr size_t kBatchRecords = 256;
 constexpr qint64 kBatchBytes = 256 * 1024;
 constexpr qint64 kWaitingBytes = 1024 * 1024;
@@ -17,15 +17,18 @@ constexpr qint64 kWaitingBytes = 1024 * 1024;
 // Thrown through the reader when the caller has gone.
 struct Stopped {};
 
-qint64 bytesOf(const Record& r)
-{
-    qint64 n = sizeof(Record);
-    for (int c = 2; c < kColumnCount; ++c)
-        n += (r.*textColumn(c)).size() * qint64(sizeof(QChar));
-    return n;
-}
-
 } // namespace
+
+void ReadAhead::Batch::clear()
+{
+    records.clear();
+    sizes.clear();
+    // The room of one long record is not kept for the short ones after it.
+    if (utf8.capacity() > size_t(4 * kBatchBytes))
+        std::string().swap(utf8);
+    utf8.clear();
+    bytes = 0;
+}
 
 ReadAhead::ReadAhead(Format format, const QByteArray& bytes, const QString& fileName)
     : m_thread([this, format, &bytes, &fileName] { read(format, bytes, fileName); })
@@ -55,9 +58,22 @@ void ReadAhead::read(Format format, const QByteArray& bytes, const QString& file
 
 void ReadAhead::take(const Record& record)
 {
-    m_filling.push_back(record);
-    m_fillingBytes += bytesOf(record);
-    if (m_filling.size() >= kBatchRecords || m_fillingBytes >= kBatchBytes)
+    Batch& b = m_filling;
+    b.records.push_back(record);
+    std::array<qsizetype, kColumnCount>& sizes = b.sizes.emplace_back();
+    qint64 n = sizeof(Record);
+    for (int c = 0; c < kColumnCount; ++c) {
+        sizes[c] = 0;
+        if (const auto text = textColumn(c)) {
+            // As the engine was always given them (a lone surrogate becomes «?»).
+            const QByteArray utf8 = (record.*text).toUtf8();
+            b.utf8.append(utf8.constData(), size_t(utf8.size()));
+            sizes[c] = utf8.size();
+            n += (record.*text).size() * qint64(sizeof(QChar)) + utf8.size();
+        }
+    }
+    b.bytes += n;
+    if (b.records.size() >= kBatchRecords || b.bytes >= kBatchBytes)
         hand();
 }
 
@@ -67,12 +83,12 @@ void ReadAhead::hand()
     {
         std::unique_lock lock(m_mutex);
         m_taken.wait(lock, [this] {
-            return m_stop || m_ready.empty() || m_readyBytes + m_fillingBytes <= kWaitingBytes;
+            return m_stop || m_ready.empty() || m_readyBytes + m_filling.bytes <= kWaitingBytes;
         });
         if (m_stop)
             throw Stopped();
-        m_ready.emplace_back(std::move(m_filling), m_fillingBytes);
-        m_readyBytes += m_fillingBytes;
+        m_readyBytes += m_filling.bytes;
+        m_ready.push_back(std::move(m_filling));
         if (!m_spent.empty()) {
             spent = std::move(m_spent.back());
             m_spent.pop_back();
@@ -83,8 +99,6 @@ void ReadAhead::hand()
     // used again.
     spent.clear();
     m_filling = std::move(spent);
-    m_filling.reserve(kBatchRecords);
-    m_fillingBytes = 0;
 }
 
 void ReadAhead::finish(std::exception_ptr fault)
@@ -92,8 +106,8 @@ void ReadAhead::finish(std::exception_ptr fault)
     {
         const std::lock_guard lock(m_mutex);
         // The records before a fault are the caller's to handle first (one of them may be at fault).
-        if (!m_filling.empty())
-            m_ready.emplace_back(std::move(m_filling), m_fillingBytes);
+        if (!m_filling.records.empty())
+            m_ready.push_back(std::move(m_filling));
         m_fault = std::move(fault);
         m_done = true;
     }
@@ -102,24 +116,30 @@ void ReadAhead::finish(std::exception_ptr fault)
 
 const Record* ReadAhead::next()
 {
-    if (m_at < m_batch.size())
-        return &m_batch[m_at++];
-    std::unique_lock lock(m_mutex);
-    m_handed.wait(lock, [this] { return !m_ready.empty() || m_done; });
-    if (m_ready.empty()) {
-        if (m_fault)
-            std::rethrow_exception(std::exchange(m_fault, nullptr));
-        return nullptr;
+    if (m_at == m_batch.records.size()) {
+        std::unique_lock lock(m_mutex);
+        m_handed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty()) {
+            if (m_fault)
+                std::rethrow_exception(std::exchange(m_fault, nullptr));
+            return nullptr;
+        }
+        if (!m_batch.records.empty())
+            m_spent.push_back(std::move(m_batch));
+        m_batch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_readyBytes -= m_batch.bytes;
+        lock.unlock();
+        m_taken.notify_one();
+        m_at = 0;
+        m_textAt = 0;
     }
-    if (!m_batch.empty())
-        m_spent.push_back(std::move(m_batch));
-    m_batch = std::move(m_ready.front().first);
-    m_readyBytes -= m_ready.front().second;
-    m_ready.pop_front();
-    lock.unlock();
-    m_taken.notify_one();
-    m_at = 0;
-    return &m_batch[m_at++];
+    const std::array<qsizetype, kColumnCount>& sizes = m_batch.sizes[m_at];
+    for (int c = 0; c < kColumnCount; ++c) {
+        m_texts[c] = std::string_view(m_batch.utf8).substr(m_textAt, size_t(sizes[c]));
+        m_textAt += size_t(sizes[c]);
+    }
+    return &m_batch.records[m_at++];
 }
 
 } // namespace exchange
