@@ -1,7 +1,9 @@
 #include "readahead.h"
 
+#include "exchangeerror.h"
 #include "readers.h"
 
+#include <system_error>
 #include <utility>
 
 namespace exchange {
@@ -31,8 +33,14 @@ void ReadAhead::Batch::clear()
 }
 
 ReadAhead::ReadAhead(Format format, const QByteArray& bytes, const QString& fileName)
-    : m_thread([this, format, &bytes, &fileName] { read(format, bytes, fileName); })
 {
+    try {
+        m_thread = std::thread([this, format, &bytes, &fileName] { read(format, bytes, fileName); });
+    } catch (const std::system_error& e) {
+        throw ExchangeError(
+            QStringLiteral("Чтение файла %1 не началось: система не дала программе потока (%2).")
+                .arg(fileName, QString::fromLocal8Bit(e.what())));
+    }
 }
 
 ReadAhead::~ReadAhead()
@@ -101,13 +109,17 @@ void ReadAhead::hand()
     m_filling = std::move(spent);
 }
 
-void ReadAhead::finish(std::exception_ptr fault)
+void ReadAhead::finish(std::exception_ptr fault) noexcept
 {
     {
         const std::lock_guard lock(m_mutex);
         // The records before a fault are the caller's to handle first (one of them may be at fault).
-        if (!m_filling.records.empty())
-            m_ready.push_back(std::move(m_filling));
+        try {
+            if (!m_filling.records.empty())
+                m_ready.push_back(std::move(m_filling));
+        } catch (...) {
+            fault = std::current_exception(); // no memory for them: the add fails with that
+        }
         m_fault = std::move(fault);
         m_done = true;
     }

@@ -26,7 +26,8 @@ namespace exchange {
 
 class ReadAhead {
 public:
-    // Starts reading; `bytes` and `fileName` must outlive the reader.
+    // Starts reading; `bytes` and `fileName` must outlive the reader. Throws ExchangeError when no thread
+    // can be had.
     ReadAhead(Format format, const QByteArray& bytes, const QString& fileName);
     ~ReadAhead(); // stops the reader where it is and waits for it
     ReadAhead(const ReadAhead&) = delete;
@@ -49,7 +50,7 @@ private:
     void read(Format format, const QByteArray& bytes, const QString& fileName);
     void take(const Record& record);
     void hand();
-    void finish(std::exception_ptr fault);
+    void finish(std::exception_ptr fault) noexcept;
 
     // The reader's side.
     Batch m_filling;
@@ -68,7 +69,7 @@ private:
     size_t m_at = 0;
     size_t m_textAt = 0; // where the next record's texts begin in m_batch.utf8
     Utf8Texts m_texts;
-    std::thread m_thread; // last: started when the rest is ready
+    std::thread m_thread; // started when the rest is ready
 };
 
 } // namespace exchange
