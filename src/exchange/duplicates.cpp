@@ -239,7 +239,7 @@ struct DuplicateCheck::Statements {
 
 namespace {
 
-// Our own tables carry the owner and the place as they are: the list's index (freq_rx, qth, pr) narrows
+// Our own tables carry the owner and the place as they are: the list's index (freq_rx, k, qth, pr) narrows
 // the candidates to them. The engine compares these columns without case, so it finds the equal ones
 // among others, and the keys decide.
 bool carriesPlaceAndOwner(Format format)
