@@ -1,6 +1,7 @@
 // Lists in and out, each beside its floor measured in the same run:
 //   export of a whole log to each format beside every column of the table read once, bare;
-//   adding records from our CSV beside a bare prepared INSERT loop of the same records in one transaction;
+//   adding records from our CSV beside a bare prepared INSERT loop of the same records in one transaction,
+//   and the same file again into the log that then holds them all (every record a duplicate);
 //   adding an EiBi schedule of 13,000 lines.
 //
 // Goals: each export at most 1.5 times its floor, adding at most 1.3 times its floor, EiBi well under a
@@ -30,6 +31,7 @@ using bench::milliseconds;
 namespace {
 
 constexpr int kRuns = 3;
+constexpr int kAddRuns = 5; // the add and its floor move most from run to run on a shared machine
 
 data::Connection& openLog(data::Connection& c, const QString& path)
 {
@@ -190,7 +192,7 @@ int main(int argc, char* argv[])
         exchange::readRecords(exchange::Format::Csv, csv.readAll(), QStringLiteral("add.csv"));
     std::vector<double> insertFloors, adds;
     qint64 added = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kAddRuns; ++run) {
         const QString floorLog = at("floor.mdb"), addLog = at("add.mdb");
         QFile::remove(floorLog);
         QFile::remove(addLog);
@@ -207,6 +209,19 @@ int main(int argc, char* argv[])
         "adding %lld records from CSV to an empty log (%lld added): %.0f ms; a bare prepared INSERT loop in "
         "one transaction %.0f ms; ratio %.2f (goal <= 1.3)\n",
         qlonglong(addRows), qlonglong(added), addTime, addFloor, addTime / addFloor);
+    // The same file again, into the log that now holds every record of it: each is looked for, none added.
+    std::vector<double> again;
+    qint64 duplicates = 0;
+    {
+        data::Connection full;
+        openLog(full, at("add.mdb"));
+        for (int run = 0; run < kRuns; ++run)
+            again.push_back(milliseconds([&] {
+                duplicates = exchange::addRecords(full, at("add.csv"), exchange::Format::Csv).duplicates;
+            }));
+    }
+    std::printf("adding them again to the log that holds them (%lld duplicates): %.0f ms\n",
+                qlonglong(duplicates), median(again));
 
     // EiBi.
     {

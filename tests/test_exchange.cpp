@@ -2,6 +2,7 @@
 // each format written from its rules, and the hostile files a reader must refuse whole.
 
 #include "adder.h"
+#include "cancelled.h"
 #include "datatest.h"
 #include "exchangeerror.h"
 #include "exporter.h"
@@ -19,7 +20,9 @@
 #include <QProcess>
 #include <QSet>
 #include <cmath>
+#include <map>
 #include <sqlite3.h>
+#include <stdexcept>
 
 using datatest::u;
 
@@ -171,6 +174,10 @@ private slots:
     void distinctRecordsAreKept();
     void everyEibiSlotIsKept();
     void dryRunChangesNothing();
+    void faultsFarIntoAFileComeInOrder_data();
+    void faultsFarIntoAFileComeInOrder();
+    void repeatsFarApartInALongFile();
+    void stoppedAddAddsNothing();
     void addRefusesAFileThatIsOnlyRead();
 };
 
@@ -1179,6 +1186,120 @@ void TestExchange::dryRunChangesNothing()
     QCOMPARE(seen, (QStringList{u("3:b"), u("4:c")}));
     QCOMPARE(log.rows(u("select count(*) from log")), u("1"));
     QCOMPARE(readFile(log.path()), before);
+}
+
+namespace {
+
+// A table of `lines` records after its header: frequency, date and owner, the record's number in `none`;
+// `changed` replaces whole lines by their number in the file (the header is line 1).
+QByteArray longTable(int lines, const std::map<int, QByteArray>& changed = {})
+{
+    QByteArray csv = "freq_rx,data,pr,none\r\n";
+    for (int line = 2; line <= lines + 1; ++line) {
+        const auto it = changed.find(line);
+        csv += it != changed.end() ? it->second
+                                   : QByteArray::number(1000 + line) + ",2024-01-01,станция " +
+                                         QByteArray::number(line) + "," + QByteArray::number(line - 1);
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+} // namespace
+
+// The file is read ahead of the adding: a fault thousands of records in is still the first fault in the
+// file's order, whether the reader or the log finds it, and nothing is added.
+void TestExchange::faultsFarIntoAFileComeInOrder_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line"); // the line blamed
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a date the log refuses, then a stray quote")
+        << longTable(3000, {{2500, "1,2024-02-30,a,"}, {2900, "1,\"a\"b,a,"}}) << 2500
+        << u("дата «2024-02-30» не читается");
+    QTest::newRow("a stray quote, then a date the log refuses")
+        << longTable(3000, {{2500, "1,\"a\"b,a,"}, {2900, "1,2024-02-30,a,"}}) << 2500
+        << u("кавычка не на своём месте");
+    QTest::newRow("a frequency that is no number, on the last line")
+        << longTable(3000, {{3001, "abc,,a,"}}) << 3001 << u("частота приёма freq_rx «abc» — не число.");
+    QTest::newRow("a quote left open to the end")
+        << longTable(3000, {{2000, "1,\"open,a,"}}) << 2000
+        << u("поле в кавычках открыто здесь и не закрыто до конца файла.");
+}
+
+void TestExchange::faultsFarIntoAFileComeInOrder()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    writeFile(in, file);
+    qint64 handled = 0;
+    exchange::AddOptions options;
+    options.added = [&](const exchange::Record&) { ++handled; };
+    const QString error =
+        exchangeErrorOf([&] { exchange::addRecords(log.connection(), in, exchange::Format::Csv, options); });
+    QVERIFY2(error.startsWith(u("Файл in.csv, строка %1: ").arg(line) + message), qPrintable(error));
+    QVERIFY2(error.endsWith(u("Ничего не добавлено.")), qPrintable(error));
+    QCOMPARE(log.rows(u("select count(*) from log")), u("0"));
+    QCOMPARE(handled, line - 2); // every record above the fault was added (and rolled back), none below
+}
+
+// Into an empty log the repeats of a long file are found however far apart they stand, and the records
+// its quick check cannot tell apart from ones before are asked the log and added; in file order.
+void TestExchange::repeatsFarApartInALongFile()
+{
+    // Record i on frequency 1000 + i % 5000, owned by «s» i % 15000: the last 5000 repeat the first.
+    QByteArray csv = "freq_rx,pr\r\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += QByteArray::number(1000 + i % 5000) + ",s" + QByteArray::number(i % 15000) + "\r\n";
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    writeFile(in, csv);
+    QList<qint64> repeats;
+    exchange::AddOptions options;
+    options.duplicate = [&](const exchange::Record& r) { repeats << r.line; };
+    exchange::AddSummary s = exchange::addRecords(log.connection(), in, exchange::Format::Csv, options);
+    QCOMPARE(s.added, 15000);
+    QCOMPARE(s.duplicates, 5000);
+    QCOMPARE(repeats.size(), 5000);
+    QCOMPARE(repeats.first(), 15002);
+    QCOMPARE(repeats.last(), 20001);
+    QCOMPARE(log.rows(u("select count(*), count(distinct freq_rx || pr) from log where "
+                        "cast(substr(pr, 2) as integer) + 1 is k")),
+             u("15000,15000"));
+    // Into the log that now holds them, every record is a repeat.
+    s = exchange::addRecords(log.connection(), in, exchange::Format::Csv);
+    QCOMPARE(s.added, 0);
+    QCOMPARE(s.duplicates, 20000);
+}
+
+// An add stopped half way, by a cancel or by a fault of its caller, adds nothing and leaves nothing
+// running: the same add then goes through, every record in the file's order.
+void TestExchange::stoppedAddAddsNothing()
+{
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    writeFile(in, longTable(20000));
+    exchange::AddOptions cancelled;
+    int asked = 0;
+    cancelled.cancelRequested = [&] { return ++asked == 3; };
+    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled,
+                             exchange::addRecords(log.connection(), in, exchange::Format::Csv, cancelled));
+    QCOMPARE(asked, 3);
+    QCOMPARE(log.rows(u("select count(*) from log")), u("0"));
+    exchange::AddOptions failing;
+    failing.added = [](const exchange::Record& r) {
+        if (r.line == 7000)
+            throw std::runtime_error("the caller's fault");
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             exchange::addRecords(log.connection(), in, exchange::Format::Csv, failing));
+    QCOMPARE(log.rows(u("select count(*) from log")), u("0"));
+    const exchange::AddSummary s = exchange::addRecords(log.connection(), in, exchange::Format::Csv);
+    QCOMPARE(s.added, 20000);
+    QCOMPARE(log.rows(u("select count(*) from log where cast(none as integer) is k")), u("20000"));
 }
 
 // A log that brings a trigger is only read: adding to it is refused with the connection's message, while

@@ -6,6 +6,7 @@
 #include "duplicates.h"
 #include "exchangeerror.h"
 #include "files.h"
+#include "readahead.h"
 #include "readers.h"
 
 #include <QDir>
@@ -45,12 +46,16 @@ void bindFrequency(data::Statement& s, int index, const std::optional<double>& v
         s.bindNull(index);
 }
 
-void bindText(data::Statement& s, int index, const QString& value)
+// A text already in UTF-8, empty as null.
+void bindText(data::Statement& s, int index, std::string_view utf8)
 {
-    if (value.isEmpty())
+    if (utf8.empty()) {
         s.bindNull(index);
-    else
-        s.bind(index, value);
+        return;
+    }
+    const int rc = sqlite3_bind_text(s.handle(), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw data::DbError::fromEngine(sqlite3_db_handle(s.handle()), rc);
 }
 
 // Whether the engine refused the record itself (a value the log does not take), not the log's file (a
@@ -98,26 +103,30 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         data::Statement insert(db, insertStatement());
         std::optional<DuplicateCheck> known;
         if (!options.withDuplicates)
-            known.emplace(log, format);
-        // Records are added as they are read, inside the transaction: a fault further on rolls back the
-        // ones before it, and memory holds the file and one record.
-        forEachRecord(format, bytes, fileName, [&](const Record& r) {
+            known.emplace(log, format, bytes.size());
+        // Records are added as they are read (the reading on a thread of its own), inside the
+        // transaction: a fault further on rolls back the ones before it, and memory holds the file and a
+        // few batches of records.
+        ReadAhead records(format, bytes, fileName);
+        while (const Record* next = records.next()) {
+            const Record& r = *next;
+            const Utf8Texts& utf8 = records.utf8();
             ++summary.read;
             if (options.progress && summary.read % kProgressEvery == 0)
                 options.progress(summary.read, 0);
             if (options.cancelRequested && summary.read % kCancelEvery == 0 && options.cancelRequested())
                 throw Cancelled(); // the transaction rolls back
             try {
-                if (known && known->isDuplicate(r)) {
+                if (known && known->isDuplicate(r, utf8)) {
                     ++summary.duplicates;
                     if (options.duplicate)
                         options.duplicate(r);
-                    return;
+                    continue;
                 }
                 bindFrequency(insert, 1, r.freqRx);
                 bindFrequency(insert, 2, r.freqTx);
                 for (int c = 2; c < kColumnCount; ++c)
-                    bindText(insert, c + 1, r.*textColumn(c));
+                    bindText(insert, c + 1, utf8[c]);
                 insert.step();
             } catch (const data::DbError& e) {
                 if ((e.code() & 0xff) == SQLITE_TOOBIG)
@@ -139,7 +148,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
             ++summary.added;
             if (options.added)
                 options.added(r);
-        });
+        }
         try {
             if (!options.dryRun)
                 transaction.commit();

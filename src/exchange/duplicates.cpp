@@ -141,9 +141,13 @@ std::optional<Record> asWrittenBy(Format format, const Record& stored)
     return r;
 }
 
-std::string comparedFields(Format format, const Record& r)
+namespace {
+
+using Text = QString Record::*;
+
+// The texts `format` compares, in order.
+std::span<const Text> comparedTexts(Format format)
 {
-    using Text = QString Record::*;
     static const Text kAll[] = {&Record::data,    &Record::qthRx, &Record::mode, &Record::qth,
                                 &Record::sl,      &Record::pr,    &Record::type, &Record::call,
                                 &Record::comment, &Record::none};
@@ -151,33 +155,80 @@ std::string comparedFields(Format format, const Record& r)
     static const Text kGrouped[] = {&Record::pr, &Record::mode, &Record::sl};
     static const Text kMemory[] = {&Record::pr, &Record::mode, &Record::comment};
     static const Text kSchedule[] = {&Record::pr, &Record::comment};
-    std::span<const Text> texts;
     switch (format) {
     case Format::Csv:
     case Format::Xlsx:
-        texts = kAll;
-        break;
+        return kAll;
     case Format::Sdrpp:
-        texts = kBookmark;
-        break;
+        return kBookmark;
     case Format::Sdrsharp:
     case Format::Gqrx:
-        texts = kGrouped;
-        break;
+        return kGrouped;
     case Format::Chirp:
-        texts = kMemory;
-        break;
+        return kMemory;
     case Format::Eibi:
-        texts = kSchedule;
         break;
     }
-    std::string key;
-    key.reserve(64);
+    return kSchedule;
+}
+
+// Whether `format` compares the transmit frequency besides the receive one.
+bool comparesTransmit(Format format)
+{
+    return format == Format::Csv || format == Format::Xlsx || format == Format::Chirp;
+}
+
+// comparedFields() into `key`, whose room is used again.
+void makeComparedFields(Format format, const Record& r, std::string& key)
+{
+    key.clear();
     appendFrequency(key, r.freqRx);
-    if (format == Format::Csv || format == Format::Xlsx || format == Format::Chirp)
+    if (comparesTransmit(format))
         appendFrequency(key, r.freqTx);
-    for (const Text text : texts)
+    for (const Text text : comparedTexts(format))
         appendText(key, r.*text);
+}
+
+uint64_t hashFrequency(const std::optional<double>& value, uint64_t seed)
+{
+    if (!value)
+        return hashBytes(nullptr, 0, seed);
+    const double v = *value == 0 ? 0.0 : *value; // as appendFrequency()
+    return hashBytes(&v, sizeof v, seed + 1);
+}
+
+// The columns of comparedTexts(), as textColumn() numbers them.
+std::vector<int> comparedColumns(Format format)
+{
+    std::vector<int> columns;
+    for (const Text text : comparedTexts(format)) {
+        for (int c = 2; c < kColumnCount; ++c) {
+            if (textColumn(c) == text)
+                columns.push_back(c);
+        }
+    }
+    return columns;
+}
+
+// A hash of comparedFields() without making them, from the texts in UTF-8 (`columns`: comparedColumns()):
+// equal fields hash equal.
+uint64_t comparedFieldsHash(Format format, const Record& r, const Utf8Texts& utf8,
+                            const std::vector<int>& columns)
+{
+    uint64_t h = hashFrequency(r.freqRx, 0);
+    if (comparesTransmit(format))
+        h = hashFrequency(r.freqTx, h);
+    for (const int c : columns)
+        h = hashBytes(utf8[c].data(), utf8[c].size(), h);
+    return h;
+}
+
+} // namespace
+
+std::string comparedFields(Format format, const Record& r)
+{
+    std::string key;
+    makeComparedFields(format, r, key);
     return key;
 }
 
@@ -188,7 +239,7 @@ struct DuplicateCheck::Statements {
 
 namespace {
 
-// Our own tables carry the owner and the place as they are: the list's index (freq_rx, qth, pr) narrows
+// Our own tables carry the owner and the place as they are: the list's index (freq_rx, k, qth, pr) narrows
 // the candidates to them. The engine compares these columns without case, so it finds the equal ones
 // among others, and the keys decide.
 bool carriesPlaceAndOwner(Format format)
@@ -196,18 +247,22 @@ bool carriesPlaceAndOwner(Format format)
     return format == Format::Csv || format == Format::Xlsx;
 }
 
+// The largest key of the log, none when it is empty.
+std::optional<qint64> lastKey(sqlite3* db)
+{
+    data::Statement last(db, QStringLiteral("select max(k) from log"));
+    if (last.step() && !last.isNull(0))
+        return last.columnInt64(0);
+    return std::nullopt;
+}
+
 } // namespace
 
-DuplicateCheck::DuplicateCheck(data::Connection& log, Format format) : m_format(format)
+DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inputBytes)
+    : m_format(format), m_lastKey(lastKey(log.handle())), m_comparedColumns(comparedColumns(format)),
+      m_added(m_lastKey ? 0 : uint64_t(std::max<qint64>(inputBytes, 0)))
 {
     sqlite3* db = log.handle();
-    {
-        data::Statement last(db, QStringLiteral("select max(k) from log"));
-        if (last.step() && !last.isNull(0)) {
-            m_logEmpty = false;
-            m_lastOwn = last.columnInt64(0);
-        }
-    }
     const QString columns = QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where ");
     const QString narrowed =
         carriesPlaceAndOwner(format) ? QStringLiteral(" and qth is ?3 and pr is ?4") : QString();
@@ -221,12 +276,16 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format) : m_format(
 
 DuplicateCheck::~DuplicateCheck() = default;
 
-bool DuplicateCheck::isDuplicate(const Record& record)
+bool DuplicateCheck::isDuplicate(const Record& record, const Utf8Texts& utf8)
 {
-    const std::string key = comparedFields(m_format, record);
+    // Every record the log holds is then one of the file's, and each went through here.
+    if (!m_lastKey && !m_added.testAndAdd(comparedFieldsHash(m_format, record, utf8, m_comparedColumns)))
+        return false;
+    makeComparedFields(m_format, record, m_key);
+    const std::string& key = m_key;
     // SDR++'s export numbers a repeated name: «a (2)» stands for the log's «a».
     std::string unnumberedKey;
-    if (m_format == Format::Sdrpp && !m_logEmpty) {
+    if (m_format == Format::Sdrpp && m_lastKey) {
         if (const std::optional<QString> name = withoutNumber(record.pr)) {
             Record unnumbered = record;
             unnumbered.pr = *name;
@@ -262,7 +321,7 @@ bool DuplicateCheck::isDuplicate(const Record& record)
     bool found = false;
     while (!found && s.step()) {
         const Row row(s.handle(), 1);
-        if (s.columnInt64(0) > m_lastOwn || m_logEmpty) {
+        if (!m_lastKey || s.columnInt64(0) > *m_lastKey) {
             // A line above in the file, stored as it was read.
             found = comparedFields(m_format, row.record()) == key;
             continue;

@@ -10,11 +10,13 @@
 // also matches the log's record that gave the name without the number.
 
 #include "format.h"
+#include "keyfilter.h"
 #include "record.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace data {
 class Connection;
@@ -31,22 +33,28 @@ std::string comparedFields(Format format, const Record& record);
 
 // Tells, record by record as the file is read and added, whether one is a duplicate of a record the log
 // held before the add or of an earlier line of the file (added meanwhile). Each is asked the log by
-// frequency through the list's index; nothing is kept of the records but what the engine holds.
+// frequency through the list's index; nothing is kept of the records but what the engine holds, and a
+// filter of their keys in bits (about one a byte of the file, `inputBytes`): into a log that was empty, a
+// record whose key the filter has not seen is asked nothing.
 class DuplicateCheck {
 public:
-    DuplicateCheck(data::Connection& log, Format format);
+    DuplicateCheck(data::Connection& log, Format format, qint64 inputBytes = 0);
     ~DuplicateCheck();
     DuplicateCheck(const DuplicateCheck&) = delete;
     DuplicateCheck& operator=(const DuplicateCheck&) = delete;
 
-    bool isDuplicate(const Record& record);
+    // `utf8`: the record's texts in UTF-8.
+    bool isDuplicate(const Record& record, const Utf8Texts& utf8);
 
 private:
     struct Statements;
     Format m_format;
-    bool m_logEmpty = true;
-    qint64 m_lastOwn = 0; // the largest key before the add: larger ones are the file's own records
+    // The largest key before the add (none: the log was empty); larger ones are the file's own records.
+    std::optional<qint64> m_lastKey;
     std::unique_ptr<Statements> m_statements;
+    std::vector<int> m_comparedColumns; // the texts compared, by column
+    KeyFilter m_added;
+    std::string m_key; // the record's compared fields, its room kept from one record to the next
 };
 
 } // namespace exchange

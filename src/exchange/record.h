@@ -3,7 +3,9 @@
 #include "schema.h"
 
 #include <QString>
+#include <array>
 #include <optional>
+#include <string_view>
 
 namespace exchange {
 
@@ -32,5 +34,9 @@ const char* columnName(int column);
 QString columnList(const QString& prefix = {});
 // The text member of `column` (nullptr for the two frequencies).
 QString Record::*textColumn(int column);
+
+// A record's texts in UTF-8 by column, as the engine takes them; empty for the frequencies and for the
+// texts the record does not have.
+using Utf8Texts = std::array<std::string_view, kColumnCount>;
 
 } // namespace exchange

@@ -42,6 +42,20 @@ SharedField fieldOf(const QString& f)
     return SharedField(f);
 }
 
+// A date alone, or a date and a time other than midnight, as the log stores them (ASCII digits only).
+bool isStoredDate(QStringView text)
+{
+    if (text.size() != 10 && text.size() != 19)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t sign = i == 4 || i == 7 ? u'-' : i == 10 ? u' ' : i == 13 || i == 16 ? u':' : 0;
+        if (sign ? c != sign : c < u'0' || c > u'9')
+            return false;
+    }
+    return text.size() == 10 || text.sliced(11) != u"00:00:00";
+}
+
 } // namespace
 
 // Spreadsheets and other programs write ISO dates with a T before the time
@@ -49,6 +63,9 @@ SharedField fieldOf(const QString& f)
 // midnight the date alone, as the editor stores it. Any other text is left for the log to judge.
 QString logDate(const QString& text)
 {
+    // Most dates come as the log keeps them; the pattern would give those back unchanged.
+    if (isStoredDate(text))
+        return text;
     static const QRegularExpression iso(
         QStringLiteral("^\\s*(\\d{4}-\\d{2}-\\d{2})[T ](\\d{2}:\\d{2})(:\\d{2})?\\s*$"));
     const QRegularExpressionMatch m = iso.match(text);

@@ -35,9 +35,8 @@ void forEachLine(std::string_view text, const std::function<void(qint64 line, st
 
 bool isUtf8(std::string_view text)
 {
-    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = whole.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    return !whole.hasError();
+    // Checked in place: decoding the whole file only to learn this made a copy twice its size.
+    return QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8();
 }
 
 void requireUtf8Text(std::string_view text, const QString& fileName)
