@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <sqlite3.h>
@@ -348,6 +349,21 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
     });
     QCOMPARE(i, size_t(count));
     QCOMPARE(wrong, size_t(0));
+    // Written on a thread of its own, the export still tells its progress and stops when asked, leaving
+    // no file.
+    const QStringList files = QDir(log.dir()).entryList(QDir::Files | QDir::Hidden);
+    for (const exchange::Format format : {exchange::Format::Csv, exchange::Format::Sdrpp}) {
+        const QString stopped = log.dir() + u("/stopped.list");
+        std::atomic<int> asked = 0;
+        std::atomic<qint64> progressed = 0;
+        exchange::ExportOptions options;
+        options.progress = [&](qint64 written) { progressed = written; };
+        options.cancelRequested = [&] { return progressed >= 100000 && ++asked > 2; };
+        QVERIFY_THROWS_EXCEPTION(exchange::Cancelled,
+                                 exchange::exportList(big, {}, format, stopped, options));
+        QCOMPARE(progressed.load(), 100000);
+        QCOMPARE(QDir(log.dir()).entryList(QDir::Files | QDir::Hidden), files);
+    }
     // Gqrx's tag section is put in front of many megabytes of bookmarks, moved back a piece at a time: the
     // list reads back whole, in the same order.
     const QString gqrx = log.dir() + u("/big.gqrx");
