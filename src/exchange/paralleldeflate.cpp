@@ -1,5 +1,6 @@
 #include "paralleldeflate.h"
 
+#include <algorithm>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <stdexcept>
