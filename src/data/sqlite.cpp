@@ -30,8 +30,12 @@ Statement::Statement(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql)
 void Statement::bind(int index, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    const int rc =
-        sqlite3_bind_text(m_stmt.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    bindUtf8(index, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void Statement::bindUtf8(int index, std::string_view utf8)
+{
+    const int rc = sqlite3_bind_text(m_stmt.get(), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         throw DbError::fromEngine(m_db, rc, m_sql);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,6 +29,7 @@ public:
     Statement(sqlite3* db, const QString& sql);
 
     void bind(int index, const QString& text);
+    void bindUtf8(int index, std::string_view utf8); // text already in UTF-8, copied by the engine
     void bind(int index, qint64 value);
     void bind(int index, double value);
     void bindNull(int index);

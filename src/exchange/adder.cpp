@@ -49,13 +49,10 @@ void bindFrequency(data::Statement& s, int index, const std::optional<double>& v
 // A text already in UTF-8, empty as null.
 void bindText(data::Statement& s, int index, std::string_view utf8)
 {
-    if (utf8.empty()) {
+    if (utf8.empty())
         s.bindNull(index);
-        return;
-    }
-    const int rc = sqlite3_bind_text(s.handle(), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK)
-        throw data::DbError::fromEngine(sqlite3_db_handle(s.handle()), rc);
+    else
+        s.bindUtf8(index, utf8);
 }
 
 // Whether the engine refused the record itself (a value the log does not take), not the log's file (a

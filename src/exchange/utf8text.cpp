@@ -1,72 +1,27 @@
 #include "utf8text.h"
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
-#include <cstring>
 
 namespace exchange::utf8 {
 
 namespace {
 
-// Whether the text is well-formed UTF-8: no stray or missing continuation byte, no overlong form, no
-// surrogate, nothing past U+10FFFF. A leading byte order mark counts as not, for Qt to decide.
-bool wellFormed(std::string_view text)
+// Whether Qt reads the text as it stands: well-formed UTF-8, without the byte order mark at its start that
+// QString::fromUtf8 drops.
+bool readAsItStands(std::string_view text)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
+    if (text.starts_with("\xEF\xBB\xBF"))
         return false;
-    size_t i = 0;
-    while (i < n) {
-        // Eight ASCII bytes at a time.
-        if (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if (!(word & 0x8080808080808080ull)) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        unsigned char low = 0x80, high = 0xBF; // the bounds of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > n || s[i + 1] < low || s[i + 1] > high)
-            return false;
-        for (size_t k = 2; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
+    return QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8();
 }
 
 } // namespace
 
 std::string_view sane(std::string_view text, std::string& storage)
 {
-    if (wellFormed(text))
+    if (readAsItStands(text))
         return text;
     storage = QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString();
     return storage;
