@@ -72,7 +72,7 @@ bool same(std::string_view a, const char* b)
     return true;
 }
 
-template <typename Text> const Mode* byLog(const Text& logMode)
+const Mode* byLog(std::string_view logMode)
 {
     for (const Mode& m : kModes) {
         if (same(logMode, m.log))
@@ -81,7 +81,7 @@ template <typename Text> const Mode* byLog(const Text& logMode)
     return nullptr;
 }
 
-template <typename Text> const char* chirpName(const Text& logMode)
+const char* chirpName(std::string_view logMode)
 {
     if (const Mode* m = byLog(logMode); m && m->chirp)
         return m->chirp;
@@ -95,6 +95,13 @@ template <typename Text> const char* chirpName(const Text& logMode)
     }
     return kChirpAuto;
 }
+
+// The log's modulation of a QString as the engine would hold it.
+struct Utf8 {
+    explicit Utf8(const QString& text) : bytes(text.toUtf8()) {}
+    operator std::string_view() const { return std::string_view(bytes.constData(), size_t(bytes.size())); }
+    QByteArray bytes;
+};
 
 // The log's name for a program's value: an alias, then the first mode row whose column matches.
 template <typename Column>
@@ -116,8 +123,7 @@ std::optional<QString> lookUp(const QString& theirs, std::span<const Alias> alia
 
 int sdrppMode(const QString& logMode)
 {
-    const Mode* m = byLog(logMode);
-    return m ? m->sdrpp : kSdrppRaw;
+    return sdrppMode(Utf8(logMode));
 }
 
 int sdrppMode(std::string_view logMode)
@@ -137,8 +143,8 @@ QString modeFromSdrpp(int mode)
 
 QString sdrsharpMode(const QString& logMode)
 {
-    const Mode* m = byLog(logMode);
-    return QString::fromLatin1(m ? m->sdrsharp : kSdrsharpRaw);
+    const std::string_view name = sdrsharpMode(Utf8(logMode));
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 std::string_view sdrsharpMode(std::string_view logMode)
@@ -155,8 +161,8 @@ QString modeFromSdrsharp(const QString& detector)
 
 QString gqrxMode(const QString& logMode)
 {
-    const Mode* m = byLog(logMode);
-    return QString::fromLatin1(m && m->gqrx ? m->gqrx : kGqrxOff);
+    const std::string_view name = gqrxMode(Utf8(logMode));
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 std::string_view gqrxMode(std::string_view logMode)
@@ -173,7 +179,7 @@ QString modeFromGqrx(const QString& modulation)
 
 QString chirpMode(const QString& logMode)
 {
-    return QString::fromLatin1(chirpName(logMode));
+    return QString::fromLatin1(chirpName(Utf8(logMode)));
 }
 
 std::string_view chirpMode(std::string_view logMode)
@@ -189,7 +195,7 @@ QString modeFromChirp(const QString& mode)
 
 QString hamlibMode(const QString& logMode)
 {
-    const Mode* m = byLog(logMode.trimmed());
+    const Mode* m = byLog(Utf8(logMode.trimmed()));
     return m ? QString::fromLatin1(m->hamlib) : QString();
 }
 
@@ -200,8 +206,7 @@ QString modeFromHamlib(const QString& mode)
 
 int bandwidthFor(const QString& logMode)
 {
-    const Mode* m = byLog(logMode);
-    return m ? m->bandwidth : 10000;
+    return bandwidthFor(Utf8(logMode));
 }
 
 int bandwidthFor(std::string_view logMode)
