@@ -125,6 +125,13 @@ public:
         return true;
     }
 
+    // Reads what is left of the open part, for its length and CRC.
+    void finish()
+    {
+        while (!nextPiece().isEmpty()) {
+        }
+    }
+
     // The next piece of the open part, empty at its end, where its length and CRC are checked.
     QByteArray nextPiece()
     {
@@ -274,8 +281,7 @@ std::vector<SharedString> sharedStrings(Archive& zip, const QString& fileName)
     }
     if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
         requireWellFormed(xml, fileName, QStringLiteral("xl/sharedStrings.xml"));
-    while (!zip.nextPiece().isEmpty()) {
-    }
+    zip.finish();
     return strings;
 }
 
@@ -404,9 +410,7 @@ void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink
         }
     }
     requireWellFormed(xml, fileName, sheetPart);
-    // The rest of the part, for its CRC.
-    while (!zip.nextPiece().isEmpty()) {
-    }
+    zip.finish();
 }
 
 } // namespace exchange
