@@ -156,14 +156,22 @@ public:
     // Runs rigctl against it ("f", or "F", "7100000", ...) and gives its output, lines joined by ' '.
     QString rigctl(const QStringList& command) const
     {
-        QProcess p;
-        p.start(QStringLiteral("rigctl"),
-                QStringList{QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"), address()} +
-                    command);
-        if (!p.waitForFinished(10000) || p.exitCode() != 0)
-            return QStringLiteral("<rigctl failed: ") + QString::fromLocal8Bit(p.readAllStandardError()) +
-                   QLatin1Char('>');
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).simplified();
+        QString error;
+        // On a machine running many tests at once rigctld now and then drops a client in its opening
+        // exchange (rig_open: Broken pipe); nothing has been asked of the rig then, so it is asked again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess p;
+            p.start(QStringLiteral("rigctl"),
+                    QStringList{QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"), address()} +
+                        command);
+            const bool finished = p.waitForFinished(10000);
+            if (finished && p.exitCode() == 0)
+                return QString::fromLocal8Bit(p.readAllStandardOutput()).simplified();
+            error = QString::fromLocal8Bit(p.readAllStandardError());
+            if (!finished || !error.contains(QStringLiteral("rig_open")))
+                break;
+        }
+        return QStringLiteral("<rigctl failed: ") + error + QLatin1Char('>');
     }
 
     void stop()

@@ -123,13 +123,17 @@ void TestRecordMenu::clickItem(QMenu* menu, QAction* item)
     QMenuBar* bar = mainWindow()->mainMenu;
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
     QTRY_VERIFY(menu->isVisible());
+    // The offscreen platform activates every window it shows, the popup too, through its queue. Coming while
+    // the menu is open, the activation is ignored; coming after it closed, it would make the closed menu the
+    // active window in the middle of the test and leave the main window's shortcuts dead. So it is awaited.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), menu->windowHandle());
     QVERIFY(menu->actions().contains(item));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     QTRY_VERIFY(!menu->isVisible());
-    // The offscreen platform leaves the closed menu the active window, where a window manager gives the
-    // activation back.
-    if (QApplication::activeWindow() == menu)
+    // Nor does it give the activation back when the menu closes, where a window manager would.
+    if (QApplication::activeWindow() != mainWindow())
         QApplication::setActiveWindow(mainWindow());
+    QCOMPARE(QApplication::activeWindow(), mainWindow());
 }
 
 void TestRecordMenu::itemsShowTheGridKeys()
