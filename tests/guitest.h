@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -253,6 +255,25 @@ protected:
     FilterEditor* filterEditor() { return &m_windows->filterEditor(); }
     // Hides every window (closing the connection) so the next test starts from scratch.
     void hideAll() { m_windows->hideAll(); }
+
+    // Opens `menu` by a click on the main window's menu bar and clicks `item` in it, as a user would.
+    void clickMenuItem(QMenu* menu, QAction* item)
+    {
+        QMenuBar* bar = mainWindow()->mainMenu;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        // The offscreen platform activates every window it shows, the popup too, through its queue. Coming
+        // while the menu is open, the activation is ignored; coming after it closed, it would make the closed
+        // menu the active window in the middle of the test and leave the main window's shortcuts dead. So it
+        // is awaited.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), menu->windowHandle());
+        QVERIFY(menu->actions().contains(item));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTRY_VERIFY(!menu->isVisible());
+        // Nor does it give the activation back when the menu closes, where a window manager would.
+        if (QApplication::activeWindow() == menu)
+            QApplication::setActiveWindow(mainWindow());
+    }
 
     std::unique_ptr<forms::ProgramWindows> m_windows;
     std::unique_ptr<Folder> m_folder;

@@ -101,14 +101,6 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
         QVERIFY(m_boxes->errors().isEmpty());
     }
-    // Opens `menu` by a click on the menu bar and clicks `item` in it.
-    void clickMenuItem(QMenu* menu, QAction* item)
-    {
-        QMenuBar* bar = mainWindow()->mainMenu;
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QTRY_VERIFY(menu->isVisible());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    }
 
     QTemporaryDir m_config;
     QString m_second;

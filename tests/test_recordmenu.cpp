@@ -56,7 +56,6 @@ private:
     void showMain();
     void useRigctld();
     // Opens the menu on the bar and clicks the item, as a user with the mouse.
-    void clickItem(QMenu* menu, QAction* item);
     qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
     QString read(const QString& sql) { return m_log->value(sql); }
 
@@ -116,24 +115,6 @@ void TestRecordMenu::useRigctld()
     receiver::Settings s;
     s.address = m_rig->address();
     windows().receiver().setSettings(s);
-}
-
-void TestRecordMenu::clickItem(QMenu* menu, QAction* item)
-{
-    QMenuBar* bar = mainWindow()->mainMenu;
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-    QTRY_VERIFY(menu->isVisible());
-    // The offscreen platform activates every window it shows, the popup too, through its queue. Coming while
-    // the menu is open, the activation is ignored; coming after it closed, it would make the closed menu the
-    // active window in the middle of the test and leave the main window's shortcuts dead. So it is awaited.
-    QTRY_COMPARE(QGuiApplication::focusWindow(), menu->windowHandle());
-    QVERIFY(menu->actions().contains(item));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    QTRY_VERIFY(!menu->isVisible());
-    // Nor does it give the activation back when the menu closes, where a window manager would.
-    if (QApplication::activeWindow() != mainWindow())
-        QApplication::setActiveWindow(mainWindow());
-    QCOMPARE(QApplication::activeWindow(), mainWindow());
 }
 
 void TestRecordMenu::itemsShowTheGridKeys()
@@ -196,7 +177,7 @@ void TestRecordMenu::keyAndItemRunOnce()
     m_boxes->defaultAnswer = QMessageBox::No; // the deletion is asked and refused
 
     if (byMenu)
-        clickItem(w->recordMenu, w->findChild<QAction*>(item));
+        clickMenuItem(w->recordMenu, w->findChild<QAction*>(item));
     else
         QTest::keyClick(w->grid, Qt::Key(key));
 
@@ -258,7 +239,7 @@ void TestRecordMenu::findLine()
     QVERIFY(bar->geometry().bottom() < w->positionLabel->y());
     QVERIFY(w->grid->geometry().bottom() < bar->geometry().top());
     // Ctrl+G from the menu does the same as Enter.
-    clickItem(w->recordMenu, bar->findNextAction());
+    clickMenuItem(w->recordMenu, bar->findNextAction());
     QCOMPARE(currentKey(), m_keys[4]);
     // What no record has is said in the line, not in a box; the cursor stays.
     typeText(bar->edit(), u("щ"));
@@ -275,7 +256,7 @@ void TestRecordMenu::findLine()
     QVERIFY(first != m_keys[4]);
 
     // «Найти…» from the menu opens it again, with the last text selected.
-    clickItem(w->recordMenu, bar->findAction());
+    clickMenuItem(w->recordMenu, bar->findAction());
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->edit()->selectedText(), bar->edit()->text());
 }
@@ -434,7 +415,7 @@ void TestRecordMenu::tuneToRecord()
     MainWindow* w = mainWindow();
     QVERIFY(w->listQuery->locate(u("k"), m_keys[2]));
     if (byMenu)
-        clickItem(w->recordMenu, w->tuneAction);
+        clickMenuItem(w->recordMenu, w->tuneAction);
     else
         QTest::keyClick(w->grid, Qt::Key_F5);
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->rigctl({u("f")}), u("7150000"), 5000);
@@ -504,7 +485,7 @@ void TestRecordMenu::receiverSettingsFromTheMenu()
 {
     standardLog();
     showMain();
-    clickItem(mainWindow()->settingsMenu, mainWindow()->receiverAction);
+    clickMenuItem(mainWindow()->settingsMenu, mainWindow()->receiverAction);
     QTRY_VERIFY(windows().receiverSettings().isVisible());
     QCOMPARE(windows().receiverSettings().windowTitle(), u("Приёмник"));
     // The window sets the program's one control.
