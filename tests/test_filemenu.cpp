@@ -233,7 +233,7 @@ void TestFileMenu::oldJetLogOffersImport()
     QVERIFY2(question.text.contains(u("прежней версии")) &&
                  question.text.contains(QDir::toNativeSeparators(target)),
              qPrintable(question.text));
-    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     if (!accept) {
         QCOMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
         QVERIFY(!QFile::exists(target));

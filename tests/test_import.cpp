@@ -14,13 +14,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using datatest::errorOf;
 using datatest::u;
@@ -195,6 +199,7 @@ private slots:
     void inPlaceRefusesAnExistingBackup();
     void watchdog_data();
     void watchdog();
+    void readsWhileAnotherThreadAllocates();
     void commandLine_data();
     void commandLine();
     void filterConditionsTheEngineRejects();
@@ -756,16 +761,26 @@ void TestImport::inPlaceRefusesAnExistingBackup()
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
 }
 
-enum class Fault { Hang, Crash, Cancel };
+enum class Fault { Hang, Crash, Cancel, Missing };
 Q_DECLARE_METATYPE(Fault)
+
+// A stand-in for the reading program: a shell script in `dir` with `body`.
+QString readerStandIn(const QString& dir, const QByteArray& body)
+{
+    const QString path = dir + u("/reader.sh");
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 
 void TestImport::watchdog_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("message");
     QTest::newRow("reader hangs") << Fault::Hang << u("остановилось");
-    QTest::newRow("reader crashes") << Fault::Crash << u("процесс чтения завершился аварийно");
+    QTest::newRow("reader crashes") << Fault::Crash << u("процесс чтения завершился аварийно (сигнал 6)");
     QTest::newRow("cancelled") << Fault::Cancel << u("Перенос прерван.");
+    QTest::newRow("reader missing") << Fault::Missing << u("Не удалось начать чтение файла: ");
 }
 
 void TestImport::watchdog()
@@ -774,17 +789,16 @@ void TestImport::watchdog()
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
+    QTemporaryDir programs;
     exchange::ImportOptions options;
     options.stallTimeoutMs = 300;
-    // The hook runs in the reader process: the hang and the crash are the reader's, not the test's.
+    // The reader's own faults: one that falls silent for good, one that crashes.
     if (fault == Fault::Hang)
-        options.readerHook = [](const char* table) {
-            if (std::strcmp(table, "usl") == 0)
-                for (;;)
-                    ::pause();
-        };
+        options.readerProgram = readerStandIn(programs.path(), "exec sleep 600");
     if (fault == Fault::Crash)
-        options.readerHook = [](const char*) { std::abort(); };
+        options.readerProgram = readerStandIn(programs.path(), "kill -ABRT $$");
+    if (fault == Fault::Missing)
+        options.readerProgram = programs.filePath(u("radiolog-jetread"));
     int asked = 0;
     if (fault == Fault::Cancel)
         options.cancelled = [&asked] { return ++asked > 1; };
@@ -792,9 +806,45 @@ void TestImport::watchdog()
     const QString error = errorOf<exchange::ExchangeError>(
         [&] { exchange::importJet(source, dir.filePath(u("new.mdb")), options); });
     QVERIFY2(error.contains(message), qPrintable(error));
-    QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
+    if (fault != Fault::Missing)
+        QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{u("log.mdb")});
     QCOMPARE(readFile(source), readFile(fixture("log.mdb")));
+}
+
+// The reader is a program started anew, not a copy of this process: a copy made while another thread
+// held a lock (the allocator's) waited for it for ever, and the import ended, after the watchdog's wait,
+// calling a sound file damaged.
+void TestImport::readsWhileAnotherThreadAllocates()
+{
+    QTemporaryDir dir;
+    const QString source = copyOf("log.mdb", dir.path());
+    std::atomic<bool> stop = false;
+    std::thread busy([&stop] {
+        while (!stop) {
+            std::vector<std::string> v;
+            for (int i = 0; i < 64; ++i)
+                v.emplace_back(size_t(64 + i * 16), 'x');
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        stop = true;
+        busy.join();
+    });
+    exchange::ImportOptions options;
+    options.replaceTarget = true;
+    options.stallTimeoutMs = 5000;
+    const QString target = dir.filePath(u("new.mdb"));
+    for (int i = 0; i < 60; ++i) {
+        QString error;
+        try {
+            exchange::importJet(source, target, options);
+        } catch (const exchange::ExchangeError& e) {
+            error = e.message();
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(u("import %1: %2").arg(i).arg(error)));
+    }
+    QCOMPARE(Stored(target).value(u("select count(*) from log")), u("40"));
 }
 
 void TestImport::commandLine_data()

@@ -401,7 +401,6 @@ ImportSummary build(const QString& source, qint64 sourceSize, const QString& tem
     job.fileSize = sourceSize;
     for (const data::TableLayout& t : data::requiredTables())
         job.wanted.emplace_back(t.name);
-    job.hook = options.readerHook;
 
     Reader reader(job, options);
     try {

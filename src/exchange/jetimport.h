@@ -5,7 +5,7 @@
 // with our schema: every row, keys kept, text in UTF-8, empty text and NULL alike as NULL, dates as our
 // ISO text. The old file is only ever read.
 //
-// The file is read by a child process that streams the rows to this one through a pipe. A damaged file
+// The file is read by a program of its own that streams the rows to this one through a pipe. A damaged file
 // can make the reading library crash or loop; in the child that costs nothing but the child, and a
 // watchdog here stops a reader that has gone silent. The new log is built under a temporary name beside
 // the target and renamed into place at the end, so a failure leaves nothing behind.
@@ -26,9 +26,9 @@ struct ImportOptions {
     int stallTimeoutMs = 30000;
     // Asked now and then while the import runs; true stops it with nothing written.
     std::function<bool()> cancelled;
-    // Called inside the reader process before each table is read. Tests use it to make a reader hang or
-    // crash on purpose.
-    std::function<void(const char* table)> readerHook;
+    // The program that reads the old file; empty: radiolog-jetread, installed with this program. Tests give
+    // one that hangs or crashes on purpose.
+    QString readerProgram;
 };
 
 // Rows written so far and rows the old file declares for the tables being read.

@@ -1,21 +1,19 @@
 #pragma once
 
-// The reading half of the import (jetimport.h). A child process opens the old file with libmdb and
-// streams its tables through a pipe as typed values; Reader is this process's end of the pipe, with
-// the watchdog. Only the child ever calls into libmdb.
-//
-// Messages are a type byte, a 32-bit length and the payload, numbers in the machine's own order (both
-// ends are this program).
+// The reading half of the import (jetimport.h). A program of its own, radiolog-jetread (jetreadmain.cpp),
+// opens the old file with libmdb and streams its tables through a pipe as typed values (jetmessages.h);
+// Reader starts it and is this process's end of the pipe, with the watchdog. Only that program ever
+// calls into libmdb.
 
 #include "exchangeerror.h"
 #include "jetimport.h"
+#include "jetmessages.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -23,24 +21,10 @@
 
 namespace exchange {
 
-enum MessageType : char {
-    CatalogMessage = 'C', // format, then every user table with its declared rows and its columns
-    TableMessage = 'T',   // the rows that follow belong to this table
-    RowMessage = 'R',     // one value per column of the table, in its column order
-    TableEndMessage = 'E',
-    FailureMessage = 'X', // the file is damaged; the text says where
-    DoneMessage = 'D',
-};
-
-// Each value of a row: its tag, then an int64 (IntegerValue), a double (RealValue, and DateValue: the
-// old engine's day count), or a length and UTF-8 bytes (TextValue).
-enum ValueTag : uint8_t { NullValue, IntegerValue, RealValue, DateValue, TextValue, UnsupportedValue };
-
 struct ReaderJob {
     QByteArray path; // absolute, in the file system's encoding
     qint64 fileSize = 0;
     std::vector<std::string> wanted; // tables to read, in this order; matched without regard to case
-    std::function<void(const char* table)> hook;
 };
 
 struct ReaderFailure {

@@ -39,7 +39,7 @@ dpkg-deb -x "$deb" "$work/root"
 depends=$(dpkg-deb -f "$deb" Depends)
 # One package name a line; alternatives ("a | b") count as named.
 named=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
-for program in "$work"/root/usr/bin/*; do
+for program in "$work"/root/usr/bin/* "$work"/root/usr/libexec/radiolog/*; do
     for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" {print $2}'); do
         # awk reads to the end: a reader that quits early would break the pipe under pipefail.
         path=$(ldconfig -p | awk -v so="$soname" '$1 == so && /x86-64|x86_64/ && !found {found = $NF} END {print found}')

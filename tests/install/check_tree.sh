@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a DESTDIR, or an unpacked .deb): exactly the expected files under usr/,
-# both commands answer --version, logdb makes a log that checks clean, the desktop entry and the man
+# both commands answer --version, logdb makes a log that checks clean and brings over an old one, the desktop entry and the man
 # pages are valid, and the entry's command starts the program in the user's folder with a new log there,
 # while a start from a terminal still uses the working folder and creates nothing.
 #
@@ -26,6 +26,7 @@ fail() {
 # Nothing outside usr/, and nothing there that the package does not mean to carry.
 expected="usr/bin/logdb
 usr/bin/radiolog
+usr/libexec/radiolog/radiolog-jetread
 usr/share/applications/radiolog.desktop
 usr/share/icons/hicolor/128x128/apps/radiolog.png
 usr/share/icons/hicolor/16x16/apps/radiolog.png
@@ -54,6 +55,13 @@ version=$("$usr/bin/radiolog" --version)
 mkdir "$work/plain"
 (cd "$work/plain" && "$usr/bin/logdb" create log.mdb >/dev/null && "$usr/bin/logdb" check log.mdb >/dev/null) ||
     fail "the installed logdb does not make a log that checks clean"
+
+# A log of the old version comes over through the installed reader, which the tool finds beside itself.
+cp "$(dirname "$0")/../fixtures/jet/log.mdb" "$work/plain/old.mdb"
+(cd "$work/plain" && "$usr/bin/logdb" import old.mdb new.mdb >/dev/null && "$usr/bin/logdb" check new.mdb >/dev/null) ||
+    fail "the installed logdb does not bring over a log of the old version"
+[ "$(sqlite3 "$work/plain/new.mdb" "select count(*) from log")" = 40 ] ||
+    fail "the log brought over from the old version lacks records"
 
 desktop-file-validate "$usr/share/applications/radiolog.desktop" || fail "desktop-file-validate refused the entry"
 
