@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <netinet/in.h>
@@ -263,6 +264,87 @@ private:
     QThread m_thread;
     QTcpServer* m_server = nullptr;
     int m_port = 0;
+};
+
+// A go-between in front of a rigctld that closes, as rigctld itself now and then does while other clients
+// come and go, a connection when the first command after Hamlib's opening exchange (the lines beginning
+// with a backslash) comes over it: on the first `drops` connections that get that far. On a thread of
+// its own, as BadServer.
+class DroppingProxy {
+public:
+    DroppingProxy(int targetPort, int drops) : m_drops(drops)
+    {
+        m_thread.start();
+        auto* server = new QTcpServer;
+        server->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            server,
+            [this, server, targetPort] {
+                server->listen(QHostAddress::LocalHost, 0);
+                m_port = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, server, [this, server, targetPort] {
+                    while (QTcpSocket* s = server->nextPendingConnection())
+                        pass(s, targetPort);
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        m_server = server;
+    }
+    ~DroppingProxy()
+    {
+        QMetaObject::invokeMethod(
+            m_server, [s = m_server] { delete s; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    DroppingProxy(const DroppingProxy&) = delete;
+    DroppingProxy& operator=(const DroppingProxy&) = delete;
+
+    QString address() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+    int dropped() const { return m_dropped.load(); }
+
+private:
+    void pass(QTcpSocket* client, int targetPort)
+    {
+        auto* target = new QTcpSocket(client);
+        target->connectToHost(QHostAddress::LocalHost, quint16(targetPort));
+        auto pending = std::make_shared<QByteArray>(); // what the client sent before the target answered
+        auto atLineStart = std::make_shared<bool>(true);
+        const auto closeBoth = [client, target] {
+            target->abort();
+            client->abort();
+            client->deleteLater();
+        };
+        QObject::connect(client, &QTcpSocket::disconnected, client, closeBoth);
+        QObject::connect(target, &QTcpSocket::disconnected, client, closeBoth);
+        QObject::connect(target, &QTcpSocket::readyRead, client,
+                         [client, target] { client->write(target->readAll()); });
+        QObject::connect(target, &QTcpSocket::connected, client, [target, pending] {
+            target->write(*pending);
+            pending->clear();
+        });
+        QObject::connect(client, &QTcpSocket::readyRead, client, [=, this] {
+            const QByteArray got = client->readAll();
+            for (const char c : got) {
+                if (*atLineStart && c != '\\' && c != '\n' && m_dropped < m_drops) {
+                    ++m_dropped;
+                    closeBoth();
+                    return;
+                }
+                *atLineStart = c == '\n';
+            }
+            if (target->state() == QAbstractSocket::ConnectedState)
+                target->write(got);
+            else
+                pending->append(got);
+        });
+    }
+
+    QThread m_thread;
+    QTcpServer* m_server = nullptr;
+    int m_port = 0;
+    const int m_drops;
+    std::atomic<int> m_dropped = 0;
 };
 
 } // namespace rigtest

@@ -73,6 +73,8 @@ private slots:
     void tune_data();
     void tune();
     void read();
+    void droppedAtStart_data();
+    void droppedAtStart();
     void check();
     void follow();
     void followTurnedOff();
@@ -286,6 +288,54 @@ void TestReceiver::tune()
     QCOMPARE(tuned.at(0).at(2).toString(), rigMode);
     QCOMPARE(rig.rigctl({QStringLiteral("f")}), QString::number(qint64(frequency)));
     QCOMPARE(rig.rigctl({QStringLiteral("m")}), seen);
+}
+
+// rigctld now and then closes a connection it has just taken while other clients come and go: the first
+// exchange on a new connection is asked once more on another, and a second drop is told.
+void TestReceiver::droppedAtStart_data()
+{
+    QTest::addColumn<bool>("tune");
+    QTest::addColumn<int>("drops");
+    QTest::newRow("tune, dropped once") << true << 1;
+    QTest::newRow("read, dropped once") << false << 1;
+    QTest::newRow("tune, dropped again") << true << 2;
+    QTest::newRow("read, dropped again") << false << 2;
+}
+
+void TestReceiver::droppedAtStart()
+{
+    QFETCH(bool, tune);
+    QFETCH(int, drops);
+    Rigctld rig;
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.rigctl({QStringLiteral("F"), QStringLiteral("7100000")}), QString());
+    rigtest::DroppingProxy proxy(rig.port(), drops);
+    receiver::Control control(networkAt(proxy.address()));
+    QSignalSpy tuned(&control, &receiver::Control::tuned);
+    QSignalSpy received(&control, &receiver::Control::received);
+    QSignalSpy failed(&control, &receiver::Control::failed);
+    QSignalSpy& done = tune ? tuned : received;
+    if (tune)
+        control.tune(14200000, QStringLiteral("USB"));
+    else
+        control.read();
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() + failed.count() > 0, 10000);
+    QCOMPARE(proxy.dropped(), drops);
+    if (drops == 2) {
+        QCOMPARE(done.count(), 0);
+        const QString message = failed.at(0).at(1).toString();
+        QVERIFY2(
+            message.contains(tune ? QStringLiteral("установку частоты") : QStringLiteral("чтение частоты")),
+            qPrintable(message));
+        return;
+    }
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(1).toString()));
+    if (tune) {
+        QCOMPARE(rig.rigctl({QStringLiteral("f")}), QStringLiteral("14200000"));
+        QCOMPARE(rig.rigctl({QStringLiteral("m")}).section(QLatin1Char(' '), 0, 0), QStringLiteral("USB"));
+    } else {
+        QCOMPARE(done.at(0).at(0).value<receiver::Reading>().frequency, 7100000.0);
+    }
 }
 
 void TestReceiver::read()

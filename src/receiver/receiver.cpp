@@ -125,11 +125,41 @@ void Receiver::open()
     if (rc != RIG_OK)
         fail(rc, QStringLiteral("подключение"));
     m_open = true;
+    m_fresh = m_network;
+}
+
+namespace {
+// The connection went while the first thing was asked on it.
+struct DroppedAtStart {};
+} // namespace
+
+template <class F> auto Receiver::withFirstExchangeRetried(F&& steps) -> decltype(steps())
+{
+    open();
+    try {
+        auto result = steps();
+        m_fresh = false;
+        return result;
+    } catch (const DroppedAtStart&) {
+        // rigctld (Hamlib 4.5) now and then closes a connection it has just taken while another client
+        // comes or goes. Asked again on a new connection: setting or reading the same again changes
+        // nothing the first asking did. A second drop is reported.
+        rig_close(m_rig.get());
+        m_open = false;
+        m_fresh = false;
+        open();
+        m_fresh = false;
+        return steps();
+    }
 }
 
 QString Receiver::tune(double frequency, const QString& logMode)
 {
-    open();
+    return withFirstExchangeRetried([&] { return tuneOnce(frequency, logMode); });
+}
+
+QString Receiver::tuneOnce(double frequency, const QString& logMode)
+{
     RIG* rig = m_rig.get();
     int rc = rig_set_freq(rig, RIG_VFO_CURR, freq_t(frequency));
     if (rc != RIG_OK)
@@ -149,7 +179,11 @@ QString Receiver::tune(double frequency, const QString& logMode)
 
 Reading Receiver::read()
 {
-    open();
+    return withFirstExchangeRetried([&] { return readOnce(); });
+}
+
+Reading Receiver::readOnce()
+{
     RIG* rig = m_rig.get();
     freq_t frequency = 0;
     int rc = rig_get_freq(rig, RIG_VFO_CURR, &frequency);
@@ -170,6 +204,8 @@ Reading Receiver::read()
 
 void Receiver::fail(int rc, const QString& doing)
 {
+    if (m_fresh && rc == -RIG_EIO)
+        throw DroppedAtStart{};
     if (isRefusal(rc))
         throw ReceiverError(
             Kind::Refusal,

@@ -37,10 +37,15 @@ public:
 
 private:
     [[noreturn]] void fail(int rc, const QString& doing);
+    // Runs the first exchange of a new connection once more on another when the first is dropped.
+    template <class F> auto withFirstExchangeRetried(F&& steps) -> decltype(steps());
+    QString tuneOnce(double frequency, const QString& logMode);
+    Reading readOnce();
 
     Settings m_settings;
     bool m_network = false;
     bool m_open = false;
+    bool m_fresh = false; // open, and nothing asked on the connection yet
     std::unique_ptr<s_rig, void (*)(s_rig*)> m_rig;
 };
 
