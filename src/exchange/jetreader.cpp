@@ -99,10 +99,10 @@ Reader::Reader(const ReaderJob& job, const ImportOptions& options) : m_options(o
     const int errOut = highDescriptor(err[1]);
     if (dataOut < 0 || errOut < 0) {
         const int e = errno;
-        if (dataOut >= 0)
-            ::close(dataOut);
-        if (errOut >= 0)
-            ::close(errOut);
+        for (const int fd : {dataOut, errOut, m_data, m_err}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
         throw failure(e);
     }
     // A megabyte in the pipe (where the system allows it) lets the reader run on while the writer is
@@ -116,8 +116,8 @@ Reader::Reader(const ReaderJob& job, const ImportOptions& options) : m_options(o
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, dataOut, 3);
     posix_spawn_file_actions_adddup2(&actions, errOut, STDERR_FILENO); // the library's warnings
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY,
-                                     0); // bytes of damaged pages
+    // Where the library dumps the bytes of damaged pages.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
