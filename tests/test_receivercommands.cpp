@@ -328,9 +328,9 @@ void TestReceiverCommands::take()
     QStringList taken;
     Ticks ticks;
     m_commands->take(&editor, [&taken](const QString& f, const QString& m) { taken << f << m; });
-    QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(taken.count() == 2 || !m_boxes.isEmpty(), 10000);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.value(0).text));
     QCOMPARE(taken, (QStringList{hz, mode}));
-    QCOMPARE(m_boxes.count(), 0);
 }
 
 void TestReceiverCommands::takeFails()
