@@ -55,7 +55,6 @@ private:
     void standardLog();
     void showMain();
     void useRigctld();
-    // Opens the menu on the bar and clicks the item, as a user with the mouse.
     qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
     QString read(const QString& sql) { return m_log->value(sql); }
 
