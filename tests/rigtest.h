@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -196,43 +197,55 @@ private:
     std::unique_ptr<HeldPort> m_held;
 };
 
-// A server that takes connections and then fails as told. It runs on a thread of its own, so that it
-// answers (or not) whatever the test's thread is doing.
-class BadServer {
+// A server of the test's own on 127.0.0.1, on a thread of its own, so that it answers (or not) whatever the
+// test's thread is doing: each connection is given to `serve` there.
+class ThreadedServer {
 public:
-    enum class Way { Hang, Garbage, Close, Slow };
-    static constexpr int kSlowDelay = 1200; // milliseconds before each answer of a slow server
-
-    explicit BadServer(Way way)
+    explicit ThreadedServer(std::function<void(QTcpSocket*)> serve)
     {
         m_thread.start();
         auto* server = new QTcpServer;
         server->moveToThread(&m_thread);
         QMetaObject::invokeMethod(
             server,
-            [this, server, way] {
+            [this, server, serve = std::move(serve)] {
                 server->listen(QHostAddress::LocalHost, 0);
                 m_port = server->serverPort();
-                QObject::connect(server, &QTcpServer::newConnection, server, [server, way] {
+                QObject::connect(server, &QTcpServer::newConnection, server, [server, serve] {
                     while (QTcpSocket* s = server->nextPendingConnection())
-                        serve(s, way);
+                        serve(s);
                 });
             },
             Qt::BlockingQueuedConnection);
         m_server = server;
     }
-    ~BadServer()
+    ~ThreadedServer()
     {
         QMetaObject::invokeMethod(
             m_server, [s = m_server] { delete s; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
-    BadServer(const BadServer&) = delete;
-    BadServer& operator=(const BadServer&) = delete;
+    ThreadedServer(const ThreadedServer&) = delete;
+    ThreadedServer& operator=(const ThreadedServer&) = delete;
 
-    int port() const { return m_port; }
     QString address() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+
+private:
+    QThread m_thread;
+    QTcpServer* m_server = nullptr;
+    int m_port = 0;
+};
+
+// A server that takes connections and then fails as told.
+class BadServer {
+public:
+    enum class Way { Hang, Garbage, Close, Slow };
+    static constexpr int kSlowDelay = 1200; // milliseconds before each answer of a slow server
+
+    explicit BadServer(Way way) : m_server([way](QTcpSocket* s) { serve(s, way); }) {}
+
+    QString address() const { return m_server.address(); }
 
 private:
     static void serve(QTcpSocket* s, Way way)
@@ -261,46 +274,20 @@ private:
         }
     }
 
-    QThread m_thread;
-    QTcpServer* m_server = nullptr;
-    int m_port = 0;
+    ThreadedServer m_server;
 };
 
 // A go-between in front of a rigctld that closes, as rigctld itself now and then does while other clients
 // come and go, a connection when the first command after Hamlib's opening exchange (the lines beginning
-// with a backslash) comes over it: on the first `drops` connections that get that far. On a thread of
-// its own, as BadServer.
+// with a backslash) comes over it: on the first `drops` connections that get that far.
 class DroppingProxy {
 public:
-    DroppingProxy(int targetPort, int drops) : m_drops(drops)
+    DroppingProxy(int targetPort, int drops)
+        : m_drops(drops), m_server([this, targetPort](QTcpSocket* s) { pass(s, targetPort); })
     {
-        m_thread.start();
-        auto* server = new QTcpServer;
-        server->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            server,
-            [this, server, targetPort] {
-                server->listen(QHostAddress::LocalHost, 0);
-                m_port = server->serverPort();
-                QObject::connect(server, &QTcpServer::newConnection, server, [this, server, targetPort] {
-                    while (QTcpSocket* s = server->nextPendingConnection())
-                        pass(s, targetPort);
-                });
-            },
-            Qt::BlockingQueuedConnection);
-        m_server = server;
     }
-    ~DroppingProxy()
-    {
-        QMetaObject::invokeMethod(
-            m_server, [s = m_server] { delete s; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    DroppingProxy(const DroppingProxy&) = delete;
-    DroppingProxy& operator=(const DroppingProxy&) = delete;
 
-    QString address() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+    QString address() const { return m_server.address(); }
     int dropped() const { return m_dropped.load(); }
 
 private:
@@ -340,11 +327,9 @@ private:
         });
     }
 
-    QThread m_thread;
-    QTcpServer* m_server = nullptr;
-    int m_port = 0;
     const int m_drops;
     std::atomic<int> m_dropped = 0;
+    ThreadedServer m_server; // last: it takes connections from its first moment
 };
 
 } // namespace rigtest
