@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when an include runs back up the layers. Each folder may include its own headers and those of the
+# Fails when an include runs back up the layers. Each folder (with its sub-folders) may include its own headers and those of the
 # folders below it: data, then exchange, then receiver (it reads the exchange's table of modulations), then
 # platform, then forms; the tool's command line sits on data and exchange only. Headers are found by name,
 # and every name is unique across src/ and tools/.
@@ -20,9 +20,9 @@ declare -A allowed=(
 # Which folder holds each of our headers.
 declare -A home=()
 for folder in "${!allowed[@]}"; do
-    for h in "$folder"/*.h; do
-        [ -e "$h" ] && home[$(basename "$h")]=$folder
-    done
+    while IFS= read -r h; do
+        home[$(basename "$h")]=$folder
+    done < <(find "$folder" -name '*.h')
 done
 
 status=0
@@ -38,7 +38,7 @@ for folder in "${!allowed[@]}"; do
             status=1
             ;;
         esac
-    done < <(grep -Hn '^#include "' "$folder"/*.cpp "$folder"/*.h 2>/dev/null |
+    done < <(grep -rHn --include='*.cpp' --include='*.h' '^#include "' "$folder" 2>/dev/null |
         sed -E 's/^([^:]+):([0-9]+):#include "([^"]+)".*/\1:\2:\3/')
 done
 [ $status -eq 0 ] && echo "no include runs back up the layers"

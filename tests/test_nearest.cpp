@@ -96,7 +96,7 @@ void TestNearest::emptyList()
         !data::NearestRecord(log.connection().handle(), QStringLiteral("mode='CW'")).find(7e6).has_value());
     log.execute(u("delete from log where freq_rx is not null"));
     QVERIFY(!data::NearestRecord(log.connection().handle(), QString()).find(7e6).has_value());
-    QCOMPARE(data::nearestDistanceText(std::nullopt), u("ближайшей нет"));
+    QCOMPARE(forms::nearestDistanceText(std::nullopt), u("ближайшей нет"));
 }
 
 void TestNearest::plan_data()
@@ -161,7 +161,7 @@ void TestNearest::distanceText()
 {
     QFETCH(double, distance);
     QFETCH(QString, text);
-    QCOMPARE(data::nearestDistanceText(distance), text);
+    QCOMPARE(forms::nearestDistanceText(distance), text);
     QVERIFY(text.contains(QChar(0x2212)) == (distance <= -0.5));
 }
 

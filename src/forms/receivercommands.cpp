@@ -134,7 +134,7 @@ void ReceiverCommands::followed(double frequency)
     // Of records at the same frequency the cursor stays on the one it is on (the one just tuned to).
     if (found && currentFrequency() != found->frequency)
         m_locate(found->key);
-    m_status(data::nearestDistanceText(found ? std::optional<double>(found->distance) : std::nullopt));
+    m_status(forms::nearestDistanceText(found ? std::optional<double>(found->distance) : std::nullopt));
 }
 
 void ReceiverCommands::followingSwitched(bool on, const QString& reason)

@@ -128,7 +128,7 @@ QString ReceiverSettings::readingText(const receiver::Reading& r)
     if (!r.rigMode.isEmpty())
         text += QStringLiteral(", ") + (r.mode.isEmpty() ? r.rigMode : r.mode);
     if (r.passband > 0)
-        text += QStringLiteral(", полоса ") + data::distanceText(double(r.passband)).mid(1);
+        text += QStringLiteral(", полоса ") + forms::distanceText(double(r.passband)).mid(1);
     return text + QLatin1Char('.');
 }
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-namespace data {
+namespace forms {
 
 // The distance from the receiver's frequency to the nearest record, as the label beside the list's
 // position shows it: "ближайшая: −1,2 кГц" in the user's locale (decimal comma under Russian), with a
@@ -13,4 +13,4 @@ QString nearestDistanceText(std::optional<double> distanceHz);
 // The distance alone: "−1,2 кГц", "+350 Гц", "0 Гц", "+1,25 МГц".
 QString distanceText(double distanceHz);
 
-} // namespace data
+} // namespace forms

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <cmath>
 
-namespace data {
+namespace forms {
 
 namespace {
 
@@ -50,4 +50,4 @@ QString nearestDistanceText(std::optional<double> distanceHz)
     return QStringLiteral("ближайшая: ") + distanceText(*distanceHz);
 }
 
-} // namespace data
+} // namespace forms
