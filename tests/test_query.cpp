@@ -2,6 +2,7 @@
 // data-change notification, the one-statement and read-only rules, and editing through a result set.
 
 #include "datatest.h"
+#include "sqltext.h"
 
 #include <QSignalSpy>
 

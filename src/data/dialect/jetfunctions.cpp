@@ -1,7 +1,7 @@
 #include "jetfunctions.h"
 
 #include "dberror.h"
-#include "query.h"
+#include "numbers.h"
 #include "sqltext.h"
 #include "utf8.h"
 

@@ -1,7 +1,5 @@
 #include "numbers.h"
 
-#include "query.h"
-
 #include <QRegularExpression>
 #include <charconv>
 
@@ -133,6 +131,21 @@ TypedNumber frequencyFromDisplay(const QString& typed, const QLocale& locale)
         !latin.contains("e-"))
         return {TypedNumber::TooLarge, {}};
     return number;
+}
+
+QString formatReal(double value)
+{
+    if (isSmallIntegral(value))
+        return QString::number(qint64(value));
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return QString::number(value, 'g', 17);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 } // namespace data

@@ -2,8 +2,18 @@
 
 #include <QLocale>
 #include <QString>
+#include <cmath>
 
 namespace data {
+
+// Integral reals below 2^53 are exact as integers: stored so, a frequency in hertz packs into 4 bytes.
+inline bool isSmallIntegral(double d)
+{
+    return std::isfinite(d) && std::fabs(d) < 9007199254740992.0 && d == std::trunc(d);
+}
+
+// A real number written the way a user expects it: 145000000, 500.5, 2.07, never an exponent.
+QString formatReal(double value);
 
 // The highest frequency a list may bring: the radio range ends at 3000 GHz. Zero is allowed, as old logs
 // write it for "no transmit frequency".

@@ -3,7 +3,7 @@
 #include "dberror.h"
 #include "jetfunctions.h"
 #include "like.h"
-#include "query.h"
+#include "numbers.h"
 #include "statementclock.h"
 
 #include <QString>

@@ -1,4 +1,3 @@
-#include "query.h"
 #include "sqltext.h"
 
 namespace data {

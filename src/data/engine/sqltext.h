@@ -3,6 +3,7 @@
 // Reading SQL text the way the engine splits it: strings ('...'), quoted names ("...", `...`, [...]) and
 // comments (-- to the end of the line, /* ... */) are units of their own, and only the rest is code.
 
+#include <QStringList>
 #include <QStringView>
 
 namespace data {
@@ -44,5 +45,9 @@ template <typename Part> void scanSql(QStringView sql, Part&& part)
     if (code < n)
         part(SqlPart::Code, code, n);
 }
+
+// The parameter markers (":name") of an SQL text, in order of first appearance, without quotes and
+// comments.
+QStringList parameterMarkers(const QString& sql);
 
 } // namespace data

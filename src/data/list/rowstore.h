@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numbers.h"
+
 #include <QVariant>
 #include <cmath>
 #include <cstdint>
@@ -8,12 +10,6 @@
 #include <vector>
 
 namespace data {
-
-// Integral reals below 2^53 are exact as integers: stored so, a frequency in hertz packs into 4 bytes.
-inline bool isSmallIntegral(double d)
-{
-    return std::isfinite(d) && std::fabs(d) < 9007199254740992.0 && d == std::trunc(d);
-}
 
 // The rows of a result set, packed one after another into chunks, with the place where each row starts.
 //

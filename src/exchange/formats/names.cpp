@@ -1,7 +1,7 @@
 #include "names.h"
 
 #include "latin.h"
-#include "query.h"
+#include "numbers.h"
 #include "utf8text.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "dberror.h"
 #include "exchangeerror.h"
-#include "query.h"
+#include "numbers.h"
 #include "utf8.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "jetvalues.h"
 
-#include "query.h"
+#include "numbers.h"
 #include "utf8.h"
 
 #include <QDate>

@@ -231,11 +231,4 @@ private:
 // seventeen rows reads <3/17> and an empty result <-1/0>. Empty while the list is still being read.
 QString positionLabel(const Query& query);
 
-// A real number written the way a user expects it: 145000000, 500.5, 2.07, never an exponent.
-QString formatReal(double value);
-
-// The parameter markers (":name") of an SQL text, in order of first appearance, without quotes and
-// comments.
-QStringList parameterMarkers(const QString& sql);
-
 } // namespace data

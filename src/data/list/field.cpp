@@ -70,19 +70,4 @@ void Field::setValue(const QVariant& value)
     m_query->setValue(m_index, value);
 }
 
-QString formatReal(double value)
-{
-    if (isSmallIntegral(value))
-        return QString::number(qint64(value));
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (r.ec != std::errc())
-        return QString::number(value, 'g', 17);
-    return QString::fromLatin1(buf, r.ptr - buf);
-}
-
 } // namespace data

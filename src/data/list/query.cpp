@@ -5,6 +5,7 @@
 #include "jetfunctions.h"
 #include "listguard.h"
 #include "listread.h"
+#include "sqltext.h"
 #include "statementclock.h"
 
 #include <algorithm>
