@@ -190,6 +190,8 @@ void TestWindowHelp::aboutNamesVersionsAndTheLog()
     QVERIFY2(text.contains(QDir::toNativeSeparators(QFileInfo(folder.log()).absoluteFilePath())),
              qPrintable(text));
     QVERIFY2(text.contains(u("SQLite ") + QString::fromLatin1(sqlite3_libversion())), qPrintable(text));
+    // The band plan's source and licence, which the licence asks to be named.
+    QVERIFY2(text.contains(u("EarthFrequencies")) && text.contains(u("CC BY-SA 4.0")), qPrintable(text));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!alive);
 

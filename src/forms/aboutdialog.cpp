@@ -26,11 +26,15 @@ AboutDialog::AboutDialog(const QString& log, QWidget* parent) : QDialog(parent),
                                        : QDir::toNativeSeparators(QFileInfo(log).absoluteFilePath());
     m_text->setObjectName(QStringLiteral("aboutText"));
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setText(QStringLiteral("Справочник наблюдений (radiolog), версия %1\n"
-                                   "Журнал наблюдений радиосигналов.\n\n"
-                                   "Журнал: %2\n"
-                                   "База данных: SQLite %3")
-                        .arg(programVersion(), path, QString::fromLatin1(sqlite3_libversion())));
+    m_text->setText(
+        QStringLiteral("Справочник наблюдений (radiolog), версия %1\n"
+                       "Журнал наблюдений радиосигналов.\n\n"
+                       "Журнал: %2\n"
+                       "База данных: SQLite %3\n\n"
+                       "Распределение полос частот между службами (Район 1): Регламент радиосвязи МСЭ, "
+                       "по открытым данным проекта EarthFrequencies (earth-frequencies-data), "
+                       "лицензия CC BY-SA 4.0.")
+            .arg(programVersion(), path, QString::fromLatin1(sqlite3_libversion())));
     // The path is there to be copied.
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setWordWrap(true);
