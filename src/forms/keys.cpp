@@ -10,6 +10,7 @@ constexpr QStringView kEditor = u"Окно записи «Частота»";
 constexpr QStringView kFilters = u"«Редактор фильтров»";
 constexpr QStringView kUnits = u"«Параметры отображения частоты сигнала»";
 constexpr QStringView kReceiver = u"«Приёмник»";
+constexpr QStringView kBand = u"«Диапазон»";
 constexpr QStringView kKeys = u"«Клавиши» и «О программе»";
 
 constexpr KeyEntry kTable[] = {
@@ -21,6 +22,7 @@ constexpr KeyEntry kTable[] = {
     {kMain, u"Ctrl+G", u"«Найти далее»: следующая запись с тем же текстом"},
     {kMain, u"F5", u"«Настроить приёмник»: частота и модуляция записи под курсором — в приёмник"},
     {kMain, u"F6", u"«Следить за приёмником»: включить или выключить"},
+    {kMain, u"F7", u"«Диапазон…»: записи списка на оси частот рядом с распределением полос"},
     {kMain, u"Ctrl+O", u"«Открыть журнал…»"},
     {kMain, u"Ctrl+Q", u"«Выход»"},
     {kMain, u"F1", u"«Клавиши»: этот список"},
@@ -56,6 +58,14 @@ constexpr KeyEntry kTable[] = {
     {kReceiver, u"Tab, Shift+Tab", u"к следующему (предыдущему) полю"},
     {kReceiver, u"Enter", u"на кнопке: нажать её («Проверить», «OK», «Отмена»)"},
     {kReceiver, u"Esc", u"«Отмена»: закрыть, ничего не сохраняя"},
+
+    {kBand, u"+, -", u"приблизить, отдалить (колесо мыши — вокруг указателя)"},
+    {kBand, u"Left, Right, PgUp, PgDown", u"сдвиг по частоте (мышью — перетаскиванием)"},
+    {kBand, u"Home", u"весь спектр, от 3 кГц до 3000 ГГц"},
+    {kBand, u"F5",
+     u"настроить приёмник на запись под курсором таблицы (щелчок по отметке ставит его на её запись)"},
+    {kBand, u"F6", u"«Следить за приёмником»: включить или выключить; частота приёмника — зелёная линия"},
+    {kBand, u"Esc", u"закрыть окно"},
 
     {kKeys, u"Esc", u"закрыть окно"},
 };

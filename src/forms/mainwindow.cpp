@@ -556,7 +556,10 @@ void MainWindow::addRecordCommands()
     tuneAction = recordMenu->addAction(QStringLiteral("Настроить &приёмник"));
     tuneAction->setObjectName(QStringLiteral("tuneAction"));
     tuneAction->setShortcut(QKeySequence(Qt::Key_F5));
-    addActions({tuneAction});
+    bandAction = recordMenu->addAction(QStringLiteral("Д&иапазон…"));
+    bandAction->setObjectName(QStringLiteral("bandAction"));
+    bandAction->setShortcut(QKeySequence(Qt::Key_F7));
+    addActions({tuneAction, bandAction});
 
     settingsMenu->addSeparator();
     receiverAction = settingsMenu->addAction(QStringLiteral("&Приёмник…"));
@@ -572,6 +575,7 @@ void MainWindow::addRecordCommands()
     connectGuarded(deleteRecordAction, &QAction::triggered, this, [this] { deleteCurrentRecord(); });
     connectGuarded(tuneAction, &QAction::triggered, this, [this] { receiverCommands->tuneToCurrent(); });
     connect(receiverAction, &QAction::triggered, this, &MainWindow::receiverSettingsRequested);
+    connect(bandAction, &QAction::triggered, this, &MainWindow::bandWindowRequested);
     connectGuarded(followAction, &QAction::triggered, this,
                    [this](bool on) { receiverCommands->setFollowing(on); });
     connect(receiverCommands, &ReceiverCommands::followingChanged, followAction, &QAction::setChecked);

@@ -83,6 +83,7 @@ public:
     QAction* editRecordAction;
     QAction* deleteRecordAction;
     QAction* tuneAction;     // F5
+    QAction* bandAction;     // F7, «Диапазон»
     QAction* receiverAction; // «Настройки» › «Приёмник…»
     QAction* followAction;   // F6, checkable
     forms::FindBar* findBar; // under the grid; its actions are «Найти…» and «Найти далее»
@@ -139,6 +140,7 @@ signals:
     void editRequested();
     void addRequested();
     void receiverSettingsRequested();
+    void bandWindowRequested();
     // Another log is about to take the open one's place: the windows showing its records close.
     void logChanging();
 

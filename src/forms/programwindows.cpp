@@ -1,5 +1,6 @@
 #include "programwindows.h"
 
+#include "bandwindow.h"
 #include "buttonkeys.h"
 #include "connection.h"
 #include "control.h"
@@ -38,6 +39,12 @@ ProgramWindows::ProgramWindows()
         settings.raise();
         settings.activateWindow();
     });
+    QObject::connect(main, &MainWindow::bandWindowRequested, main, [this] {
+        BandWindow& band = bandWindow();
+        band.show();
+        band.raise();
+        band.activateWindow();
+    });
     // The windows that show the open log's records or settings close before another log takes its place.
     QObject::connect(main, &MainWindow::logChanging, main, [this] {
         for (QWidget* w : toolsFirst()) {
@@ -53,6 +60,7 @@ ProgramWindows::~ProgramWindows()
         if (w)
             w->hide();
     }
+    m_bandWindow.reset();
     m_receiverSettings.reset();
     m_filterEditor.reset();
     m_recordEditor.reset();
@@ -76,10 +84,17 @@ ReceiverSettings& ProgramWindows::receiverSettings()
     return *m_receiverSettings;
 }
 
-std::array<QWidget*, 5> ProgramWindows::toolsFirst() const
+BandWindow& ProgramWindows::bandWindow()
 {
-    return {m_receiverSettings.get(), m_filterEditor.get(), m_recordEditor.get(), m_displayOptions.get(),
-            m_mainWindow.get()};
+    if (!m_bandWindow)
+        m_bandWindow = std::make_unique<BandWindow>(*m_mainWindow, m_mainWindow->receiverCommands);
+    return *m_bandWindow;
+}
+
+std::array<QWidget*, 6> ProgramWindows::toolsFirst() const
+{
+    return {m_bandWindow.get(),   m_receiverSettings.get(), m_filterEditor.get(),
+            m_recordEditor.get(), m_displayOptions.get(),   m_mainWindow.get()};
 }
 
 } // namespace forms

@@ -10,6 +10,7 @@ class DisplayOptions;
 class RecordEditor;
 class FilterEditor;
 class ReceiverSettings;
+class BandWindow;
 
 namespace receiver {
 class Control;
@@ -40,13 +41,15 @@ public:
     FilterEditor& filterEditor() { return *m_filterEditor; }
     // The «Приёмник» window, made when first asked for.
     ReceiverSettings& receiverSettings();
+    // The «Диапазон» window, made when first asked for.
+    BandWindow& bandWindow();
     receiver::Control& receiver() { return *m_receiver; }
 
     // Hides every visible window, the tool windows first.
     void hideAll();
 
 private:
-    std::array<QWidget*, 5> toolsFirst() const;
+    std::array<QWidget*, 6> toolsFirst() const;
 
     std::unique_ptr<data::Connection> m_connection;
     std::unique_ptr<receiver::Control> m_receiver;
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<RecordEditor> m_recordEditor;
     std::unique_ptr<FilterEditor> m_filterEditor;
     std::unique_ptr<ReceiverSettings> m_receiverSettings;
+    std::unique_ptr<BandWindow> m_bandWindow;
 };
 
 } // namespace forms

@@ -119,6 +119,7 @@ void ReceiverCommands::followed(double frequency)
     if (!isFollowing())
         return;
     m_lastFrequency = frequency;
+    emit receiverFrequency(frequency);
     if (!m_list || !m_list->isActive()) {
         m_status(QString());
         return;

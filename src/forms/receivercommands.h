@@ -68,6 +68,8 @@ public slots:
 signals:
     // The toggle's state: on a request, and when following stops itself.
     void followingChanged(bool on);
+    // While following: the frequency the receiver was read at, in hertz.
+    void receiverFrequency(double hz);
 
 private:
     struct Take {
