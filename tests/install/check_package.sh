@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package as README says (Release build, cpack -G DEB), lists it, and checks it: every
+# Builds the Debian package as README.md says (Release build, cpack -G DEB), lists it, and checks it: every
 # path under /usr, a dependency for each shared library the programs link, the description in both
 # languages, no error from lintian, and the unpacked tree as check_tree.sh checks an installed one.
 #
