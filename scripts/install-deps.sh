@@ -12,7 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     libhamlib-dev libhamlib-utils
     xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
-    dpkg-dev file man-db desktop-file-utils librsvg2-bin
+    dpkg-dev file man-db desktop-file-utils librsvg2-bin lintian
     locales
 )
 

@@ -207,6 +207,7 @@ private slots:
     void fullDisk_data();
     void fullDisk();
     void checkNamesFrequenciesNoRadioHas();
+    void killedExportLeavesNoTemporary_data();
     void killedExportLeavesNoTemporary();
     void abandonedTemporaryIsRemoved();
 
@@ -924,6 +925,20 @@ QStringList hiddenFiles(const QString& folder)
         .filter(QRegularExpression(u("^\\.")));
 }
 
+// The files in `folder` other than the log that process `pid` has open, as /proc names them.
+QStringList openOutputs(qint64 pid, const QString& folder)
+{
+    const QString inFolder = QFileInfo(folder).canonicalFilePath() + u("/");
+    QStringList outputs;
+    QDirIterator fds(u("/proc/%1/fd").arg(pid), QDir::Files | QDir::System);
+    while (fds.hasNext()) {
+        const QString target = fds.nextFileInfo().symLinkTarget();
+        if (target.startsWith(inFolder) && !target.startsWith(inFolder + u("log.mdb")))
+            outputs << target;
+    }
+    return outputs;
+}
+
 } // namespace
 
 // A list file another program or a person made: every reader refuses, with the file and the line, a
@@ -1133,22 +1148,40 @@ void TestHostile::checkNamesFrequenciesNoRadioHas()
         qPrintable(r.output));
 }
 
-// kill -9 in the middle of an export: the list is written to an unnamed file, so nothing is left.
+// kill -9 in the middle of an export: the list is written to an unnamed file, so nothing is left. The tool
+// holds the export at its first progress report, its file open and partly written, until killed.
+void TestHostile::killedExportLeavesNoTemporary_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char* format : {"csv", "xlsx", "sdrpp", "sdrsharp", "gqrx", "chirp"})
+        QTest::newRow(format) << u(format);
+}
+
 void TestHostile::killedExportLeavesNoTemporary()
 {
+    QFETCH(QString, format);
     QTemporaryDir dir;
-    exchange::generateLog(dir.filePath(u("log.mdb")), 40000, 3);
-    for (int kill = 0; kill < 4; ++kill) {
-        QProcess p;
-        p.setWorkingDirectory(dir.path());
-        p.start(u(LOGDB_PATH),
-                {u("export"), u("log.mdb"), u("out%1.xlsx").arg(kill), u("--format"), u("xlsx")});
-        QVERIFY(p.waitForStarted());
-        QTest::qWait(60 + 70 * kill);
-        ::kill(pid_t(p.processId()), SIGKILL);
-        p.waitForFinished();
+    exchange::generateLog(dir.filePath(u("log.mdb")), 60000, 3);
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u("LOGDB_TEST_HOLD_EXPORT"), u("1"));
+    p.setProcessEnvironment(environment);
+    p.setReadChannel(QProcess::StandardError);
+    p.start(u(LOGDB_PATH), {u("export"), u("log.mdb"), u("out.") + format, u("--format"), format});
+    QVERIFY(p.waitForStarted());
+    while (!p.canReadLine() && p.waitForReadyRead(-1)) {
     }
-    QCOMPARE(hiddenFiles(dir.path()), QStringList());
+    QCOMPARE(p.readLine(), QByteArray("held\n"));
+    QCOMPARE(p.state(), QProcess::Running);
+    QVERIFY(p.processId() > 0);
+    QVERIFY2(!openOutputs(p.processId(), dir.path()).isEmpty(), "no output file open at the kill");
+    p.kill();
+    QVERIFY(p.waitForFinished(-1));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(p.exitCode(), SIGKILL);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{u("log.mdb")});
 }
 
 // Where a temporary has a name (a new log, whose engine needs one, or a file system without unnamed

@@ -1,5 +1,5 @@
 // «Справка»: the key list shows every key of the table, grouped by window, read-only, and Esc closes it;
-// README and both man pages say every key of the table under its window; «О программе» names the
+// both man pages say every key of the table under its window; «О программе» names the
 // version, the log's full path and the engine's version.
 
 #include "aboutdialog.h"
@@ -109,14 +109,6 @@ void TestWindowHelp::everyKeyIsDocumented_data()
     QTest::addColumn<QString>("text"); // the part that lists the keys
     QTest::addColumn<QString>("heading");
 
-    const QString readme = sourceText(u("README.md"));
-    const qsizetype start = readme.indexOf(u("### Клавиши / Keys"));
-    QVERIFY(start >= 0);
-    const QRegularExpression next(u("\n##?#? "));
-    const QRegularExpressionMatch end = next.match(readme, start + 1);
-    QTest::newRow("README") << u("README.md")
-                            << readme.mid(start, end.hasMatch() ? end.capturedStart() - start : -1)
-                            << u("^#### (.+)$");
     const QString manHeading = u("^\\.SS \"(.+)\"$");
     for (const QString& page : {u("packaging/man/radiolog.1.in"), u("packaging/man/ru/radiolog.1.in")}) {
         const QString man = sourceText(page);

@@ -9,6 +9,9 @@
 #include "utf8.h"
 
 #include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
+#include <utility>
 
 namespace logtool {
 
@@ -35,6 +38,25 @@ QString describe(const exchange::Record& r)
     return parts.join(utf8(" · "));
 }
 
+// For the tests alone: with LOGDB_TEST_HOLD_EXPORT set, the export stops at its first progress report with
+// its file half written, says "held" on the error stream and waits there until its input closes, so that a
+// test kills it in the middle for certain instead of by timing.
+exchange::ExportOptions testHold()
+{
+    exchange::ExportOptions options;
+    if (qEnvironmentVariableIsSet("LOGDB_TEST_HOLD_EXPORT"))
+        options.progress = [held = false](qint64) mutable {
+            if (std::exchange(held, true))
+                return;
+            fputs("held\n", stderr);
+            fflush(stderr);
+            char c;
+            while (read(STDIN_FILENO, &c, 1) > 0) {
+            }
+        };
+    return options;
+}
+
 } // namespace
 
 void exportRecords(const ExportRequest& request, QTextStream& out)
@@ -42,7 +64,7 @@ void exportRecords(const ExportRequest& request, QTextStream& out)
     data::Connection log;
     openLog(log, request.log);
     const exchange::WriteReport report =
-        exchange::exportList(log, request.filter, request.format, request.out);
+        exchange::exportList(log, request.filter, request.format, request.out, testHold());
     out << exchange::exportSummaryText(QFileInfo(request.out).fileName(), request.format, report);
     out << Qt::endl;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Every key of every window, as the «Клавиши» window lists it. README's keys section and both man pages
-// say the same, and a test holds them to this table.
+// Every key of every window, as the «Клавиши» window lists it. Both man pages say the same, and a test
+// holds them to this table.
 
 #include <QStringView>
 #include <span>

@@ -284,8 +284,20 @@ int runKill(qint64 kills, qint64 records, int maxDelay)
             return 2;
         }
         QThread::usleep(rand.bounded(maxDelay * 1000 + 1));
-        ::kill(pid_t(p.processId()), SIGKILL);
-        p.waitForFinished();
+        // Only a writer still running is killed (a pid of 0 would be this whole process group), and
+        // the kill must be what ended it: a writer that stopped by itself proves nothing.
+        if (p.state() != QProcess::Running || p.processId() <= 0) {
+            problem(f, u("the writer ended before the kill: ") +
+                           QString::fromLocal8Bit(p.readAllStandardError()));
+            return 2;
+        }
+        p.kill();
+        p.waitForFinished(-1);
+        if (p.exitStatus() != QProcess::CrashExit || p.exitCode() != SIGKILL) {
+            problem(f, u("the writer was not ended by the kill: ") +
+                           QString::fromLocal8Bit(p.readAllStandardError()));
+            return 2;
+        }
         ++f.kills;
         QByteArray pending;
         QList<QByteArray> lines = linesOf(p);

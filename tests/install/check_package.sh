@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package as README says (Release build, cpack -G DEB), lists it, and checks it: every
+# Builds the Debian package as README.md says (Release build, cpack -G DEB), lists it, and checks it: every
 # path under /usr, a dependency for each shared library the programs link, the description in both
-# languages, and the unpacked tree as check_tree.sh checks an installed one.
+# languages, no error from lintian, and the unpacked tree as check_tree.sh checks an installed one.
 #
 #   bash check_package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -26,6 +26,9 @@ dpkg-deb -I "$deb"
 dpkg-deb -c "$deb"
 outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' || true)
 [ -z "$outside" ] || fail "the package installs outside /usr: $outside"
+
+# Debian's own checker: its errors fail the package, its other findings are shown.
+lintian --fail-on error "$deb" || fail "lintian found errors in $(basename "$deb")"
 
 description=$(dpkg-deb -f "$deb" Description)
 grep -q 'radio listeners' <<<"$description" || fail "the description has no English"

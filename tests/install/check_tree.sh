@@ -28,6 +28,8 @@ expected="usr/bin/logdb
 usr/bin/radiolog
 usr/libexec/radiolog/radiolog-jetread
 usr/share/applications/radiolog.desktop
+usr/share/doc/radiolog/changelog.gz
+usr/share/doc/radiolog/copyright
 usr/share/icons/hicolor/128x128/apps/radiolog.png
 usr/share/icons/hicolor/16x16/apps/radiolog.png
 usr/share/icons/hicolor/256x256/apps/radiolog.png
