@@ -149,8 +149,11 @@ void TestWindowHelp::everyKeyIsDocumented()
 void TestWindowHelp::theFindLinesKeysAreTheTables()
 {
     QWidget host;
-    forms::FindBar bar([](const QString&, data::RecordFinder::From) { return data::RecordFinder::Found{}; },
-                       [](qint64) {}, &host);
+    forms::FindBar bar(
+        [](const QString&, data::RecordFinder::From) -> data::RecordFinder::Job {
+            return [](const std::atomic<bool>&) { return std::optional(data::RecordFinder::Found{}); };
+        },
+        [](qint64) {}, &host);
     QStringList find;
     for (const forms::KeyEntry& e : keyTable()) {
         if (e.window.startsWith(u("Строка поиска")))

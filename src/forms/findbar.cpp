@@ -4,12 +4,14 @@
 #include "guard.h"
 
 #include <QAction>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace forms {
 
@@ -66,6 +68,11 @@ FindBar::FindBar(Find find, Locate locate, QWidget* parent)
     hide();
 }
 
+FindBar::~FindBar()
+{
+    drop();
+}
+
 void FindBar::open()
 {
     show();
@@ -80,11 +87,17 @@ void FindBar::findNext()
         return;
     }
     show();
+    // The search for this text still running lands first; going on starts from there.
+    if (m_watcher && m_searched == m_edit->text()) {
+        ++m_goOn;
+        return;
+    }
     run(From::AfterCurrent);
 }
 
 void FindBar::close()
 {
+    drop();
     hide();
     m_status->clear();
     m_shown.reset();
@@ -98,12 +111,59 @@ QString FindBar::status() const
 
 void FindBar::run(From from)
 {
+    drop();
     const QString text = m_edit->text();
     if (text.isEmpty()) {
         m_status->clear();
         return;
     }
-    const data::RecordFinder::Found found = m_find(text, from);
+    const data::RecordFinder::Job job = m_find(text, from);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stop = stop;
+    m_searched = text;
+    m_watcher = new QFutureWatcher<Outcome>(this);
+    platform::connectGuarded(m_watcher, &QFutureWatcher<Outcome>::finished, this, [this, from] { finished(from); });
+    m_watcher->setFuture(QtConcurrent::run([job, stop]() -> Outcome {
+        try {
+            return {job(*stop), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    }));
+}
+
+// The search under way is given up: it stops soon on its own thread, and what it finds is never shown.
+void FindBar::drop()
+{
+    if (!m_watcher)
+        return;
+    m_stop->store(true);
+    delete m_watcher; // its finished() never comes
+    m_watcher = nullptr;
+    m_stop.reset();
+    m_goOn = 0;
+}
+
+void FindBar::finished(From from)
+{
+    const Outcome outcome = m_watcher->result();
+    m_watcher->deleteLater();
+    m_watcher = nullptr;
+    m_stop.reset();
+    const int goOn = std::exchange(m_goOn, 0);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (!outcome.found)
+        return;
+    reach(*outcome.found, from);
+    if (goOn > 0 && outcome.found->key) {
+        run(From::AfterCurrent);
+        m_goOn = goOn - 1;
+    }
+}
+
+void FindBar::reach(const data::RecordFinder::Found& found, From from)
+{
     if (!found.key) {
         m_status->setText(QStringLiteral("Не найдено"));
         m_shown.reset();

@@ -510,15 +510,15 @@ void MainWindow::showFollowStatus(const QString& text)
     followLabel->setVisible(!text.isEmpty());
 }
 
-data::RecordFinder::Found MainWindow::find(const QString& text, data::RecordFinder::From from)
+data::RecordFinder::Job MainWindow::find(const QString& text, data::RecordFinder::From from)
 {
     if (!listQuery->isActive())
-        return {};
+        return [](const std::atomic<bool>&) { return std::optional(data::RecordFinder::Found{}); };
     std::optional<qint64> current;
     if (listQuery->recordNumber() >= 1)
         current = listQuery->field(QStringLiteral("k")).asInteger();
     const data::RecordFinder finder(*connection, m_listExpression, m_listCondition);
-    return finder.find(text, current, from);
+    return finder.job(text, current, from);
 }
 
 QString MainWindow::rowToolTip(int record)

@@ -162,7 +162,7 @@ private:
     void deleteCurrentRecord();
     // The list's cursor to the record of that key; it stays where it is when the key is not in the list.
     void moveToKey(qint64 key);
-    data::RecordFinder::Found find(const QString& text, data::RecordFinder::From from);
+    data::RecordFinder::Job find(const QString& text, data::RecordFinder::From from);
     QString rowToolTip(int record);
     void showFollowStatus(const QString& text);
     [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;

@@ -1,6 +1,9 @@
 #include "like.h"
 
 #include <QChar>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace data {
 
@@ -49,6 +52,61 @@ void decodeUtf8(std::string_view utf8, std::u32string& out)
         out.push_back(cp);
         i += len;
     }
+}
+
+constexpr std::array<unsigned char, 256> asciiFolds()
+{
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : (unsigned char)c;
+    return t;
+}
+constexpr std::array<unsigned char, 256> kFold = asciiFolds();
+
+bool allAscii(std::string_view s)
+{
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; n; ++p, --n) {
+        if (static_cast<unsigned char>(*p) & 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string utf8Of(char32_t c)
+{
+    std::string s;
+    if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+    } else {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+    }
+    s += char(0x80 | (c & 0x3F));
+    return s;
+}
+
+// Whether the text holds a character that folds to an ASCII one.
+bool holdsFoldingToAscii(std::string_view text)
+{
+    static const std::array<std::string, std::size(kFoldingToAscii)> forms = [] {
+        std::array<std::string, std::size(kFoldingToAscii)> f;
+        for (size_t i = 0; i < f.size(); ++i)
+            f[i] = utf8Of(kFoldingToAscii[i]);
+        return f;
+    }();
+    for (const std::string& f : forms) {
+        if (text.find(f) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -132,6 +190,16 @@ LikePattern::LikePattern(std::string_view utf8Pattern, std::optional<char32_t> e
         }
         m_tokens.push_back(std::move(t));
     }
+    for (const Token& t : m_tokens) {
+        if (t.kind == Token::Literal && t.ch >= 0x80)
+            m_asciiTokens = false;
+        if (t.kind == Token::AnyOne || (t.kind == Token::Set && t.negated))
+            m_countsCharacters = true;
+        for (const Range& r : t.set) {
+            if (r.to >= 0x80)
+                m_asciiTokens = false;
+        }
+    }
 }
 
 bool LikePattern::matchesOne(const Token& token, char32_t c) const
@@ -164,19 +232,31 @@ bool LikePattern::matches(std::string_view utf8Text) const
     return *matches(utf8Text, {});
 }
 
+// An ASCII pattern can be matched on the bytes themselves when every token but the star stands for one
+// ASCII character: the bytes of other characters then only ever go into a star, whole, and no other
+// character folds to one of the pattern's. A token that takes any one character must see characters, not
+// bytes, unless the text is ASCII.
+bool LikePattern::bytesWillDo(std::string_view utf8Text) const
+{
+    if (!m_asciiTokens)
+        return false;
+    if (allAscii(utf8Text))
+        return true;
+    return !m_countsCharacters && !holdsFoldingToAscii(utf8Text);
+}
+
 std::optional<bool> LikePattern::matches(std::string_view utf8Text,
                                          const std::function<bool()>& stopped) const
 {
-    thread_local std::u32string text;
-    text.clear();
-    decodeUtf8(utf8Text, text);
-    for (char32_t& c : text)
-        c = foldCase(c);
+    return bytesWillDo(utf8Text) ? matchBytes(utf8Text, stopped) : matchCodePoints(utf8Text, stopped);
+}
 
-    // Every token but the star matches exactly one character, so on a mismatch it is enough to go back
-    // to the last star and let it swallow one more character: no recursion, and at most
-    // pattern length x text length steps.
-    const size_t n = text.size();
+// Every token but the star matches exactly one character, so on a mismatch it is enough to go back to the
+// last star and let it swallow one more character: no recursion, and at most pattern length x text length
+// steps. `at(i)` is the text's i-th character, folded.
+template <class At>
+std::optional<bool> LikePattern::walk(size_t n, At at, const std::function<bool()>& stopped) const
+{
     const size_t m = m_tokens.size();
     size_t p = 0, t = 0;
     size_t starP = std::u32string::npos, starT = 0;
@@ -190,7 +270,15 @@ std::optional<bool> LikePattern::matches(std::string_view utf8Text,
         if (p < m && m_tokens[p].kind == Token::Star) {
             starP = ++p;
             starT = t;
-        } else if (p < m && matchesOne(m_tokens[p], text[t])) {
+            // Straight to the next character that can start the rest, as a search for a letter would.
+            if (p < m && m_tokens[p].kind == Token::Literal) {
+                while (starT < n && at(starT) != m_tokens[p].ch)
+                    ++starT;
+                if (starT == n)
+                    return false;
+                t = starT;
+            }
+        } else if (p < m && matchesOne(m_tokens[p], at(t))) {
             ++p;
             ++t;
         } else if (starP != std::u32string::npos) {
@@ -203,6 +291,24 @@ std::optional<bool> LikePattern::matches(std::string_view utf8Text,
     while (p < m && m_tokens[p].kind == Token::Star)
         ++p;
     return p == m;
+}
+
+std::optional<bool> LikePattern::matchBytes(std::string_view text, const std::function<bool()>& stopped) const
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    return walk(text.size(), [s](size_t i) { return char32_t(kFold[s[i]]); }, stopped);
+}
+
+std::optional<bool> LikePattern::matchCodePoints(std::string_view utf8Text,
+                                                 const std::function<bool()>& stopped) const
+{
+    thread_local std::u32string text;
+    text.clear();
+    decodeUtf8(utf8Text, text);
+    for (char32_t& c : text)
+        c = foldCase(c);
+    const char32_t* t = text.data();
+    return walk(text.size(), [t](size_t i) { return t[i]; }, stopped);
 }
 
 bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text, std::optional<char32_t> escape)

@@ -25,6 +25,11 @@ public:
     std::optional<char32_t> escape() const { return m_escape; }
 
 private:
+    bool bytesWillDo(std::string_view utf8Text) const;
+    std::optional<bool> matchBytes(std::string_view text, const std::function<bool()>& stopped) const;
+    std::optional<bool> matchCodePoints(std::string_view utf8Text, const std::function<bool()>& stopped) const;
+    template <class At> std::optional<bool> walk(size_t n, At at, const std::function<bool()>& stopped) const;
+
     struct Range {
         char32_t from, to;
     };
@@ -38,6 +43,8 @@ private:
 
     std::vector<Token> m_tokens;
     std::optional<char32_t> m_escape;
+    bool m_asciiTokens = true;      // every literal and set bound, folded, is ASCII
+    bool m_countsCharacters = false; // a token (_, ?, a negated set) takes any one character, whatever its bytes
 };
 
 bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text,
@@ -46,5 +53,8 @@ bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text,
 // Decodes UTF-8 (bad bytes read as U+FFFD) and folds case the way comparisons here ignore it.
 std::u32string codePoints(std::string_view utf8);
 char32_t foldCase(char32_t c);
+// The characters beyond ASCII that fold to an ASCII letter (the Kelvin sign to k, the long s to s): the
+// only ones a byte-wise match of an ASCII pattern must not pass over.
+inline constexpr char32_t kFoldingToAscii[] = {0x17F, 0x212A};
 
 } // namespace data

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <sqlite3.h>
+#include <string>
 #include <string_view>
 
 namespace data {
@@ -30,9 +31,15 @@ std::string_view likeArg(sqlite3_value* v, QByteArray& storage)
     return std::string_view(storage.constData(), size_t(storage.size()));
 }
 
+// A pattern parsed once per statement, with the escape it was parsed with as the statement gave it.
+struct KeptPattern {
+    LikePattern pattern;
+    std::string escape; // the escape argument's bytes; empty: none
+};
+
 void deletePattern(void* p)
 {
-    delete static_cast<LikePattern*>(p);
+    delete static_cast<KeptPattern*>(p);
 }
 
 // like(pattern, text [, escape]): SQLite calls it for  text LIKE pattern [ESCAPE escape].
@@ -40,27 +47,11 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return; // NULL
-    QByteArray patternStorage, textStorage;
-    const std::string_view pattern = likeArg(argv[0], patternStorage);
-    const std::string_view text = likeArg(argv[1], textStorage);
-    const int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-    if (pattern.size() > size_t(limit)) {
-        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+    if (argc == 3 && sqlite3_value_type(argv[2]) == SQLITE_NULL)
         return;
-    }
-    std::optional<char32_t> escape;
-    if (argc == 3) {
-        if (sqlite3_value_type(argv[2]) == SQLITE_NULL)
-            return;
-        const std::u32string e = codePoints(textArg(argv[2]));
-        if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        escape = e[0];
-    }
-    // The parsed pattern is kept with the argument for as long as SQLite keeps it constant, so a
-    // filter over a million rows parses its pattern once. The escape may still change from row to row.
+    QByteArray textStorage;
+    const std::string_view text = likeArg(argv[1], textStorage);
+    const std::string_view escapeBytes = argc == 3 ? textArg(argv[2]) : std::string_view();
     // A match can take pattern length x text length steps inside this one call, where the engine's clock
     // does not look: it is asked here.
     sqlite3* db = sqlite3_context_db_handle(ctx);
@@ -71,13 +62,32 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         else
             sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
     };
-    const auto* kept = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0));
-    if (kept && kept->escape() == escape) {
-        result(kept->matches(text, stopped));
+    // The parsed pattern is kept with the argument for as long as SQLite keeps it constant, so a filter
+    // over a million rows parses its pattern and its escape once. The escape may still change from row to
+    // row: its bytes are compared, not decoded.
+    const auto* kept = static_cast<const KeptPattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (kept && kept->escape == escapeBytes) {
+        result(kept->pattern.matches(text, stopped));
         return;
     }
-    auto* compiled = new LikePattern(pattern, escape);
-    result(compiled->matches(text, stopped));
+    QByteArray patternStorage;
+    const std::string_view pattern = likeArg(argv[0], patternStorage);
+    const int limit = sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (pattern.size() > size_t(limit)) {
+        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    std::optional<char32_t> escape;
+    if (argc == 3) {
+        const std::u32string e = codePoints(escapeBytes);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    auto* compiled = new KeptPattern{LikePattern(pattern, escape), std::string(escapeBytes)};
+    result(compiled->pattern.matches(text, stopped));
     sqlite3_set_auxdata(ctx, 0, compiled, deletePattern); // may free it at once; not used after this
 }
 

@@ -11,10 +11,10 @@ thread_local StatementClock* t_running = nullptr;
 
 } // namespace
 
-StatementClock::StatementClock(sqlite3* db, int limitMilliseconds)
-    : m_db(db), m_limit(limitMilliseconds), m_outer(t_running)
+StatementClock::StatementClock(sqlite3* db, int limitMilliseconds, const std::atomic<bool>* stop)
+    : m_db(db), m_limit(limitMilliseconds), m_stop(stop), m_outer(t_running)
 {
-    if (m_limit <= 0)
+    if (!watching())
         return;
     m_timer.start();
     sqlite3_progress_handler(m_db, 1000, &StatementClock::tick, this);
@@ -23,7 +23,7 @@ StatementClock::StatementClock(sqlite3* db, int limitMilliseconds)
 
 StatementClock::~StatementClock()
 {
-    if (m_limit <= 0)
+    if (!watching())
         return;
     sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     t_running = m_outer;
@@ -31,7 +31,7 @@ StatementClock::~StatementClock()
 
 bool StatementClock::check()
 {
-    m_expired = m_expired || m_timer.hasExpired(m_limit);
+    m_expired = m_expired || (m_limit > 0 && m_timer.hasExpired(m_limit)) || (m_stop && m_stop->load());
     return m_expired;
 }
 

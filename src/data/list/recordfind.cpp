@@ -2,7 +2,9 @@
 
 #include "connection.h"
 #include "dberror.h"
+#include "hardening.h"
 #include "liststatement.h"
+#include "sqlfunctions.h"
 #include "sqlite.h"
 #include "statementclock.h"
 
@@ -49,6 +51,9 @@ bool mayBeInNumber(const QString& text)
     return true;
 }
 
+// A find given up because a newer one is wanted.
+struct Stopped {};
+
 } // namespace
 
 QString besidePlace(const QStringList& columns, const std::vector<QVariant>& place, Side side, bool orEqual)
@@ -94,10 +99,12 @@ QString RecordFinder::statementText(const QStringList& order, const QString& par
     return sql + QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')) + QStringLiteral(" LIMIT 1");
 }
 
-std::optional<qint64> RecordFinder::first(const QString& sql, const QString& text,
+std::optional<qint64> RecordFinder::first(const Run& run, const QString& sql, const QString& text,
                                           const std::vector<QVariant>& place) const
 {
-    sqlite3* db = m_connection.handle();
+    if (run.stop && run.stop->load())
+        throw Stopped();
+    sqlite3* db = run.db;
     Statement s(db, sql);
     const auto bind = [&](const QString& name, const QVariant& value) {
         const int i = sqlite3_bind_parameter_index(s.handle(), name.toUtf8().constData());
@@ -108,13 +115,15 @@ std::optional<qint64> RecordFinder::first(const QString& sql, const QString& tex
     bind(QStringLiteral(":number"), containsPattern(numberText(text)));
     for (size_t i = 0; i < place.size(); ++i)
         bind(at(i), place[i]);
-    const int limit = m_connection.statementTimeLimit();
-    StatementClock clock(db, limit);
+    const int limit = run.timeLimit;
+    StatementClock clock(db, limit, run.stop);
     const int rc = sqlite3_step(s.handle());
     if (rc == SQLITE_ROW)
         return sqlite3_column_int64(s.handle(), 0);
     if (rc == SQLITE_DONE)
         return std::nullopt;
+    if (clock.stopped())
+        throw Stopped();
     if (clock.expired())
         throw DbError(QStringLiteral("Поиск выполнялся дольше %1 с и был остановлен: условие фильтра "
                                      "слишком сложное для этого журнала. Упростите условие.")
@@ -138,7 +147,34 @@ RecordFinder::Found RecordFinder::find(const QString& text, std::optional<qint64
 {
     if (text.isEmpty())
         return {};
-    sqlite3* db = m_connection.handle();
+    return findOn({m_connection.handle(), m_connection.statementTimeLimit(), nullptr}, text, current, from);
+}
+
+RecordFinder::Job RecordFinder::job(const QString& text, std::optional<qint64> current, From from) const
+{
+    // Closed: said now, on the window's thread. The engine's name of the file is where a link leads.
+    const QString path = QString::fromUtf8(sqlite3_db_filename(m_connection.handle(), "main"));
+    const int busyTimeout = m_connection.busyTimeout();
+    const int timeLimit = m_connection.statementTimeLimit();
+    // The copy's connection is not used by the job, only its list.
+    return [finder = *this, path, busyTimeout, timeLimit, text, current, from](
+               const std::atomic<bool>& stop) -> std::optional<Found> {
+        if (text.isEmpty())
+            return Found{};
+        const DbHandle db = openForReading(path, busyTimeout);
+        registerSqlFunctions(db.get());
+        try {
+            return finder.findOn({db.get(), timeLimit, &stop}, text, current, from);
+        } catch (const Stopped&) {
+            return std::nullopt;
+        }
+    };
+}
+
+RecordFinder::Found RecordFinder::findOn(const Run& run, const QString& text, std::optional<qint64> current,
+                                         From from) const
+{
+    sqlite3* db = run.db;
     const QStringList order = listOrderColumns();
     std::vector<QVariant> place;
     if (current) {
@@ -152,7 +188,7 @@ RecordFinder::Found RecordFinder::find(const QString& text, std::optional<qint64
     }
     const bool number = mayBeInNumber(numberText(text));
     const auto search = [&](const QString& part) {
-        return first(statementText(order, part, number), text, place);
+        return first(run, statementText(order, part, number), text, place);
     };
     if (place.empty())
         return {search({}), false};

@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
+
+struct sqlite3;
 
 namespace data {
 
@@ -36,12 +40,26 @@ public:
     // empty text finds nothing. Throws DbError (the list's condition refused, the time limit).
     Found find(const QString& text, std::optional<qint64> current, From from) const;
 
+    // The same find as a job for another thread, so that the window goes on while it runs: the text, the
+    // cursor and the list are taken now (throws DbError while the log is closed). The job reads the file on
+    // a connection of its own, for reading only, with the program's SQL functions: one connection is never
+    // used by two threads at once. It sees what the log's connection has committed. Once `stop` is set it
+    // gives up within a few thousand of the engine's steps and gives nothing; it throws as find() does.
+    using Job = std::function<std::optional<Found>(const std::atomic<bool>& stop)>;
+    Job job(const QString& text, std::optional<qint64> current, From from) const;
+
     // The statement that finds the first record, in the list's `order` (listOrderColumns()), of a part of
     // the list (a condition on the place, bound as :at0...; empty: all of it); for the benchmark's plan.
     QString statementText(const QStringList& order, const QString& part, bool withNumber = true) const;
 
 private:
-    std::optional<qint64> first(const QString& sql, const QString& text,
+    struct Run {
+        sqlite3* db;
+        int timeLimit;
+        const std::atomic<bool>* stop; // none: runs to its end
+    };
+    Found findOn(const Run& run, const QString& text, std::optional<qint64> current, From from) const;
+    std::optional<qint64> first(const Run& run, const QString& sql, const QString& text,
                                 const std::vector<QVariant>& place) const;
     QString numberText(const QString& text) const;
 
