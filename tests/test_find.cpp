@@ -20,6 +20,7 @@ private slots:
     void goesOnInTheListsOrder();
     void fromTheCursor();
     void conditionOfTheList();
+    void aJobOnAConnectionOfItsOwn();
 };
 
 namespace {
@@ -67,6 +68,10 @@ void TestFind::matches_data()
     QTest::newRow("a set is literal") << mhz << u("[test]") << qint64(3);
     QTest::newRow("a set is no set") << mhz << u("[a-z]") << qint64(0);
     QTest::newRow("backslash") << mhz << u("#\\ ok") << qint64(3);
+    QTest::newRow("closing bracket") << mhz << u("t]_") << qint64(3);
+    QTest::newRow("question mark alone") << mhz << u("?") << qint64(3);
+    QTest::newRow("Latin, mixed case, beside digits") << mhz << u("rADIO 1") << qint64(4);
+    QTest::newRow("Latin among Cyrillic owners") << mhz << u("OK") << qint64(3);
     QTest::newRow("not in a shown column") << mhz << u("Маяк") << qint64(0);
     QTest::newRow("a comment is not shown") << mhz << u("река") << qint64(0);
     QTest::newRow("nothing like it") << mhz << u("Владивосток") << qint64(0);
@@ -95,6 +100,12 @@ void TestFind::matches()
     const RecordFinder::Found found = finder.find(text, std::nullopt, From::Current);
     QCOMPARE(found.key.value_or(0), key);
     QVERIFY(!found.wrapped);
+    // The same on a connection of the job's own, with the program's LIKE.
+    const std::atomic<bool> runOn{false};
+    const std::optional<RecordFinder::Found> apart = finder.job(text, std::nullopt, From::Current)(runOn);
+    QVERIFY(apart);
+    QCOMPARE(apart->key.value_or(0), key);
+    QVERIFY(!apart->wrapped);
 }
 
 // Going on from every record in turn visits the records in the order the list shows them, each once,
@@ -221,6 +232,37 @@ void TestFind::conditionOfTheList()
     // A condition the engine refuses is said as the engine says it.
     const RecordFinder broken(log.connection(), mhz, u("nosuchcolumn = 1"));
     QVERIFY(errorOf([&] { broken.find(u("a"), std::nullopt, From::Current); }).contains(u("nosuchcolumn")));
+}
+
+// The job for another thread: what it is given is taken when it is made, it sees what was committed, it
+// gives nothing once asked to stop, and a closed log is said when it is made.
+void TestFind::aJobOnAConnectionOfItsOwn()
+{
+    TempLog log;
+    fill(log);
+    const RecordFinder finder(log.connection(), data::displayUnit(u("МГц")).expression, u("qth <> 'Тверь'"));
+    const std::atomic<bool> runOn{false};
+    // From record 2 on, going on: Москва (1) only by wrapping.
+    const RecordFinder::Job job = finder.job(u("москва"), 2, From::AfterCurrent);
+    std::optional<RecordFinder::Found> f = job(runOn);
+    QVERIFY(f);
+    QCOMPARE(f->key, std::optional<qint64>(1));
+    QVERIFY(f->wrapped);
+    // A record written since is seen, on the list's condition.
+    const qint64 added = log.addObservation({{u("freq_rx"), u("150000000")}, {u("qth"), u("Москва")}});
+    log.addObservation({{u("freq_rx"), u("160000000")}, {u("qth"), u("Тверь")}, {u("pr"), u("москва")}});
+    f = job(runOn);
+    QVERIFY(f);
+    QCOMPARE(f->key, std::optional<qint64>(added));
+    QVERIFY(!f->wrapped);
+    // Asked to stop: nothing.
+    const std::atomic<bool> stop{true};
+    QVERIFY(!job(stop));
+    // The log closed: said at once, as the window's find would say it.
+    log.connection().close();
+    QVERIFY(errorOf([&] {
+                finder.job(u("москва"), 2, From::AfterCurrent);
+            }).contains(u("файл журнала не открыт")));
 }
 
 QTEST_GUILESS_MAIN(TestFind)

@@ -12,9 +12,9 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QThread>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWaitCondition>
 

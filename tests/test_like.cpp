@@ -19,6 +19,7 @@ private slots:
     void sqlForms_data();
     void sqlForms();
     void caseFoldingAsQt();
+    void foldingToAscii();
 };
 
 // The matcher folds the Russian letters itself, for speed: the same as Qt's case folding for every
@@ -27,6 +28,20 @@ void TestLike::caseFoldingAsQt()
 {
     for (char32_t c = 0; c < 0x530; ++c)
         QCOMPARE(uint(data::foldCase(c)), uint(QChar::toCaseFolded(c)));
+}
+
+// An ASCII pattern is matched on bytes past every character but these: they must be all there are.
+void TestLike::foldingToAscii()
+{
+    QList<uint> found;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if ((c < 0xD800 || c > 0xDFFF) && data::foldCase(c) < 0x80)
+            found << uint(c);
+    }
+    QList<uint> listed;
+    for (const char32_t c : data::kFoldingToAscii)
+        listed << uint(c);
+    QCOMPARE(found, listed);
 }
 
 void TestLike::matcher_data()
@@ -76,6 +91,36 @@ void TestLike::matcher_data()
     QTest::newRow("star backtracking fails") << u("*ab*abc") << u("xabyabzab") << QString() << false;
     QTest::newRow("many stars over a long text")
         << QString(u("*a").repeated(200) + u("b")) << QString(10000, QLatin1Char('a')) << QString() << false;
+    // An ASCII pattern over texts of other letters, where bytes and characters part.
+    QTest::newRow("ASCII in a Cyrillic text") << u("%fm%") << u("Радио FM вещание") << QString() << true;
+    QTest::newRow("ASCII not in a Cyrillic text") << u("%qzxqj%") << u("Москва") << QString() << false;
+    QTest::newRow("Latin a is not Cyrillic а") << u("a%") << u("аbc") << QString() << false;
+    QTest::newRow("ASCII, mixed case both sides") << u("%QzX%") << u("Тула xxqZxyy") << QString() << true;
+    QTest::newRow("ASCII, the match at the end") << u("%jq") << u("ЖжжJQ") << QString() << true;
+    QTest::newRow("ASCII, the end not matched") << u("%jq") << u("JQж") << QString() << false;
+    QTest::newRow("underscore takes a Cyrillic letter whole") << u("_bc") << u("жbc") << QString() << true;
+    QTest::newRow("underscore is not a byte") << u("__bc") << u("жbc") << QString() << false;
+    QTest::newRow("question mark is not a byte") << u("a???") << u("aяz") << QString() << false;
+    QTest::newRow("negated set takes a Cyrillic letter whole")
+        << u("[!a]bc") << u("жbc") << QString() << true;
+    QTest::newRow("negated set is not a byte") << u("[!a][!a]bc") << u("жbc") << QString() << false;
+    QTest::newRow("an ASCII range holds no Cyrillic letter") << u("[a-z]%") << u("яz") << QString() << false;
+    QTest::newRow("hash is no other script's digit") << u("%#%") << u("٣ ३") << QString() << false;
+    QTest::newRow("the Kelvin sign is k") << u("%k%") << u("5 \u212A") << QString() << true;
+    QTest::newRow("the Kelvin sign in the pattern") << u("\u212A%") << u("kelvin") << QString() << true;
+    QTest::newRow("the long s is s") << u("%s_") << u("Моſт") << QString() << true;
+    QTest::newRow("the long s beside Cyrillic") << u("%ss%") << u("жſSж") << QString() << true;
+    QTest::newRow("escaped percent, Cyrillic around")
+        << u("%\\%%") << u("скидка 50% всем") << u("\\") << true;
+    QTest::newRow("escaped percent is not any text") << u("%\\%%") << u("скидка 50") << u("\\") << false;
+    QTest::newRow("escaped underscore") << u("%\\_%") << u("имя_файла") << u("\\") << true;
+    QTest::newRow("escaped underscore is no wildcard") << u("%\\_%") << u("имяфайла") << u("\\") << false;
+    QTest::newRow("escaped bracket and star") << u("%\\[\\*]%") << u("Ж[*]") << u("\\") << true;
+    QTest::newRow("escaped question mark") << u("%\\?%") << u("где?") << u("\\") << true;
+    QTest::newRow("escaped question mark is no wildcard") << u("%\\?%") << u("где") << u("\\") << false;
+    QTest::newRow("escaped backslash") << u("%\\\\%") << u("C:\\Радио") << u("\\") << true;
+    QTest::newRow("a long ASCII text, a letter beyond at its end")
+        << u("%xyz%") << QString(u("a").repeated(1000) + u("xyZя")) << QString() << true;
     QTest::newRow("a long run of stars")
         << QString(20000, QLatin1Char('*')) + u("b") << u("ab") << QString() << true;
 }
@@ -171,6 +216,14 @@ void TestLike::sqlForms_data()
         << u("select 145000000.0 like '145000000', 2.5 like '2.5'") << u("1,1");
     QTest::newRow("a number as text") << u("select 145000000 like '145*'") << u("1");
     QTest::newRow("a bad byte is one character") << u("select cast(x'61ff63' as text) like 'a?c'") << u("1");
+    QTest::newRow("bad bytes under an ASCII pattern")
+        << u("select cast(x'ff61' as text) like '%a', cast(x'ff61' as text) like '_a', "
+             "cast(x'ff61' as text) like '__a', cast(x'ffff' as text) like '%a%'")
+        << u("1,1,0,0");
+    QTest::newRow("escape kept across rows of a statement")
+        << u("select group_concat(x like '%!_%' escape '!') from (select 'a_b' as x union all select 'ab' "
+             "union all select 'ж_' union all select 'Ж')")
+        << u("1,0,1,0");
     QTest::newRow("the function form") << u("select like('мчс*', 'МЧС')") << u("1");
     QTest::newRow("glob is untouched") << u("select 'МЧС' glob 'мчс*'") << u("0");
     QTest::newRow("escape varying by row") << u("select group_concat(x like 'a!%' escape e) from (select "

@@ -216,12 +216,15 @@ void TestRecordMenu::findLine()
 
     // Typing goes to the first record from the cursor on with the text, in any column, case ignored.
     typeText(bar->edit(), u("твер"));
+    QTRY_VERIFY(!bar->isSearching()); // the search runs on its own thread
     QCOMPARE(currentKey(), m_keys[1]);
     QCOMPARE(bar->status(), QString());
     // Enter goes on; past the last one the find goes on from the list's start and says so.
     QTest::keyClick(bar->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!bar->isSearching());
     QCOMPARE(currentKey(), m_keys[4]);
     QTest::keyClick(bar->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!bar->isSearching());
     QCOMPARE(currentKey(), m_keys[1]);
     QCOMPARE(bar->status(), u("Поиск продолжен с начала списка"));
     // Read whole in the window's first size, the grid above it and the position label under it.
@@ -239,9 +242,11 @@ void TestRecordMenu::findLine()
     QVERIFY(w->grid->geometry().bottom() < bar->geometry().top());
     // Ctrl+G from the menu does the same as Enter.
     clickMenuItem(w->recordMenu, bar->findNextAction());
+    QTRY_VERIFY(!bar->isSearching());
     QCOMPARE(currentKey(), m_keys[4]);
     // What no record has is said in the line, not in a box; the cursor stays.
     typeText(bar->edit(), u("щ"));
+    QTRY_VERIFY(!bar->isSearching());
     QCOMPARE(bar->status(), u("Не найдено"));
     QCOMPARE(currentKey(), m_keys[4]);
     QVERIFY(m_boxes->shown.isEmpty());
@@ -273,9 +278,11 @@ void TestRecordMenu::findWithinTheFilter()
     QTest::keyClick(w->grid, Qt::Key_F, Qt::ControlModifier);
     // Тверь at 7,1 МГц is outside the filter: the find goes to the one inside it.
     typeText(w->findBar->edit(), u("Тверь"));
+    QTRY_VERIFY(!w->findBar->isSearching());
     QCOMPARE(currentKey(), m_keys[4]);
     // The frequency as the grid shows it in the display unit (МГц).
     typeInto(w->findBar->edit(), u("145,5"));
+    QTRY_VERIFY(!w->findBar->isSearching());
     QCOMPARE(currentKey(), m_keys[3]);
     QTest::keyClick(w->findBar->edit(), Qt::Key_Escape);
 }

@@ -122,7 +122,8 @@ void FindBar::run(From from)
     m_stop = stop;
     m_searched = text;
     m_watcher = new QFutureWatcher<Outcome>(this);
-    platform::connectGuarded(m_watcher, &QFutureWatcher<Outcome>::finished, this, [this, from] { finished(from); });
+    platform::connectGuarded(m_watcher, &QFutureWatcher<Outcome>::finished, this,
+                             [this, from] { finished(from); });
     m_watcher->setFuture(QtConcurrent::run([job, stop]() -> Outcome {
         try {
             return {job(*stop), nullptr};

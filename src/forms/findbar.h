@@ -75,9 +75,9 @@ private:
     QLabel* m_status;
     QAction* m_findAction;
     QAction* m_findNextAction;
-    std::optional<qint64> m_shown; // the record the last find moved to
+    std::optional<qint64> m_shown;                // the record the last find moved to
     QFutureWatcher<Outcome>* m_watcher = nullptr; // the search under way
-    std::shared_ptr<std::atomic<bool>> m_stop;   // asks it to give up
+    std::shared_ptr<std::atomic<bool>> m_stop;    // asks it to give up
     QString m_searched;                           // its text
     int m_goOn = 0; // «Найти далее» asked while it ran for the same text: goes on from where it lands
 };

@@ -296,7 +296,8 @@ std::optional<bool> LikePattern::walk(size_t n, At at, const std::function<bool(
 std::optional<bool> LikePattern::matchBytes(std::string_view text, const std::function<bool()>& stopped) const
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    return walk(text.size(), [s](size_t i) { return char32_t(kFold[s[i]]); }, stopped);
+    return walk(
+        text.size(), [s](size_t i) { return char32_t(kFold[s[i]]); }, stopped);
 }
 
 std::optional<bool> LikePattern::matchCodePoints(std::string_view utf8Text,
@@ -308,7 +309,8 @@ std::optional<bool> LikePattern::matchCodePoints(std::string_view utf8Text,
     for (char32_t& c : text)
         c = foldCase(c);
     const char32_t* t = text.data();
-    return walk(text.size(), [t](size_t i) { return t[i]; }, stopped);
+    return walk(
+        text.size(), [t](size_t i) { return t[i]; }, stopped);
 }
 
 bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text, std::optional<char32_t> escape)

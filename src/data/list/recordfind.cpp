@@ -157,8 +157,8 @@ RecordFinder::Job RecordFinder::job(const QString& text, std::optional<qint64> c
     const int busyTimeout = m_connection.busyTimeout();
     const int timeLimit = m_connection.statementTimeLimit();
     // The copy's connection is not used by the job, only its list.
-    return [finder = *this, path, busyTimeout, timeLimit, text, current, from](
-               const std::atomic<bool>& stop) -> std::optional<Found> {
+    return [finder = *this, path, busyTimeout, timeLimit, text, current,
+            from](const std::atomic<bool>& stop) -> std::optional<Found> {
         if (text.isEmpty())
             return Found{};
         const DbHandle db = openForReading(path, busyTimeout);
