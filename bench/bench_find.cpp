@@ -1,11 +1,15 @@
 // The find line's engine on a big log: how long until the cursor's next record with a typed text is known,
 // for a text found at once, one found only near the end of the list, one found by wrapping, and one found
 // nowhere (the worst case: the whole list read). Beside each, the floor measured in the same run: the list
-// statement itself stepped through to the end, reading every row and storing nothing.
+// statement itself stepped through to the end, reading every row and storing nothing. First, a text of
+// Latin letters only the list's last record holds, found from the first: the program's LIKE beside the
+// engine's own on the same statement, and the same find as the find line runs it, on a connection of its own.
 //
 //   bench_find [ROWS [FOLDER]]      (default 1000000; the log is made once in FOLDER and reused, as
 //                                    bench_window makes it)
+//   BENCH_FIND_LAST_ONLY=1          only the first part
 
+#include "benchfind.h"
 #include "benchlog.h"
 #include "benchutil.h"
 #include "connection.h"
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <atomic>
 #include <cstdio>
 #include <sqlite3.h>
 #include <vector>
@@ -46,6 +51,53 @@ struct Case {
     RecordFinder::From from;
 };
 
+// «QZXQJ» written into the last record of the list of every record (committed, for the find's own connection
+// to see it, and put back after), then found from the first record on.
+void lastRecordBesideEngine(data::Connection& connection, const QString& path, const QString& expression)
+{
+    sqlite3* db = connection.handle();
+    const QString list = data::listQueryText(expression, {});
+    data::Statement count(db, QStringLiteral("SELECT count(*) FROM (") + list + QStringLiteral(")"));
+    count.step();
+    const qint64 listed = count.columnInt64(0);
+    const qint64 first = keyAt(db, list, 0), last = keyAt(db, list, listed - 1);
+    data::Statement owner(db, QStringLiteral("SELECT pr FROM log WHERE k=%1").arg(last));
+    owner.step();
+    const QVariant kept = owner.value(0);
+    data::exec(db, QStringLiteral("UPDATE log SET pr='Маяк QZXQJ' WHERE k=%1").arg(last));
+    const QString text = QStringLiteral("QZXQJ");
+    const RecordFinder finder(connection, expression, {});
+    const std::atomic<bool> runOn{false};
+    std::vector<double> ours, apart, engine;
+    RecordFinder::Found found, foundApart;
+    qint64 engineKey = -1;
+    for (int i = 0; i < kRuns; ++i) {
+        ours.push_back(milliseconds([&] { found = finder.find(text, first, RecordFinder::From::Current); }));
+        apart.push_back(milliseconds(
+            [&] { foundApart = finder.job(text, first, RecordFinder::From::Current)(runOn).value(); }));
+        const bench::EngineFind e = bench::engineFind(path, finder, text, first);
+        engine.push_back(e.ms);
+        engineKey = e.key;
+    }
+    data::Statement restore(db, QStringLiteral("UPDATE log SET pr=?1 WHERE k=%1").arg(last));
+    restore.bind(1, kept);
+    restore.step();
+    if (found.key != last || foundApart.key != last || engineKey != last) {
+        std::printf("unexpected: the last record is %lld, found %lld, %lld apart, %lld by the engine\n", last,
+                    found.key.value_or(-1), foundApart.key.value_or(-1), engineKey);
+        std::exit(1);
+    }
+    const double floor = median(engine);
+    std::printf("«QZXQJ» only in the last of %lld records, from the first (the engine's own LIKE on the same "
+                "statement, a bare connection: %.1f ms)\n",
+                listed, floor);
+    std::printf("  %-46s %8.1f ms   floor %8.1f ms   %.2f x   goal 1.2 x\n", "the program's LIKE",
+                median(ours), floor, median(ours) / floor);
+    std::printf("  %-46s %8.1f ms   floor %8.1f ms   %.2f x   goal 1.2 x\n",
+                "the same as the find line runs it (own connection)", median(apart), floor,
+                median(apart) / floor);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,6 +114,9 @@ int main(int argc, char** argv)
 
     const QString mhz = data::displayUnit(utf8("МГц")).expression;
     std::printf("rows: %lld\n", rows);
+    lastRecordBesideEngine(connection, path, mhz);
+    if (qEnvironmentVariableIsSet("BENCH_FIND_LAST_ONLY"))
+        return 0;
     for (const QString& condition : {QString(), utf8("mode='FM'")}) {
         const QString list = data::listQueryText(mhz, condition);
         const RecordFinder finder(connection, mhz, condition);

@@ -1,6 +1,7 @@
 #include "like.h"
 
 #include <QChar>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -93,18 +94,30 @@ std::string utf8Of(char32_t c)
     return s;
 }
 
-// Whether the text holds a character that folds to an ASCII one.
+// Whether the text holds a character that folds to an ASCII one: one pass, looking closer only at the
+// bytes such a character starts with.
 bool holdsFoldingToAscii(std::string_view text)
 {
-    static const std::array<std::string, std::size(kFoldingToAscii)> forms = [] {
-        std::array<std::string, std::size(kFoldingToAscii)> f;
-        for (size_t i = 0; i < f.size(); ++i)
-            f[i] = utf8Of(kFoldingToAscii[i]);
+    struct Forms {
+        std::array<std::string, std::size(kFoldingToAscii)> utf8;
+        std::array<bool, 256> starts{};
+    };
+    static const Forms forms = [] {
+        Forms f;
+        for (size_t i = 0; i < f.utf8.size(); ++i) {
+            f.utf8[i] = utf8Of(kFoldingToAscii[i]);
+            f.starts[static_cast<unsigned char>(f.utf8[i][0])] = true;
+        }
         return f;
     }();
-    for (const std::string& f : forms) {
-        if (text.find(f) != std::string_view::npos)
-            return true;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!forms.starts[s[i]])
+            continue;
+        for (const std::string& f : forms.utf8) {
+            if (text.substr(i, f.size()) == f)
+                return true;
+        }
     }
     return false;
 }
@@ -199,6 +212,10 @@ LikePattern::LikePattern(std::string_view utf8Pattern, std::optional<char32_t> e
             if (r.to >= 0x80)
                 m_asciiTokens = false;
         }
+        for (const char32_t c : kFoldingToAscii) {
+            if (t.kind != Token::Star && t.kind != Token::AnyOne && matchesOne(t, foldCase(c)))
+                m_takesFoldingToAscii = true;
+        }
     }
 }
 
@@ -234,15 +251,15 @@ bool LikePattern::matches(std::string_view utf8Text) const
 
 // An ASCII pattern can be matched on the bytes themselves when every token but the star stands for one
 // ASCII character: the bytes of other characters then only ever go into a star, whole, and no other
-// character folds to one of the pattern's. A token that takes any one character must see characters, not
-// bytes, unless the text is ASCII.
+// character folds to one of the pattern's (only a pattern that would take such a letter looks for them). A
+// token that takes any one character must see characters, not bytes, unless the text is ASCII.
 bool LikePattern::bytesWillDo(std::string_view utf8Text) const
 {
     if (!m_asciiTokens)
         return false;
-    if (allAscii(utf8Text))
-        return true;
-    return !m_countsCharacters && !holdsFoldingToAscii(utf8Text);
+    if (m_countsCharacters)
+        return allAscii(utf8Text);
+    return !m_takesFoldingToAscii || !holdsFoldingToAscii(utf8Text);
 }
 
 std::optional<bool> LikePattern::matches(std::string_view utf8Text,
@@ -253,9 +270,10 @@ std::optional<bool> LikePattern::matches(std::string_view utf8Text,
 
 // Every token but the star matches exactly one character, so on a mismatch it is enough to go back to the
 // last star and let it swallow one more character: no recursion, and at most pattern length x text length
-// steps. `at(i)` is the text's i-th character, folded.
-template <class At>
-std::optional<bool> LikePattern::walk(size_t n, At at, const std::function<bool()>& stopped) const
+// steps. `at(i)` is the text's i-th character, folded; `seek(i, c)` the first place from i on of the folded
+// character c (n when none).
+template <class At, class Seek>
+std::optional<bool> LikePattern::walk(size_t n, At at, Seek seek, const std::function<bool()>& stopped) const
 {
     const size_t m = m_tokens.size();
     size_t p = 0, t = 0;
@@ -272,8 +290,7 @@ std::optional<bool> LikePattern::walk(size_t n, At at, const std::function<bool(
             starT = t;
             // Straight to the next character that can start the rest, as a search for a letter would.
             if (p < m && m_tokens[p].kind == Token::Literal) {
-                while (starT < n && at(starT) != m_tokens[p].ch)
-                    ++starT;
+                starT = seek(starT, m_tokens[p].ch);
                 if (starT == n)
                     return false;
                 t = starT;
@@ -296,8 +313,18 @@ std::optional<bool> LikePattern::walk(size_t n, At at, const std::function<bool(
 std::optional<bool> LikePattern::matchBytes(std::string_view text, const std::function<bool()>& stopped) const
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const auto seek = [s, n](size_t from, char32_t c) {
+        // The letter in either case, by the C library's scan.
+        const auto find = [s, n, from](int byte) {
+            const void* at = std::memchr(s + from, byte, n - from);
+            return at ? size_t(static_cast<const unsigned char*>(at) - s) : n;
+        };
+        const size_t lower = find(int(c));
+        return c >= 'a' && c <= 'z' ? std::min(lower, find(int(c) - 32)) : lower;
+    };
     return walk(
-        text.size(), [s](size_t i) { return char32_t(kFold[s[i]]); }, stopped);
+        n, [s](size_t i) { return char32_t(kFold[s[i]]); }, seek, stopped);
 }
 
 std::optional<bool> LikePattern::matchCodePoints(std::string_view utf8Text,
@@ -309,8 +336,14 @@ std::optional<bool> LikePattern::matchCodePoints(std::string_view utf8Text,
     for (char32_t& c : text)
         c = foldCase(c);
     const char32_t* t = text.data();
+    const size_t n = text.size();
+    const auto seek = [t, n](size_t from, char32_t c) {
+        while (from < n && t[from] != c)
+            ++from;
+        return from;
+    };
     return walk(
-        text.size(), [t](size_t i) { return t[i]; }, stopped);
+        n, [t](size_t i) { return t[i]; }, seek, stopped);
 }
 
 bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text, std::optional<char32_t> escape)

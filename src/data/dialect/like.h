@@ -29,7 +29,8 @@ private:
     std::optional<bool> matchBytes(std::string_view text, const std::function<bool()>& stopped) const;
     std::optional<bool> matchCodePoints(std::string_view utf8Text,
                                         const std::function<bool()>& stopped) const;
-    template <class At> std::optional<bool> walk(size_t n, At at, const std::function<bool()>& stopped) const;
+    template <class At, class Seek>
+    std::optional<bool> walk(size_t n, At at, Seek seek, const std::function<bool()>& stopped) const;
 
     struct Range {
         char32_t from, to;
@@ -44,9 +45,9 @@ private:
 
     std::vector<Token> m_tokens;
     std::optional<char32_t> m_escape;
-    bool m_asciiTokens = true; // every literal and set bound, folded, is ASCII
-    bool m_countsCharacters =
-        false; // a token (_, ?, a negated set) takes any one character, whatever its bytes
+    bool m_asciiTokens = true;          // every literal and set bound, folded, is ASCII
+    bool m_countsCharacters = false;    // a token (_, ?, a negated set) takes any one character
+    bool m_takesFoldingToAscii = false; // a token takes the letter one of kFoldingToAscii folds to
 };
 
 bool likeMatch(std::string_view utf8Pattern, std::string_view utf8Text,
