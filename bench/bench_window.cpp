@@ -8,11 +8,13 @@
 // The log of ROWS observations is made once, as `logdb generate` makes it, in FOLDER (by default
 // benchlogs beside the build's bench folder) and reused; the runs leave it as they found it.
 
+#include "benchfind.h"
 #include "benchlog.h"
 #include "benchutil.h"
 #include "combobox.h"
 #include "connection.h"
 #include "datagrid.h"
+#include "findbar.h"
 #include "generatelog.h"
 #include "liststatement.h"
 #include "mainwindow.h"
@@ -141,6 +143,102 @@ void line(const char* what, double ms, double floor, const char* goal)
     std::printf("%-52s %9.1f ms   floor %8.1f ms   goal %s\n", what, ms, floor, goal);
 }
 
+// The find line. «QZXQJ» is written into the list's last record only (committed, since the find reads on a
+// connection of its own; put back after), and typed into the line from the first record: a letter each
+// 150 ms as a quick typist types, and all at once. The window's thread is held by each key's handling and by
+// each turn of the event loop (the searches' ends among them); the longest of them is what input waits at
+// most. Beside the time from the last letter to the cursor on the record, the engine's own LIKE on the
+// statement the find runs, on a bare connection.
+void findWhileTyping(const QString& path)
+{
+    const int runs = 3;
+    const QString text = QStringLiteral("QZXQJ");
+    requeryWhole();
+    data::Query* list = mainWindow->listQuery;
+    list->moveTo(list->recordCount());
+    const qint64 last = list->field(QStringLiteral("k")).asInteger();
+    list->moveTo(1);
+    const qint64 first = list->field(QStringLiteral("k")).asInteger();
+    sqlite3* db = mainWindow->connection->handle();
+    data::Statement owner(db, QStringLiteral("SELECT pr FROM log WHERE k=%1").arg(last));
+    owner.step();
+    const QVariant kept = owner.value(0);
+    exec(QStringLiteral("UPDATE log SET pr='Маяк QZXQJ' WHERE k=%1").arg(last).toUtf8().constData());
+    QCoreApplication::processEvents();
+
+    forms::FindBar* bar = mainWindow->findBar;
+    QLineEdit* edit = bar->edit();
+    const auto held = [](const std::function<void()>& work) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        return t.nsecsElapsed() / 1e6;
+    };
+    // Turns the event loop for `ms` or, with 0, until the searches have ended; the longest turn.
+    const auto loop = [bar](double ms) {
+        QElapsedTimer all, turn;
+        all.start();
+        double longest = 0;
+        while (ms > 0 ? all.nsecsElapsed() / 1e6 < ms : bar->isSearching()) {
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
+        return longest;
+    };
+    const auto fromTheStart = [&] {
+        list->moveTo(1);
+        QCoreApplication::processEvents();
+        QTest::keyClick(mainWindow->grid, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        loop(0);
+    };
+    std::vector<double> paced, atOnce, reached, engine;
+    for (int run = 0; run < runs; ++run) {
+        fromTheStart();
+        double longest = 0;
+        for (const QChar c : text) {
+            longest = std::max(longest, held([&] { QTest::keyClick(edit, c.toLatin1()); }));
+            longest = std::max(longest, loop(150));
+        }
+        longest = std::max(longest, loop(0));
+        paced.push_back(longest);
+
+        fromTheStart();
+        QElapsedTimer sinceLast;
+        longest = held([&] { QTest::keyClicks(edit, text); });
+        sinceLast.start();
+        longest = std::max(longest, loop(0));
+        reached.push_back(sinceLast.nsecsElapsed() / 1e6);
+        atOnce.push_back(longest);
+        if (list->field(QStringLiteral("k")).asInteger() != last || edit->text() != text) {
+            std::printf("unexpected: the cursor on %lld, not %lld; the line says %s\n",
+                        list->field(QStringLiteral("k")).asInteger(), last, qPrintable(edit->text()));
+            std::exit(1);
+        }
+        const data::RecordFinder finder(*mainWindow->connection,
+                                        data::displayUnit(QStringLiteral("МГц")).expression, {});
+        const bench::EngineFind e = bench::engineFind(path, finder, text, first);
+        if (e.key != last) {
+            std::printf("unexpected: the engine found %lld, not %lld\n", e.key, last);
+            std::exit(1);
+        }
+        engine.push_back(e.ms);
+    }
+    QTest::keyClick(edit, Qt::Key_Escape);
+    data::Statement restore(db, QStringLiteral("UPDATE log SET pr=?1 WHERE k=%1").arg(last));
+    restore.bind(1, kept);
+    restore.step();
+    QCoreApplication::processEvents();
+    line("find: longest event, «QZXQJ» a letter each 150 ms", median(paced), 0, "50 ms");
+    line("find: longest event, «QZXQJ» typed at once", median(atOnce), 0, "50 ms");
+    const double floor = median(engine);
+    std::printf("%-52s %9.1f ms   floor %8.1f ms   goal 1.2 x (%.2f x)\n",
+                "find: last letter -> cursor on the last record", median(reached), floor,
+                median(reached) / floor);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,6 +281,14 @@ int main(int argc, char** argv)
     mainWindow = &windows.mainWindow();
     editor = &windows.recordEditor();
     std::vector<double> show, floorAll, complete, stall, toFm, floorFm, back;
+    // BENCH_FIND_ONLY=1: the find line's figures alone.
+    if (qEnvironmentVariableIsSet("BENCH_FIND_ONLY")) {
+        std::printf("rows: %lld\n", rows);
+        mainWindow->show();
+        untilComplete(nullptr);
+        findWhileTyping(path);
+        return 0;
+    }
     // BENCH_SAVES_ONLY=1 skips to the saves (for profiling them).
     const bool savesOnly = qEnvironmentVariableIsSet("BENCH_SAVES_ONLY");
     for (int run = 0; run < (savesOnly ? 0 : runs); ++run) {
@@ -356,5 +462,7 @@ int main(int argc, char** argv)
     }
     std::printf("scroll: %d jumps, paint per jump median %.2f ms, max %.2f ms\n", pages, median(frames),
                 *std::max_element(frames.begin(), frames.end()));
+
+    findWhileTyping(path);
     return 0;
 }

@@ -179,6 +179,7 @@ private slots:
     void aStaleSearchIsDropped_data();
     void aStaleSearchIsDropped();
     void goingOnWhileTheSearchRuns();
+    void aSearchGivenUpMovesNothing();
 
 private:
     std::unique_ptr<Folder> m_folder;
@@ -403,6 +404,28 @@ void TestFindBar::goingOnWhileTheSearchRuns()
     QCOMPARE(w.current(), m_keys[1]);
     QCOMPARE(w.status(), kWrapped);
     QCOMPARE(w.gate.started().count(u("маяк")), 5);
+}
+
+// The window gives up the search when its list changes (another filter, another log): what it finds then
+// moves nothing and says nothing.
+void TestFindBar::aSearchGivenUpMovesNothing()
+{
+    Window w;
+    w.put(m_keys[1]);
+    QTest::keyClick(&w.host, Qt::Key_F, Qt::ControlModifier);
+    typeText(w.bar->edit(), u("Влад"));
+    QCOMPARE(w.status(), kMissed);
+    w.gate.hold(u("рязань"));
+    typeInto(w.bar->edit(), u("рязань"));
+    QTRY_VERIFY(w.gate.started().contains(u("рязань")));
+    w.bar->stopSearch();
+    QVERIFY(!w.bar->isSearching());
+    w.gate.letGo(u("рязань"));
+    QTRY_VERIFY(w.gate.ended().contains(u("рязань")));
+    QCoreApplication::processEvents();
+    QCOMPARE(w.current(), m_keys[1]);
+    QCOMPARE(w.status(), QString()); // emptied by the line's emptying, not by the search given up
+    QCOMPARE(w.bar->edit()->text(), u("рязань"));
 }
 
 QTEST_MAIN(TestFindBar)

@@ -70,7 +70,7 @@ FindBar::FindBar(Find find, Locate locate, QWidget* parent)
 
 FindBar::~FindBar()
 {
-    drop();
+    stopSearch();
 }
 
 void FindBar::open()
@@ -97,7 +97,7 @@ void FindBar::findNext()
 
 void FindBar::close()
 {
-    drop();
+    stopSearch();
     hide();
     m_status->clear();
     m_shown.reset();
@@ -111,7 +111,7 @@ QString FindBar::status() const
 
 void FindBar::run(From from)
 {
-    drop();
+    stopSearch();
     const QString text = m_edit->text();
     if (text.isEmpty()) {
         m_status->clear();
@@ -134,7 +134,7 @@ void FindBar::run(From from)
 }
 
 // The search under way is given up: it stops soon on its own thread, and what it finds is never shown.
-void FindBar::drop()
+void FindBar::stopSearch()
 {
     if (!m_watcher)
         return;

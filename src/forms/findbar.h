@@ -53,6 +53,8 @@ public:
     QString status() const;
     // Whether a search is under way (its record not reached yet).
     bool isSearching() const { return m_watcher != nullptr; }
+    // Gives up the search under way, for a list that is gone or now another: what it finds is not shown.
+    void stopSearch();
 
 signals:
     void closed();
@@ -63,7 +65,6 @@ private:
         std::exception_ptr error;
     };
     void run(data::RecordFinder::From from);
-    void drop();
     void finished(data::RecordFinder::From from);
     void reach(const data::RecordFinder::Found& found, data::RecordFinder::From from);
 

@@ -394,6 +394,7 @@ void MainWindow::showOpenNotice()
 
 void MainWindow::closeLog()
 {
+    findBar->stopSearch();
     connection->close();
 }
 
@@ -459,6 +460,7 @@ void MainWindow::openList()
     m_listCondition = condition;
     m_listExpression = shown.expression;
     m_toolTip->forget();
+    findBar->stopSearch(); // it searched the list that was
     listQuery->setSql(sql);
     listQuery->setRunsCondition(!condition.isEmpty());
     m_listFilter = condition.isEmpty() ? QString() : filterCache[size_t(i)].name;
