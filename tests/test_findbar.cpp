@@ -367,7 +367,9 @@ void TestFindBar::aStaleSearchIsDropped()
     QCOMPARE(w.status(), status);
     // The stale search ends now, and what it found is never shown.
     w.gate.letGo(first);
-    QTRY_VERIFY(w.gate.ended().contains(first));
+    // Its end, with what it reports to the line, then the window's events that brings.
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(w.gate.ended().count(first), w.gate.started().count(first));
     QCoreApplication::processEvents();
     QCOMPARE(w.current(), m_keys[reached]);
     QCOMPARE(w.status(), status);
@@ -421,7 +423,8 @@ void TestFindBar::aSearchGivenUpMovesNothing()
     w.bar->stopSearch();
     QVERIFY(!w.bar->isSearching());
     w.gate.letGo(u("рязань"));
-    QTRY_VERIFY(w.gate.ended().contains(u("рязань")));
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(w.gate.ended().count(u("рязань")), 1);
     QCoreApplication::processEvents();
     QCOMPARE(w.current(), m_keys[1]);
     QCOMPARE(w.status(), QString()); // emptied by the line's emptying, not by the search given up
