@@ -5,6 +5,9 @@
 #include "datatest.h"
 #include "recordfind.h"
 
+#include <QThread>
+#include <memory>
+
 using namespace datatest;
 using data::RecordFinder;
 using From = RecordFinder::From;
@@ -21,6 +24,7 @@ private slots:
     void fromTheCursor();
     void conditionOfTheList();
     void aJobOnAConnectionOfItsOwn();
+    void aJobStopsInsideItsStatement();
 };
 
 namespace {
@@ -263,6 +267,39 @@ void TestFind::aJobOnAConnectionOfItsOwn()
     QVERIFY(errorOf([&] {
                 finder.job(u("москва"), 2, From::AfterCurrent);
             }).contains(u("файл журнала не открыт")));
+}
+
+// A job asked to stop while the engine is inside its statement (one that would never end, with no time limit)
+// gives up there.
+void TestFind::aJobStopsInsideItsStatement()
+{
+    TempLog log;
+    fill(log);
+    log.connection().setStatementTimeLimit(0);
+    log.connection().setBusyTimeout(0);
+    const QString endless =
+        u("(with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c) > 0");
+    const RecordFinder finder(log.connection(), data::displayUnit(u("МГц")).expression, endless);
+    std::atomic<bool> stop{false};
+    std::optional<std::optional<RecordFinder::Found>> result;
+    std::unique_ptr<QThread> thread(
+        QThread::create([job = finder.job(u("москва"), std::nullopt, From::Current), &stop, &result] {
+            result = job(stop);
+        }));
+    thread->start();
+    // The statement under way holds the file's read lock, which keeps a writer out.
+    const auto reading = [&] {
+        sqlite3* db = log.connection().handle();
+        if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return true;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    QTRY_VERIFY(reading());
+    stop = true;
+    QTRY_VERIFY(thread->isFinished());
+    QVERIFY(result);
+    QVERIFY(!*result);
 }
 
 QTEST_GUILESS_MAIN(TestFind)
