@@ -8,6 +8,7 @@
 #include "liststatement.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
@@ -175,6 +176,7 @@ private slots:
     void goingOnWraps();
     void aMissIsSaidInTheLine();
     void keysOpenAndClose();
+    void aFailedFindGoesToTheErrorBox_data();
     void aFailedFindGoesToTheErrorBox();
     void aStaleSearchIsDropped_data();
     void aStaleSearchIsDropped();
@@ -302,14 +304,26 @@ void TestFindBar::keysOpenAndClose()
     QCOMPARE(w.bar->findNextAction()->shortcut(), QKeySequence(u("Ctrl+G")));
 }
 
+void TestFindBar::aFailedFindGoesToTheErrorBox_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the log closed under the window") << u("closed"); // said on the window's thread
+    QTest::newRow("the file gone from its folder") << u("moved");    // said by the search's own thread
+}
+
 void TestFindBar::aFailedFindGoesToTheErrorBox()
 {
+    QFETCH(QString, how);
     Window w;
     QTest::keyClick(&w.host, Qt::Key_F, Qt::ControlModifier);
-    w.connection.close(); // the log gone from under the window
+    if (how == u("closed"))
+        w.connection.close();
+    else
+        QVERIFY(QFile::rename(u("log.mdb"), u("elsewhere.mdb")));
     typeText(w.bar->edit(), u("м"));
     // The handler's guard: one box with the message, the line still open and silent.
-    QCOMPARE(m_boxes->errors().size(), 1);
+    QTRY_COMPARE(m_boxes->errors().size(), 1);
+    QVERIFY(!w.bar->isSearching());
     QVERIFY(w.bar->isVisible());
     QCOMPARE(w.status(), QString());
     m_boxes->clear();
