@@ -4,6 +4,8 @@
 // statement in the same run (a bare prepare/step loop reading the same columns) and the goal.
 //
 //   bench_window ROWS [FOLDER]
+//   BENCH_FIND_ONLY=1 bench_window ROWS      only the find line: the longest event while typing «QZXQJ»,
+//                                             and the find to the last record beside the engine's LIKE
 //
 // The log of ROWS observations is made once, as `logdb generate` makes it, in FOLDER (by default
 // benchlogs beside the build's bench folder) and reused; the runs leave it as they found it.
