@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <cmath>
 #include <cstdio>
 #include <sqlite3.h>
@@ -61,7 +62,7 @@ void run(qint64 rows, int argc, char** argv)
     const bench::BenchLog log = bench::benchLog(argc > 2 ? 3 : 2, args, rows);
 
     data::Connection connection;
-    connection.setConnectionString(log.path);
+    connection.setConnectionString(data::connectionStringFor(log.path));
     connection.open();
     data::Query list(&connection);
     list.setSql(data::listQueryText(QStringLiteral("freq_rx/1000000"), QString()));
@@ -100,16 +101,29 @@ void run(qint64 rows, int argc, char** argv)
         std::printf("  %-15s zoom step %6.2f ms, pan step %6.2f ms, floor %6.2f ms (goal %.0f), %zu marks\n",
                     v.name, median(zooms), median(pans), median(floors), stepGoal, chart.marks().size());
     }
-    // A click: the mark under the pointer to the list's cursor.
+    // A click: a press and a release on a mark, the list's cursor moved to its record, the chart painted.
+    QObject::connect(&chart, &BandChart::markClicked, &chart, [&](int row) {
+        list.moveTo(row + 1);
+        chart.setCursorFrequency(spectrum.frequency(row));
+    });
     chart.setView(144e6, 146e6);
     paint();
     std::vector<double> clicks;
     for (int i = 0; i < kSteps && !chart.marks().empty(); ++i) {
-        const BandChart::Mark m = chart.marks()[size_t(i) % chart.marks().size()];
-        clicks.push_back(milliseconds([&] { list.moveTo(m.first + 1); }));
+        const QPointF at(chart.marks()[size_t(i) % chart.marks().size()].x + 1, 100);
+        clicks.push_back(milliseconds([&] {
+            QMouseEvent press(QEvent::MouseButtonPress, at, chart.mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&chart, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, chart.mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&chart, &release);
+            paint();
+        }));
     }
     if (!clicks.empty())
-        std::printf("  click to the grid's cursor %.3f ms (goal 50)\n", median(clicks));
+        std::printf("  click to the grid's cursor %.2f ms (goal 50), the cursor on record %lld\n",
+                    median(clicks), list.field(QStringLiteral("k")).asInteger());
 }
 
 } // namespace
