@@ -2,11 +2,14 @@
 //   export of a whole log to each format beside every column of the table read once, bare;
 //   adding records from our CSV beside a bare prepared INSERT loop of the same records in one transaction,
 //   and the same file again into the log that then holds them all (every record a duplicate);
-//   adding an EiBi schedule of 13,000 lines.
+//   adding an EiBi schedule of 13,000 lines;
+//   `logdb add` of our CSV as a user runs it, its time and peak memory beside the stock sqlite3 shell's
+//   `.import` of the same file and `insert into log select ...` of its rows.
 //
 // Goals: each export at most 1.5 times its floor, adding at most 1.3 times its floor, EiBi well under a
-// second. The whole program's peak memory is measured from outside (/usr/bin/time -v logdb export ...).
-// Usage: bench_exchange [EXPORT_ROWS [ADD_ROWS]]   (default 1000000 100000)
+// second, `logdb add` at most the shell's time in at most 64 MB. Peak memory is the child's maximum
+// resident set, as /usr/bin/time -v gives it.
+// Usage: bench_exchange [EXPORT_ROWS [ADD_ROWS [SHELL_ROWS]]]   (default 1000000 100000 1000000)
 
 #include "adder.h"
 #include "benchutil.h"
@@ -16,6 +19,7 @@
 #include "liststatement.h"
 #include "newlog.h"
 #include "readers.h"
+#include "sqlite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +27,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using bench::median;
 using bench::milliseconds;
@@ -100,6 +108,54 @@ double tableFloor(sqlite3* db)
     });
 }
 
+// A program run to its end with its output thrown away: its time and peak resident memory. Run under
+// /usr/bin/time, whose own small process starts it: a child of this one would count this process's
+// memory as its own, as Linux carries the peak across exec.
+struct ProcessRun {
+    double ms = 0;
+    double maxRssMb = 0;
+    bool ok = false;
+};
+
+ProcessRun runProgram(const QStringList& arguments, const QString& figures)
+{
+    QStringList all = {QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
+                       QStringLiteral("-o"), figures};
+    all += arguments;
+    std::vector<QByteArray> bytes;
+    for (const QString& a : all)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    pid_t pid = 0;
+    int status = 0;
+    run.ms = milliseconds([&] {
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+            run.ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    QFile out(figures);
+    if (out.open(QIODevice::ReadOnly))
+        run.maxRssMb = out.readAll().trimmed().toDouble() / 1024; // kilobytes
+    return run;
+}
+
+qint64 logRows(const QString& path)
+{
+    data::Connection c;
+    openLog(c, path);
+    data::Statement count(c.handle(), QStringLiteral("select count(*) from log"));
+    count.step();
+    return count.columnInt64(0);
+}
+
 // A season's schedule as EiBi publishes it: Latin-1, CRLF, a header, eleven fields a line.
 QByteArray eibiSchedule(int lines)
 {
@@ -132,6 +188,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const qint64 exportRows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     const qint64 addRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100000;
+    const qint64 shellRows = argc > 3 ? QByteArray(argv[3]).toLongLong() : 1000000;
     QTemporaryDir dir;
     const auto at = [&](const char* name) { return QDir(dir.path()).filePath(QString::fromUtf8(name)); };
 
@@ -242,5 +299,55 @@ int main(int argc, char* argv[])
             [&] { exchange::addRecords(target, at("sked-A26.csv"), exchange::Format::Eibi, all); }));
     }
     std::printf("adding an EiBi schedule of 13000 lines: %.0f ms (goal well under 1000)\n", median(eibi));
-    return 0;
+
+    // logdb add beside the shell, by turns, each into a new empty log.
+    exchange::generateLog(at("shellsource.mdb"), shellRows, exchange::kDefaultSeed);
+    {
+        data::Connection source;
+        openLog(source, at("shellsource.mdb"));
+        exchange::exportList(source, {}, exchange::Format::Csv, at("shell.csv"));
+    }
+    QString columns, values;
+    for (int c = 0; c < exchange::kColumnCount; ++c) {
+        const QString name = QString::fromLatin1(exchange::columnName(c));
+        columns += (c ? QStringLiteral(", ") : QString()) + name;
+        values += (c ? QStringLiteral(", ") : QString()) + QStringLiteral("nullif(%1, '')").arg(name);
+    }
+    const QString insertSelect =
+        QStringLiteral("insert into log (%1) select %2 from imported").arg(columns, values);
+    std::vector<double> ours, shell, oursMb, shellMb;
+    qint64 oursRows = 0, shellLogRows = 0;
+    bool failed = false;
+    for (int run = 0; run < kAddRuns; ++run) {
+        const QString oursLog = at("ours.mdb"), shellLog = at("shell.mdb");
+        QFile::remove(oursLog);
+        QFile::remove(shellLog);
+        exchange::createLog(oursLog);
+        exchange::createLog(shellLog);
+        const ProcessRun a = runProgram({QStringLiteral(LOGDB_PATH), QStringLiteral("add"), oursLog,
+                                         at("shell.csv"), QStringLiteral("--format"), QStringLiteral("csv")},
+                                        at("figures"));
+        const ProcessRun b =
+            runProgram({QStringLiteral("sqlite3"), shellLog,
+                        QStringLiteral(".import --csv %1 imported").arg(at("shell.csv")), insertSelect},
+                       at("figures"));
+        failed = failed || !a.ok || !b.ok;
+        ours.push_back(a.ms);
+        oursMb.push_back(a.maxRssMb);
+        shell.push_back(b.ms);
+        shellMb.push_back(b.maxRssMb);
+        oursRows = logRows(oursLog);
+        shellLogRows = logRows(shellLog);
+    }
+    if (failed)
+        std::printf("logdb add or the sqlite3 shell failed (are sqlite3 and /usr/bin/time installed?)\n");
+    const double oursTime = median(ours), shellTime = median(shell);
+    std::printf("logdb add of a %lld-record CSV (%.0f MB) to an empty log: %.0f ms, %.0f MB at most (%lld "
+                "added); the sqlite3 shell's .import and insert ... select: %.0f ms, %.0f MB (%lld added); "
+                "ratio %.2f (goal <= 1, at most 64 MB)\n",
+                qlonglong(shellRows), double(QFile(at("shell.csv")).size()) / 1e6, oursTime,
+                *std::max_element(oursMb.begin(), oursMb.end()), qlonglong(oursRows), shellTime,
+                *std::max_element(shellMb.begin(), shellMb.end()), qlonglong(shellLogRows),
+                oursTime / shellTime);
+    return failed ? 1 : 0;
 }

@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
+#include <array>
 #include <sqlite3.h>
+#include <string>
 
 namespace exchange {
 
@@ -21,12 +24,12 @@ namespace {
 constexpr qint64 kProgressEvery = 50000;
 constexpr qint64 kCancelEvery = 512;
 
-QByteArray readFile(const QString& path)
+// Opens the input, refusing what is not a regular file.
+void openInput(QFile& file)
 {
-    QFile file(path);
-    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const QString shown = QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath());
     // The kind first, without opening: a FIFO would hold the open for good, a device give bytes without end.
-    const data::PathKind kind = data::pathKind(path);
+    const data::PathKind kind = data::pathKind(file.fileName());
     if (kind == data::PathKind::Missing)
         throw ExchangeError(QStringLiteral("Файл %1 не найден.").arg(shown));
     if (kind != data::PathKind::Regular)
@@ -35,7 +38,6 @@ QByteArray readFile(const QString& path)
                 .arg(shown, data::pathKindWords(kind)));
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(QStringLiteral("Файл %1 не открывается: %2.").arg(shown, file.errorString()));
-    return file.readAll();
 }
 
 void bindFrequency(data::Statement& s, int index, const std::optional<double>& value)
@@ -46,13 +48,13 @@ void bindFrequency(data::Statement& s, int index, const std::optional<double>& v
         s.bindNull(index);
 }
 
-// A text already in UTF-8, empty as null.
+// A text already in UTF-8, empty as null, kept until the statement is reset.
 void bindText(data::Statement& s, int index, std::string_view utf8)
 {
     if (utf8.empty())
         s.bindNull(index);
     else
-        s.bindUtf8(index, utf8);
+        s.bindUtf8Kept(index, utf8);
 }
 
 // Whether the engine refused the record itself (a value the log does not take), not the log's file (a
@@ -91,20 +93,34 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
 {
     const QString fileName = QFileInfo(path).fileName();
     try {
-        const QByteArray bytes = readFile(path);
+        QFile file(path);
+        openInput(file);
         AddSummary summary;
-        if (format == Format::Eibi)
-            summary.encoding = eibiEncoding(bytes);
+        // Our CSV, the one format of whole logs, is streamed; the others are read whole.
+        QByteArray whole;
+        if (format != Format::Csv) {
+            whole = file.readAll();
+            if (format == Format::Eibi)
+                summary.encoding = eibiEncoding(whole);
+        }
         data::Transaction transaction(log);
         sqlite3* db = log.handle();
         data::Statement insert(db, insertStatement());
         std::optional<DuplicateCheck> known;
         if (!options.withDuplicates)
-            known.emplace(log, format, bytes.size());
+            known.emplace(log, format, file.size());
         // Records are added as they are read (the reading on a thread of its own), inside the
-        // transaction: a fault further on rolls back the ones before it, and memory holds the file and a
-        // few batches of records.
-        ReadAhead records(format, bytes, fileName);
+        // transaction: a fault further on rolls back the ones before it, and memory holds a piece of the
+        // file and a few batches of records.
+        ReadAhead records(
+            [&](const RecordSink& take) {
+                if (format == Format::Csv)
+                    readCsv(file, fileName, take);
+                else
+                    forEachRecord(format, whole, fileName, take);
+            },
+            // Whether the log needs asking is found beside the reading, off this thread.
+            [&](const Record& r, const Utf8Texts& utf8) { return known && known->mayBeDuplicate(r, utf8); });
         while (const Record* next = records.next()) {
             const Record& r = *next;
             const Utf8Texts& utf8 = records.utf8();
@@ -114,7 +130,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
             if (options.cancelRequested && summary.read % kCancelEvery == 0 && options.cancelRequested())
                 throw Cancelled(); // the transaction rolls back
             try {
-                if (known && known->isDuplicate(r, utf8)) {
+                if (records.sifted() && known->isDuplicate(r)) {
                     ++summary.duplicates;
                     if (options.duplicate)
                         options.duplicate(r);

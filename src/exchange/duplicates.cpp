@@ -276,11 +276,14 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
 
 DuplicateCheck::~DuplicateCheck() = default;
 
-bool DuplicateCheck::isDuplicate(const Record& record, const Utf8Texts& utf8)
+bool DuplicateCheck::mayBeDuplicate(const Record& record, const Utf8Texts& utf8)
 {
     // Every record the log holds is then one of the file's, and each went through here.
-    if (!m_lastKey && !m_added.testAndAdd(comparedFieldsHash(m_format, record, utf8, m_comparedColumns)))
-        return false;
+    return m_lastKey || m_added.testAndAdd(comparedFieldsHash(m_format, record, utf8, m_comparedColumns));
+}
+
+bool DuplicateCheck::isDuplicate(const Record& record)
+{
     makeComparedFields(m_format, record, m_key);
     const std::string& key = m_key;
     // SDR++'s export numbers a repeated name: «a (2)» stands for the log's «a».

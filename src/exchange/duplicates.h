@@ -43,8 +43,12 @@ public:
     DuplicateCheck(const DuplicateCheck&) = delete;
     DuplicateCheck& operator=(const DuplicateCheck&) = delete;
 
-    // `utf8`: the record's texts in UTF-8.
-    bool isDuplicate(const Record& record, const Utf8Texts& utf8);
+    // Whether the log needs asking about the record (`utf8`: its texts in UTF-8): false when it is new for
+    // certain. Asked of every record in the file's order, before isDuplicate() of the same record, on any
+    // one thread: it uses nothing of the log's.
+    bool mayBeDuplicate(const Record& record, const Utf8Texts& utf8);
+    // Asks the log, for a record mayBeDuplicate() did not clear.
+    bool isDuplicate(const Record& record);
 
 private:
     struct Statements;

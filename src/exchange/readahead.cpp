@@ -1,9 +1,6 @@
 #include "readahead.h"
 
-#include "exchangeerror.h"
-#include "readers.h"
-
-#include <system_error>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 namespace exchange {
@@ -25,6 +22,7 @@ void ReadAhead::Batch::clear()
 {
     records.clear();
     sizes.clear();
+    sifted.clear();
     // The room of one long record is not kept for the short ones after it.
     if (utf8.capacity() > size_t(4 * kBatchBytes))
         std::string().swap(utf8);
@@ -32,15 +30,10 @@ void ReadAhead::Batch::clear()
     bytes = 0;
 }
 
-ReadAhead::ReadAhead(Format format, const QByteArray& bytes, const QString& fileName)
+ReadAhead::ReadAhead(Reading read, Sift sift) : m_sift(std::move(sift))
 {
-    try {
-        m_thread = std::thread([this, format, &bytes, &fileName] { read(format, bytes, fileName); });
-    } catch (const std::system_error& e) {
-        throw ExchangeError(
-            QStringLiteral("Чтение файла %1 не началось: система не дала программе потока (%2).")
-                .arg(fileName, QString::fromLocal8Bit(e.what())));
-    }
+    m_pool.setMaxThreadCount(1);
+    m_reading = QtConcurrent::run(&m_pool, [this, read = std::move(read)] { this->read(read); });
 }
 
 ReadAhead::~ReadAhead()
@@ -50,13 +43,13 @@ ReadAhead::~ReadAhead()
         m_stop = true;
     }
     m_taken.notify_all();
-    m_thread.join();
+    m_reading.waitForFinished();
 }
 
-void ReadAhead::read(Format format, const QByteArray& bytes, const QString& fileName)
+void ReadAhead::read(const Reading& reading)
 {
     try {
-        forEachRecord(format, bytes, fileName, [this](const Record& r) { take(r); });
+        reading([this](const Record& r) { take(r); });
         finish(nullptr);
     } catch (const Stopped&) {
     } catch (...) {
@@ -69,6 +62,7 @@ void ReadAhead::take(const Record& record)
     Batch& b = m_filling;
     b.records.push_back(record);
     std::array<qsizetype, kColumnCount>& sizes = b.sizes.emplace_back();
+    const size_t textsAt = b.utf8.size();
     qint64 n = sizeof(Record);
     for (int c = 0; c < kColumnCount; ++c) {
         sizes[c] = 0;
@@ -81,6 +75,17 @@ void ReadAhead::take(const Record& record)
         }
     }
     b.bytes += n;
+    if (m_sift) {
+        Utf8Texts texts;
+        size_t at = textsAt;
+        for (int c = 0; c < kColumnCount; ++c) {
+            texts[c] = std::string_view(b.utf8).substr(at, size_t(sizes[c]));
+            at += size_t(sizes[c]);
+        }
+        b.sifted.push_back(m_sift(record, texts));
+    } else {
+        b.sifted.push_back(false);
+    }
     if (b.records.size() >= kBatchRecords || b.bytes >= kBatchBytes)
         hand();
 }
@@ -151,6 +156,7 @@ const Record* ReadAhead::next()
         m_texts[c] = std::string_view(m_batch.utf8).substr(m_textAt, size_t(sizes[c]));
         m_textAt += size_t(sizes[c]);
     }
+    m_sifted = m_batch.sifted[m_at];
     return &m_batch.records[m_at++];
 }
 

@@ -40,6 +40,13 @@ void Statement::bindUtf8(int index, std::string_view utf8)
         throw DbError::fromEngine(m_db, rc, m_sql);
 }
 
+void Statement::bindUtf8Kept(int index, std::string_view utf8)
+{
+    const int rc = sqlite3_bind_text(m_stmt.get(), index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        throw DbError::fromEngine(m_db, rc, m_sql);
+}
+
 void Statement::bind(int index, qint64 value)
 {
     const int rc = sqlite3_bind_int64(m_stmt.get(), index, value);

@@ -13,6 +13,7 @@ struct Parse {
     const std::function<void(const CsvRecord&)>* visit;
     const QString* fileName;
     CsvRecord record;
+    size_t fields = 0; // of the record at hand; the strings after them keep their room for the next records
     qint64 line = 0;
     bool inRecord = false;
 };
@@ -26,8 +27,13 @@ void onField(void* text, size_t length, void* data)
     }
     if (tooLongForValue(qint64(length)))
         refuseLongValue(qint64(length), *p->fileName, p->record.line,
-                        QStringLiteral("поле %1").arg(p->record.fields.size() + 1));
-    p->record.fields.emplace_back(static_cast<const char*>(text), length);
+                        QStringLiteral("поле %1").arg(p->fields + 1));
+    std::vector<std::string>& fields = p->record.fields;
+    if (p->fields < fields.size())
+        fields[p->fields].assign(static_cast<const char*>(text), length);
+    else
+        fields.emplace_back(static_cast<const char*>(text), length);
+    ++p->fields;
 }
 
 void onRecordEnd(int, void* data)
@@ -35,8 +41,9 @@ void onRecordEnd(int, void* data)
     auto* p = static_cast<Parse*>(data);
     if (!p->inRecord) // a line with nothing on it
         return;
+    p->record.fields.resize(p->fields);
     (*p->visit)(p->record);
-    p->record.fields.clear();
+    p->fields = 0;
     p->inRecord = false;
 }
 
@@ -75,33 +82,66 @@ QString parseMessage(int error)
     return QStringLiteral("таблицу не удалось прочитать: %1.").arg(QString::fromUtf8(csv_strerror(error)));
 }
 
+// Records of whole lines fed piece by piece.
+class Table {
+public:
+    Table(const QString& fileName, const CsvOptions& options,
+          const std::function<void(const CsvRecord&)>& visit)
+        : m_parser(options.delimiter), m_options(options)
+    {
+        m_parse.visit = &visit;
+        m_parse.fileName = &fileName;
+    }
+    void feed(std::string_view piece)
+    {
+        // A line at a time, so that every record knows the line it starts on.
+        while (!piece.empty()) {
+            ++m_parse.line;
+            const size_t end = piece.find('\n');
+            const std::string_view line = piece.substr(0, end == std::string_view::npos ? end : end + 1);
+            piece.remove_prefix(line.size());
+            if (m_options.comments && !m_parse.inRecord && m_parser.get()->pstate == 0 &&
+                line.starts_with('#'))
+                continue;
+            if (m_parser.get()->pstate == 0 && !m_parse.inRecord)
+                m_openedAt = m_parse.line;
+            if (csv_parse(m_parser.get(), line.data(), line.size(), onField, onRecordEnd, &m_parse) !=
+                line.size())
+                throw ExchangeError(*m_parse.fileName, m_parse.inRecord ? m_parse.record.line : m_parse.line,
+                                    parseMessage(csv_error(m_parser.get())));
+        }
+    }
+    void finish()
+    {
+        if (csv_fini(m_parser.get(), onField, onRecordEnd, &m_parse) != 0)
+            throw ExchangeError(*m_parse.fileName, m_openedAt,
+                                QStringLiteral("поле в кавычках открыто здесь и не закрыто до конца файла."));
+    }
+
+private:
+    Parser m_parser;
+    const CsvOptions& m_options;
+    Parse m_parse;
+    qint64 m_openedAt = 0;
+};
+
 } // namespace
+
+void readCsvTable(TextPieces& text, const QString& fileName, const CsvOptions& options,
+                  const std::function<void(const CsvRecord&)>& visit)
+{
+    Table table(fileName, options, visit);
+    for (std::string_view piece = text.next(); !piece.empty(); piece = text.next())
+        table.feed(piece);
+    table.finish();
+}
 
 void readCsvTable(std::string_view text, const QString& fileName, const CsvOptions& options,
                   const std::function<void(const CsvRecord&)>& visit)
 {
-    Parser parser(options.delimiter);
-    Parse p;
-    p.visit = &visit;
-    p.fileName = &fileName;
-    // Fed a line at a time, so that every record knows the line it starts on.
-    qint64 openedAt = 0;
-    while (!text.empty()) {
-        ++p.line;
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end == std::string_view::npos ? end : end + 1);
-        text.remove_prefix(line.size());
-        if (options.comments && !p.inRecord && parser.get()->pstate == 0 && line.starts_with('#'))
-            continue;
-        if (parser.get()->pstate == 0 && !p.inRecord)
-            openedAt = p.line;
-        if (csv_parse(parser.get(), line.data(), line.size(), onField, onRecordEnd, &p) != line.size())
-            throw ExchangeError(fileName, p.inRecord ? p.record.line : p.line,
-                                parseMessage(csv_error(parser.get())));
-    }
-    if (csv_fini(parser.get(), onField, onRecordEnd, &p) != 0)
-        throw ExchangeError(fileName, openedAt,
-                            QStringLiteral("поле в кавычках открыто здесь и не закрыто до конца файла."));
+    Table table(fileName, options, visit);
+    table.feed(text);
+    table.finish();
 }
 
 } // namespace exchange

@@ -2,6 +2,8 @@
 
 // RFC 4180 tables read with libcsv, keeping the line each record starts on for messages.
 
+#include "textinput.h"
+
 #include <QString>
 #include <functional>
 #include <string>
@@ -20,8 +22,11 @@ struct CsvOptions {
     bool comments = false; // lines starting with '#' between records are skipped
 };
 
-// Hands each record of `text` to `visit`; empty lines are skipped. Throws on a malformed quote or a
-// quoted field left open at the end, naming the line.
+// Hands each record of `text` to `visit`, as it is read; empty lines are skipped. Throws on a malformed quote
+// or a quoted field left open at the end, naming the line.
+void readCsvTable(TextPieces& text, const QString& fileName, const CsvOptions& options,
+                  const std::function<void(const CsvRecord&)>& visit);
+// The same of a text in memory.
 void readCsvTable(std::string_view text, const QString& fileName, const CsvOptions& options,
                   const std::function<void(const CsvRecord&)>& visit);
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+class QIODevice;
+
 namespace exchange {
 
 using RecordSink = std::function<void(const Record&)>;
@@ -21,6 +23,8 @@ void forEachRecord(Format format, const QByteArray& bytes, const QString& fileNa
 std::vector<Record> readRecords(Format format, const QByteArray& bytes, const QString& fileName);
 
 void readCsv(const QByteArray& bytes, const QString& fileName, const RecordSink& take);
+// Our CSV streamed from `file` (seekable, from where it stands): memory holds a piece of it, not the whole.
+void readCsv(QIODevice& file, const QString& fileName, const RecordSink& take);
 void readXlsx(const QByteArray& bytes, const QString& fileName, const RecordSink& take);
 void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSink& take);
 void readSdrsharp(const QByteArray& bytes, const QString& fileName, const RecordSink& take);

@@ -3,12 +3,90 @@
 #include "connection.h"
 #include "exchangeerror.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
 namespace exchange {
+
+namespace {
+
+constexpr qint64 kPieceBytes = 1 << 20;
+
+// Throws unless `text`, lines that follow `linesBefore` others, is UTF-8, naming its first line that is not.
+void requireUtf8Lines(std::string_view text, qint64 linesBefore, const QString& fileName)
+{
+    if (isUtf8(text))
+        return;
+    forEachLine(text, [&](qint64 number, std::string_view bytes) {
+        QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = one.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        if (one.hasError())
+            throw ExchangeError(
+                fileName, linesBefore + number,
+                QStringLiteral("текст не в кодировке UTF-8. Сохраните файл в UTF-8 и повторите."));
+    });
+}
+
+[[noreturn]] void refuseEmpty(const QString& fileName)
+{
+    throw ExchangeError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
+}
+
+} // namespace
+
+TextPieces::TextPieces(QIODevice& device, const QString& fileName)
+    : m_device(device), m_fileName(fileName), m_start(device.pos())
+{
+}
+
+std::string_view TextPieces::next()
+{
+    m_buffer.erase(0, m_handed);
+    m_scanned -= std::min(m_scanned, m_handed);
+    m_handed = 0;
+    // The room of one long line is not kept for the short ones after it.
+    if (m_buffer.capacity() > size_t(4 * kPieceBytes) && m_buffer.size() < size_t(kPieceBytes))
+        m_buffer.shrink_to_fit();
+    for (;;) {
+        const size_t lineEnd = std::string_view(m_buffer).substr(m_scanned).rfind('\n');
+        if (lineEnd != std::string_view::npos || m_end) {
+            m_handed = lineEnd == std::string_view::npos ? m_buffer.size() : m_scanned + lineEnd + 1;
+            m_scanned = m_handed;
+            return std::string_view(m_buffer).substr(0, m_handed);
+        }
+        m_scanned = m_buffer.size();
+        const size_t had = m_buffer.size();
+        m_buffer.resize(had + size_t(kPieceBytes));
+        const qint64 n = m_device.read(m_buffer.data() + had, kPieceBytes);
+        if (n < 0)
+            throw ExchangeError(
+                QStringLiteral("Файл %1 не читается: %2.").arg(m_fileName, m_device.errorString()));
+        m_buffer.resize(had + size_t(n));
+        m_end = n == 0;
+        if (m_first && m_buffer.size() >= 3) {
+            if (std::string_view(m_buffer).starts_with("\xEF\xBB\xBF"))
+                m_buffer.erase(0, 3);
+            m_first = false;
+            m_scanned = 0;
+        }
+    }
+}
+
+void TextPieces::rewind()
+{
+    if (!m_device.seek(m_start))
+        throw ExchangeError(
+            QStringLiteral("Файл %1 не читается: %2.").arg(m_fileName, m_device.errorString()));
+    m_buffer.clear();
+    m_handed = 0;
+    m_scanned = 0;
+    m_first = true;
+    m_end = false;
+}
 
 std::string_view withoutBom(const QByteArray& bytes)
 {
@@ -42,17 +120,22 @@ bool isUtf8(std::string_view text)
 void requireUtf8Text(std::string_view text, const QString& fileName)
 {
     if (trimmed(text).empty())
-        throw ExchangeError(fileName, 0, QStringLiteral("файл пуст, добавлять нечего."));
-    if (isUtf8(text))
-        return;
-    forEachLine(text, [&](qint64 number, std::string_view bytes) {
-        QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString line = one.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-        if (one.hasError())
-            throw ExchangeError(
-                fileName, number,
-                QStringLiteral("текст не в кодировке UTF-8. Сохраните файл в UTF-8 и повторите."));
-    });
+        refuseEmpty(fileName);
+    requireUtf8Lines(text, 0, fileName);
+}
+
+void requireUtf8Text(TextPieces& text, const QString& fileName)
+{
+    qint64 lines = 0;
+    bool blank = true;
+    for (std::string_view piece = text.next(); !piece.empty(); piece = text.next()) {
+        blank = blank && trimmed(piece).empty();
+        requireUtf8Lines(piece, lines, fileName);
+        lines += std::count(piece.begin(), piece.end(), '\n');
+    }
+    if (blank)
+        refuseEmpty(fileName);
+    text.rewind();
 }
 
 QString fromUtf8(std::string_view text)

@@ -8,9 +8,35 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
+class QIODevice;
+
 namespace exchange {
+
+// A text file read a piece at a time, each piece whole lines (the last one may lack its line break), so
+// that memory holds about a megabyte of it (or one longer line) whatever the file's size.
+class TextPieces {
+public:
+    // From where `device` stands; `fileName` names the file in messages.
+    TextPieces(QIODevice& device, const QString& fileName);
+    // The next piece, valid until the next call, the first without a UTF-8 byte order mark; empty at the
+    // end. Throws ExchangeError when the file cannot be read.
+    std::string_view next();
+    // Back to the first piece.
+    void rewind();
+
+private:
+    QIODevice& m_device;
+    QString m_fileName;
+    qint64 m_start;
+    std::string m_buffer;
+    size_t m_handed = 0;  // the bytes at the buffer's front handed out last
+    size_t m_scanned = 0; // the bytes already searched for a line break
+    bool m_first = true;
+    bool m_end = false;
+};
 
 // The bytes after a UTF-8 byte order mark, if there is one.
 std::string_view withoutBom(const QByteArray& bytes);
@@ -21,6 +47,8 @@ bool isUtf8(std::string_view text);
 // Throws unless the text is UTF-8, naming the first line that is not; and unless it holds something
 // besides blanks.
 void requireUtf8Text(std::string_view text, const QString& fileName);
+// The same of a whole file read piece by piece, which then stands at its beginning again.
+void requireUtf8Text(TextPieces& text, const QString& fileName);
 
 // Each line (numbered from 1) without its CR LF or LF.
 void forEachLine(std::string_view text, const std::function<void(qint64 line, std::string_view)>& visit);
