@@ -177,6 +177,7 @@ private slots:
     void dryRunChangesNothing();
     void faultsFarIntoAFileComeInOrder_data();
     void faultsFarIntoAFileComeInOrder();
+    void csvReadInPieces();
     void repeatsFarApartInALongFile();
     void stoppedAddAddsNothing();
     void addRefusesAFileThatIsOnlyRead();
@@ -1228,38 +1229,91 @@ QByteArray longTable(int lines, const std::map<int, QByteArray>& changed = {})
 void TestExchange::faultsFarIntoAFileComeInOrder_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<int>("line"); // the line blamed
+    QTest::addColumn<int>("line");    // the line blamed
+    QTest::addColumn<int>("handled"); // the records added (and rolled back) before the fault was found
     QTest::addColumn<QString>("message");
     QTest::newRow("a date the log refuses, then a stray quote")
-        << longTable(3000, {{2500, "1,2024-02-30,a,"}, {2900, "1,\"a\"b,a,"}}) << 2500
+        << longTable(3000, {{2500, "1,2024-02-30,a,"}, {2900, "1,\"a\"b,a,"}}) << 2500 << 2498
         << u("дата «2024-02-30» не читается");
     QTest::newRow("a stray quote, then a date the log refuses")
-        << longTable(3000, {{2500, "1,\"a\"b,a,"}, {2900, "1,2024-02-30,a,"}}) << 2500
+        << longTable(3000, {{2500, "1,\"a\"b,a,"}, {2900, "1,2024-02-30,a,"}}) << 2500 << 2498
         << u("кавычка не на своём месте");
     QTest::newRow("a frequency that is no number, on the last line")
-        << longTable(3000, {{3001, "abc,,a,"}}) << 3001 << u("частота приёма freq_rx «abc» — не число.");
+        << longTable(3000, {{3001, "abc,,a,"}}) << 3001 << 2999
+        << u("частота приёма freq_rx «abc» — не число.");
     QTest::newRow("a quote left open to the end")
-        << longTable(3000, {{2000, "1,\"open,a,"}}) << 2000
+        << longTable(3000, {{2000, "1,\"open,a,"}}) << 2000 << 1998
         << u("поле в кавычках открыто здесь и не закрыто до конца файла.");
+    // The file is read a megabyte at a time: these lie beyond the first.
+    QTest::newRow("a frequency that is no number, megabytes in")
+        << longTable(60000, {{50000, "abc,,a,"}}) << 50000 << 49998
+        << u("частота приёма freq_rx «abc» — не число.");
+    QTest::newRow("a quote left open megabytes before the end")
+        << longTable(60000, {{20000, "1,\"open,a,"}}) << 20000 << 19998
+        << u("поле в кавычках открыто здесь и не закрыто до конца файла.");
+    // The whole file is known to be text before a record is taken.
+    QTest::newRow("a stray quote, then a byte that is no UTF-8 megabytes in")
+        << longTable(60000, {{100, "1,\"a\"b,a,"}, {50000, "1,,\xFF,"}}) << 50000 << 0
+        << u("текст не в кодировке UTF-8.");
 }
 
 void TestExchange::faultsFarIntoAFileComeInOrder()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, line);
+    QFETCH(int, handled);
     QFETCH(QString, message);
     datatest::TempLog log;
     const QString in = log.dir() + u("/in.csv");
     writeFile(in, file);
-    qint64 handled = 0;
+    qint64 added = 0;
     exchange::AddOptions options;
-    options.added = [&](const exchange::Record&) { ++handled; };
+    options.added = [&](const exchange::Record&) { ++added; };
     const QString error =
         exchangeErrorOf([&] { exchange::addRecords(log.connection(), in, exchange::Format::Csv, options); });
     QVERIFY2(error.startsWith(u("Файл in.csv, строка %1: ").arg(line) + message), qPrintable(error));
     QVERIFY2(error.endsWith(u("Ничего не добавлено.")), qPrintable(error));
     QCOMPARE(log.rows(u("select count(*) from log")), u("0"));
-    QCOMPARE(handled, line - 2); // every record above the fault was added (and rolled back), none below
+    QCOMPARE(added, handled); // every record above the fault was added (and rolled back), none below
+}
+
+// A record whose quoted field runs from one megabyte read into the next, and a line longer than one, come
+// whole, each with the line it starts on; the byte order mark is read past.
+void TestExchange::csvReadInPieces()
+{
+    QByteArray csv = "\xEF\xBB\xBF"
+                     "freq_rx,comment\r\n";
+    int line = 1;
+    while (csv.size() < (1 << 20) - 16)
+        csv += QByteArray::number(1000 + ++line) + ",строка\r\n";
+    const int straddling = ++line;
+    csv += "2000000,\"первая\r\nвторая, \"\"в кавычках\"\"\r\nтретья\"\r\n";
+    line += 2;
+    QVERIFY(csv.size() > (1 << 20)); // it straddles the first megabyte's end
+    const int longLine = ++line;
+    csv += "3000000,начало" + QByteArray(3 << 20, 'x') + "конец\r\n";
+    const int last = ++line;
+    csv += "4000000,последняя"; // no line break at the end
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    writeFile(in, csv);
+    std::map<double, qint64> lines;
+    exchange::AddOptions options;
+    options.added = [&](const exchange::Record& r) { lines[*r.freqRx] = r.line; };
+    const exchange::AddSummary s = exchange::addRecords(log.connection(), in, exchange::Format::Csv, options);
+    QCOMPARE(s.added, last - 3); // the quoted field spans three lines
+    QCOMPARE(s.read, last - 3);
+    QCOMPARE(lines[2000000], straddling);
+    QCOMPARE(lines[3000000], longLine);
+    QCOMPARE(lines[4000000], last);
+    QCOMPARE(log.rows(u("select comment from log where freq_rx = 2000000")),
+             u("первая\r\nвторая, \"в кавычках\"\r\nтретья"));
+    QCOMPARE(log.rows(u("select length(comment), substr(comment, 1, 7), substr(comment, -6) from log "
+                        "where freq_rx = 3000000")),
+             u("%1,началоx,xконец").arg((3 << 20) + 11));
+    QCOMPARE(log.rows(u("select comment from log where freq_rx = 4000000")), u("последняя"));
+    QCOMPARE(log.rows(u("select count(*) from log where comment = 'строка' and freq_rx = k + 1001")),
+             QString::number(straddling - 2));
 }
 
 // Into an empty log the repeats of a long file are found however far apart they stand, and the records
