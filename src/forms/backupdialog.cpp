@@ -12,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace forms {
 
@@ -84,49 +86,50 @@ void BackupDialog::start()
 {
     m_backup = std::make_unique<data::LogBackup>(m_log, m_target);
     data::LogBackup* backup = m_backup.get();
-    // The worker speaks to the window only through queued calls; the window waits for it before it goes.
-    m_worker = std::thread([this, backup] {
-        bool written = false;
-        bool cancelled = false;
-        QString error;
+    // The watcher brings the job's progress and end to this thread; the window waits for the job before
+    // it goes.
+    connect(&m_copy, &QFutureWatcher<Outcome>::progressValueChanged, m_progress, &QProgressBar::setValue);
+    connect(&m_copy, &QFutureWatcher<Outcome>::finished, this, [this] { ended(m_copy.result()); });
+    m_copy.setFuture(QtConcurrent::run([backup](QPromise<Outcome>& promise) {
+        promise.setProgressRange(0, 1000);
+        int shown = 0;
+        Outcome outcome;
         try {
-            cancelled = backup->run([this](qint64 done, qint64 total) {
-                QMetaObject::invokeMethod(
-                    this, [this, done, total] { progressed(done, total); }, Qt::QueuedConnection);
+            outcome.cancelled = backup->run([&](qint64 done, qint64 total) {
+                if (total <= 0)
+                    return;
+                const int value = int(std::min<qint64>(1000, done * 1000 / total));
+                // The copy may start over; the promise's progress only goes up unless its range is set anew.
+                if (value < shown)
+                    promise.setProgressRange(0, 1000);
+                promise.setProgressValue(value);
+                shown = value;
             }) == data::LogBackup::Result::Cancelled;
-            written = !cancelled;
+            outcome.written = !outcome.cancelled;
         } catch (const data::DbError& e) {
-            error = e.message();
+            outcome.error = e.message();
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            outcome.error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            this, [this, written, cancelled, error] { ended(written, cancelled, error); },
-            Qt::QueuedConnection);
-    });
+        promise.addResult(outcome);
+    }));
     show();
 }
 
-void BackupDialog::progressed(qint64 done, qint64 total)
-{
-    if (total > 0)
-        m_progress->setValue(int(std::min<qint64>(1000, done * 1000 / total)));
-}
-
-void BackupDialog::ended(bool written, bool cancelled, const QString& error)
+void BackupDialog::ended(const Outcome& outcome)
 {
     stopWorker();
     m_backup.reset();
     hide();
-    if (written)
+    if (outcome.written)
         platform::MessageBox::information(
             parentWidget(), QStringLiteral("Резервная копия журнала %1 записана в "
                                            "файл %2.")
                                 .arg(QFileInfo(m_log).fileName(), QDir::toNativeSeparators(m_target)));
-    else if (!cancelled)
+    else if (!outcome.cancelled)
         platform::MessageBox::error(parentWidget(),
-                                    QStringLiteral("Резервная копия не записана: %1").arg(error));
-    emit copyEnded(written);
+                                    QStringLiteral("Резервная копия не записана: %1").arg(outcome.error));
+    emit copyEnded(outcome.written);
     close();
 }
 
@@ -145,8 +148,7 @@ void BackupDialog::stopWorker()
 {
     if (m_backup)
         m_backup->cancel();
-    if (m_worker.joinable())
-        m_worker.join();
+    m_copy.waitForFinished();
 }
 
 } // namespace forms

@@ -1,12 +1,12 @@
 #pragma once
 
 // «Резервная копия…»: the user names the copy, and the log is copied through the engine's online backup
-// on a worker thread, with a progress bar and «Отмена», while the main window goes on.
+// as a job of Qt's thread pool, with a progress bar and «Отмена», while the main window goes on.
 
 #include <QDate>
 #include <QDialog>
+#include <QFutureWatcher>
 #include <memory>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -46,14 +46,19 @@ protected:
     void reject() override; // Esc and the window's close button cancel like «Отмена»
 
 private:
-    void progressed(qint64 done, qint64 total);
-    void ended(bool written, bool cancelled, const QString& error);
+    // How the copy ended.
+    struct Outcome {
+        bool written = false;
+        bool cancelled = false;
+        QString error;
+    };
+    void ended(const Outcome& outcome);
     void stopWorker();
 
     QString m_log;
     QString m_target;
     std::unique_ptr<data::LogBackup> m_backup;
-    std::thread m_worker;
+    QFutureWatcher<Outcome> m_copy;
     QLabel* m_caption;
     QProgressBar* m_progress;
     QPushButton* m_cancel;
