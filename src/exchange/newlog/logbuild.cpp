@@ -6,9 +6,9 @@
 #include "schema.h"
 
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <sqlite3.h>
-#include <thread>
 
 namespace exchange {
 
@@ -71,7 +71,7 @@ void buildIndexes(sqlite3* db)
 {
     // One long sort on this thread took twice as long as runs of a megabyte sorted by four workers and
     // merged; a larger cache only keeps more keys in that one sort.
-    const int workers = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+    const int workers = std::min(4, std::max(1, QThread::idealThreadCount()) - 1);
     data::exec(db, utf8("PRAGMA threads = %1; PRAGMA cache_size = -1024").arg(workers));
     data::createIndexes(db);
 }
