@@ -98,6 +98,7 @@ private slots:
     void offersTodaysNameAndWritesTheCopy();
     void cancelledFileDialogDoesNothing();
     void cancelLeavesNothing();
+    void theBarFollowsTheCopy();
     void anExistingFileIsNotReplaced();
 
     void aWriteMakesTodaysCopyOnce();
@@ -174,6 +175,26 @@ void TestBackupDialog::cancelLeavesNothing()
     // A cancel is the user's own doing: no box; and no file, not even the temporary one.
     QVERIFY(m_boxes->shown.isEmpty());
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// The bar shows the pages copied, up to the whole, before the window goes.
+void TestBackupDialog::theBarFollowsTheCopy()
+{
+    auto* window =
+        new BackupDialog(m_folder->log(), QDir(m_folder->path()).filePath(u("copy.mdb")), &m_owner);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* bar = window->findChild<QProgressBar*>(u("backupProgress"));
+    QVERIFY(bar);
+    QCOMPARE(bar->value(), 0);
+    QSignalSpy shown(bar, &QProgressBar::valueChanged);
+    QSignalSpy ended(window, &BackupDialog::copyEnded);
+    window->start();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(ended.first().first().toBool(), true);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().first().toInt(), 1000);
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QVERIFY(shown[i].first().toInt() >= shown[i - 1].first().toInt());
 }
 
 void TestBackupDialog::anExistingFileIsNotReplaced()
