@@ -12,10 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
-#include <array>
 #include <sqlite3.h>
-#include <string>
 
 namespace exchange {
 

@@ -30,7 +30,8 @@ public:
 
     void bind(int index, const QString& text);
     void bindUtf8(int index, std::string_view utf8); // text already in UTF-8, copied by the engine
-    // Text in UTF-8 that the caller keeps as it is until the statement is reset: the engine reads it there.
+    // Text in UTF-8 that the caller keeps as it is until the next step is done: the engine reads it there,
+    // without a copy.
     void bindUtf8Kept(int index, std::string_view utf8);
     void bind(int index, qint64 value);
     void bind(int index, double value);
