@@ -196,6 +196,9 @@ private slots:
     void foundJournal();
     void strayWal_data();
     void strayWal();
+    void sideFileAppearsWhileOpen_data();
+    void sideFileAppearsWhileOpen();
+    void liveWritersJournalIsLeftAlone();
     void replacedFunctionsLeaveTheFileSound_data();
     void replacedFunctionsLeaveTheFileSound();
     void exportOfASlowLog();
@@ -680,6 +683,144 @@ void TestHostile::strayWal()
         name.chop(u("20261225-101010").size());
     QCOMPARE(names, kept);
     QCOMPARE(recordsIn(path), own + records + 1);
+    QCOMPARE(shellIntegrity(path), u("ok"));
+}
+
+// A journal of a write to `from` cut off: the file as it lay while the write went on, copied to `to`.
+void cutJournal(const QString& from, const QString& to)
+{
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(from).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    data::DbHandle db(raw);
+    // A small cache makes the engine write the journal's header and pages out before the write ends.
+    data::exec(db.get(), u("PRAGMA cache_size=2; BEGIN; update log set comment = comment || 'x'"));
+    QVERIFY(QFile::copy(from + u("-journal"), to));
+    data::exec(db.get(), u("ROLLBACK"));
+    QVERIFY(fileBytes(to).startsWith('\xd9')); // a header the engine would roll back by
+}
+
+// What the records of an open log come to, read through the table itself (or the engine's error).
+QString recordsSeen(data::Connection& connection)
+{
+    try {
+        data::Statement s(connection.handle(),
+                          u("select count(*) || ' ' || total(k * 7 + length(coalesce(qth, ''))) from log"));
+        return s.step() ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), 0)))
+                        : QString();
+    } catch (const data::DbError& e) {
+        return e.message();
+    }
+}
+
+void TestHostile::sideFileAppearsWhileOpen_data()
+{
+    QTest::addColumn<QString>("journalOf"); // whose -journal appears: "" none, "other" log's, "this" log's
+    QTest::addColumn<QString>("walOf");     // the same for a -wal (with its -shm)
+    QTest::addColumn<QStringList>("kept");  // the names set aside, less their time stamps
+
+    const QString journal = u("log.mdb-journal.not-applied-");
+    const QString wal = u("log.mdb-wal.not-applied-");
+    const QString shm = u("log.mdb-shm.not-applied-");
+    QTest::newRow("another log's hot journal") << u("other") << QString() << QStringList{journal};
+    QTest::newRow("an old hot journal of this log") << u("this") << QString() << QStringList{journal};
+    QTest::newRow("another log's -wal") << QString() << u("other") << QStringList{shm, wal};
+    QTest::newRow("a -wal of a copy of this log") << QString() << u("this") << QStringList{shm, wal};
+    QTest::newRow("both, of another log") << u("other") << u("other") << QStringList{journal, shm, wal};
+    QTest::newRow("both, of this log") << u("this") << u("this") << QStringList{journal, shm, wal};
+}
+
+// The engine looks for a journal and a WAL at every read it starts, not only at the open: one that appears
+// while the log is open (a sync tool, a copy of log.mdb* made meanwhile) is set aside unapplied, the user is
+// told once, and the log keeps its own records, read and written as before.
+void TestHostile::sideFileAppearsWhileOpen()
+{
+    QFETCH(QString, journalOf);
+    QFETCH(QString, walOf);
+    QFETCH(QStringList, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    makeLog(path);
+    // The side files are made first and put beside the log once it is open.
+    const QString made = dir.filePath(u("made"));
+    QVERIFY(QDir().mkdir(made));
+    const QString other = dir.filePath(u("other.mdb"));
+    exchange::generateLog(other, 200, 3);
+    if (journalOf == u("other"))
+        cutJournal(other, made + u("/log.mdb-journal"));
+    else if (journalOf == u("this"))
+        cutJournal(path, made + u("/log.mdb-journal")); // older than the deletes below
+    if (walOf == u("other")) {
+        cutWal(other, made + u("/log.mdb"), 7);
+    } else if (walOf == u("this")) {
+        QVERIFY(QFile::copy(path, made + u("/copy.mdb")));
+        cutWal(made + u("/copy.mdb"), made + u("/log.mdb"), 5);
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QStringList told;
+    QString seen;
+    QString after;
+    {
+        data::Connection connection;
+        connection.setSideFileHandler([&told](const QString& words) { told << words; });
+        connection.open();
+        data::exec(connection.handle(),
+                   u("delete from log where k in (select k from log order by k limit 40)"));
+        seen = recordsSeen(connection);
+        for (const QString& name : QDir(made).entryList({u("log.mdb-*")}, QDir::Files))
+            QVERIFY(QFile::rename(made + u("/") + name, dir.filePath(name)));
+        after = recordsSeen(connection);
+        try {
+            data::exec(connection.handle(), u("delete from log where k = (select max(k) from log)"));
+        } catch (const data::DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+    QDir::setCurrent(previous);
+    QCOMPARE(after, seen);
+    QCOMPARE(recordsIn(path), seen.section(u' ', 0, 0).toLongLong() - 1);
+    QCOMPARE(shellIntegrity(path), u("ok"));
+    QStringList names = QDir(dir.path()).entryList({u("*.not-applied-*")}, QDir::Files, QDir::Name);
+    QCOMPARE(told.size(), 1);
+    for (const QString& name : names)
+        QVERIFY2(told[0].contains(name), qPrintable(told[0]));
+    for (QString& name : names)
+        name.chop(u("20261225-101010").size());
+    QCOMPARE(names, kept);
+}
+
+// A journal that a live writer holds is its own: left where it is, and the writer commits as it would.
+void TestHostile::liveWritersJournalIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    makeLog(path);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    data::Connection connection;
+    QStringList told;
+    connection.setSideFileHandler([&told](const QString& words) { told << words; });
+    connection.open();
+    const QString seen = recordsSeen(connection);
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    data::DbHandle writer(raw);
+    data::exec(writer.get(), u("BEGIN; delete from log where k % 2 = 0"));
+    QVERIFY(QFileInfo(path + u("-journal")).size() > 0);
+    QCOMPARE(recordsSeen(connection), seen);
+    QVERIFY(QFileInfo::exists(path + u("-journal")));
+    data::exec(writer.get(), u("COMMIT"));
+    writer.reset();
+    QVERIFY(recordsSeen(connection) != seen);
+    connection.close();
+    QDir::setCurrent(previous);
+    QCOMPARE(told, QStringList());
+    QCOMPARE(QDir(dir.path()).entryList({u("*.not-applied-*")}, QDir::Files), QStringList());
     QCOMPARE(shellIntegrity(path), u("ok"));
 }
 

@@ -127,6 +127,10 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
     // The file could not be opened when the window was shown (another program held its lock) and a later
     // action has opened it: the chooser and the list are filled as the show would have, once that action
     // is done.
+    // A side file set aside while the log is open is news, told after the statement that found it.
+    connection->setSideFileHandler([this](const QString& words) {
+        QTimer::singleShot(0, this, [this, words] { platform::MessageBox::information(this, words); });
+    });
     connection->setReopenedHandler([this] {
         QTimer::singleShot(0, this, [this] {
             guarded(this, [this] {
@@ -140,6 +144,7 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
 
 MainWindow::~MainWindow()
 {
+    connection->setSideFileHandler({});
     grid->setDataSource(nullptr);
 }
 

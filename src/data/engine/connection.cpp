@@ -7,6 +7,7 @@
 #include "keyedlist.h"
 #include "query.h"
 #include "schema.h"
+#include "sidefilewatch.h"
 #include "sqlfunctions.h"
 #include "straywal.h"
 #include "toolcommand.h"
@@ -334,6 +335,11 @@ void Connection::open()
 #endif
     sqlite3_commit_hook(db.get(), &Connection::committing, this);
     sqlite3_rollback_hook(db.get(), &Connection::rolledBack, this);
+    if (!m_readOnly)
+        m_watch = std::make_unique<SideFileWatch>(db.get(), path, [this](const QString& words) {
+            if (m_sideFile)
+                m_sideFile(words);
+        });
     m_db = std::move(db);
     m_path = path;
 }
@@ -386,6 +392,7 @@ void Connection::close()
         return;
     for (Query* q : std::vector<Query*>(m_queries))
         q->close();
+    m_watch.reset();
     m_db.reset();
     m_path.clear();
 }

@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace data {
 
 class KeyedList;
 class Query;
+class SideFileWatch;
 
 // The program's one database connection. It is described by a connection string of name=value
 // properties separated by ';' (the form log files have always been opened with); "Data Source" names
@@ -84,6 +86,9 @@ public:
     // close() since, the open is tried again here, so the next action works once the cause is gone.
     // Throws DbError while closed.
     sqlite3* handle();
+    // Told of a -journal or -wal that appeared beside the open log and was set aside unapplied (see
+    // SideFileWatch). Called while a statement starts: it must not use the connection (queue the words).
+    void setSideFileHandler(std::function<void(const QString&)> handler) { m_sideFile = std::move(handler); }
     // Called after handle() has opened again a connection whose open had failed.
     void setReopenedHandler(std::function<void()> handler) { m_reopened = std::move(handler); }
 
@@ -111,7 +116,9 @@ private:
     QStringList m_sideFindings;
     std::function<void()> m_reopened;
     std::function<void()> m_beforeWrite;
+    std::function<void(const QString&)> m_sideFile;
     DbHandle m_db;
+    std::unique_ptr<SideFileWatch> m_watch; // the open's guards for as long as the log is open
     std::vector<Query*> m_queries;
     std::vector<KeyedList*> m_lists; // told of the rows written, commits and rollbacks
     qint64 m_rowsWritten = 0;        // rows the engine told of having written through this connection

@@ -1,0 +1,175 @@
+#include "sidefilewatch.h"
+
+#include "files.h"
+#include "toolcommand.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace data {
+
+namespace {
+
+QString stamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QString name(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+bool exists(const QByteArray& path, struct stat* st)
+{
+    return ::lstat(path.constData(), st) == 0;
+}
+
+} // namespace
+
+SideFileWatch::SideFileWatch(sqlite3* db, const QString& displayPath,
+                             std::function<void(const QString&)> tell)
+    : m_db(db), m_displayPath(displayPath), m_tell(std::move(tell))
+{
+    const char* filename = sqlite3_db_filename(db, "main");
+    if (!filename || !*filename)
+        return;
+    m_journal = sqlite3_filename_journal(filename);
+    m_wal = sqlite3_filename_wal(filename);
+    m_shm = m_wal.chopped(4) + "-shm";
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &SideFileWatch::traced, this);
+}
+
+SideFileWatch::~SideFileWatch()
+{
+    sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+}
+
+int SideFileWatch::traced(unsigned type, void* self, void*, void*)
+{
+    auto* watch = static_cast<SideFileWatch*>(self);
+    // Only a statement that will take the first lock makes the engine look beside the file.
+    if (type == SQLITE_TRACE_STMT && sqlite3_txn_state(watch->m_db, "main") == SQLITE_TXN_NONE)
+        watch->look();
+    return 0;
+}
+
+void SideFileWatch::look()
+{
+    if (m_journal.isEmpty())
+        return;
+    struct stat st {};
+    const bool journal = exists(m_journal, &st) && (!S_ISREG(st.st_mode) || st.st_size > 0);
+    const bool wal = exists(m_wal, &st);
+    if (!journal && !wal)
+        return;
+    QString words;
+    if (journal)
+        words = setJournalAside();
+    if (wal && !inWalMode()) {
+        const QString more = setWalAside();
+        words = words.isEmpty() || more.isEmpty() ? words + more : words + QStringLiteral("\n\n") + more;
+    }
+    if (!words.isEmpty() && m_tell)
+        m_tell(words);
+}
+
+bool SideFileWatch::inWalMode() const
+{
+    // The header's read and write versions say WAL, as another program leaves a log it put in that mode:
+    // its -wal is then its own and live.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return false;
+    unsigned char versions[2] = {0, 0};
+    return file->pMethods->xRead(file, versions, 2, 18) == SQLITE_OK && versions[0] == 2 && versions[1] == 2;
+}
+
+QString SideFileWatch::setJournalAside()
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return {};
+    const QString journal = QFile::decodeName(m_journal);
+    // Judged as the engine judges it, under a shared lock, which also keeps any other program from rolling
+    // it back meanwhile: a writer that holds the reserved lock, or is committing, owns the journal.
+    if (file->pMethods->xLock(file, SQLITE_LOCK_SHARED) != SQLITE_OK)
+        return {};
+    const auto unlock = qScopeGuard([file] { file->pMethods->xUnlock(file, SQLITE_LOCK_NONE); });
+    int reserved = 0;
+    if (file->pMethods->xCheckReservedLock(file, &reserved) != SQLITE_OK || reserved)
+        return {};
+    if (pathKind(journal) == PathKind::Regular) {
+        // A journal whose header was never written (or was zeroed at a commit) is not rolled back.
+        QFile j(journal);
+        char first = 0;
+        if (!j.open(QIODevice::ReadOnly) || j.read(&first, 1) != 1 || first == 0)
+            return {};
+    }
+    const QString log = name(m_displayPath);
+    const QString journalName = log + QStringLiteral("-journal");
+    const QString folder = nativeFolder(m_displayPath);
+    const QString aside = unusedName(journal + QStringLiteral(".not-applied-") + stamp());
+    if (!renameNoReplace(journal, aside)) {
+        // Nothing of it may reach the log: the statement stops, and so does every one after it while the file
+        // is there.
+        sqlite3_interrupt(m_db);
+        return QStringLiteral("Рядом с журналом наблюдений %1, пока он был открыт, появился файл отката %2 — "
+                              "служебный файл незавершённой записи, которую эта программа не делала. Движок "
+                              "базы данных отменил бы по нему записи журнала, но отложить его в сторону не "
+                              "удалось (%3). Пока файл там, программа журнал не читает и не записывает: "
+                              "уберите %2 из папки %4.")
+            .arg(log, journalName, errnoText(), folder);
+    }
+    return QStringLiteral("Рядом с журналом наблюдений %1, пока он был открыт, появился файл отката %2 — "
+                          "служебный файл незавершённой записи, которую эта программа не делала (его могли "
+                          "принести программа синхронизации или копия файлов журнала). Движок базы данных "
+                          "отменил бы по нему записи журнала, а файл от другого журнала заменил бы их "
+                          "чужими. Программа его не применила и отложила в папке %3 под именем %4; журнал "
+                          "наблюдений остался со своими записями. Если журнал записывала другая программа и "
+                          "её прервали посреди записи (проверьте журнал командой «logdb check %5»), закройте "
+                          "программу и верните файл на место под именем %2: при открытии программа сохранит "
+                          "копии и отменит незавершённую запись. Иначе отложенный файл можно удалить.")
+        .arg(log, journalName, folder, name(aside), shellWord(log));
+}
+
+QString SideFileWatch::setWalAside()
+{
+    const QString wal = QFile::decodeName(m_wal);
+    const QString shm = QFile::decodeName(m_shm);
+    const QString log = name(m_displayPath);
+    const QString folder = nativeFolder(m_displayPath);
+    const QString tag = QStringLiteral(".not-applied-") + stamp();
+    const QString walAside = unusedName(wal + tag);
+    const QString shmAside = unusedName(shm + tag);
+    struct stat st {};
+    const bool withShm = exists(m_shm, &st);
+    if (!renameNoReplace(wal, walAside) || (withShm && !renameNoReplace(shm, shmAside))) {
+        sqlite3_interrupt(m_db);
+        return QStringLiteral(
+                   "Рядом с журналом наблюдений %1, пока он был открыт, появился файл WAL %1-wal, "
+                   "хотя журнал не в режиме WAL: этот файл не от него, и движок базы данных заменил "
+                   "бы им записи журнала. Отложить его в сторону не удалось (%2). Пока файл там, "
+                   "программа журнал не читает и не записывает: уберите %1-wal и %1-shm из папки %3.")
+            .arg(log, errnoText(), folder);
+    }
+    return QStringLiteral(
+               "Рядом с журналом наблюдений %1, пока он был открыт, появился файл WAL %1-wal, хотя "
+               "журнал не в режиме WAL (программа этот режим не включает): файл попал сюда от "
+               "другого журнала или из копии, и движок базы данных заменил бы им записи журнала. "
+               "Программа его не применила и отложила в папке %2 под именем %3%4; журнал "
+               "наблюдений остался со своими записями. Если отложенный файл не нужен, его можно "
+               "удалить.")
+        .arg(log, folder, name(walAside),
+             withShm
+                 ? QStringLiteral(" (и %1 под именем %2)").arg(log + QStringLiteral("-shm"), name(shmAside))
+                 : QString());
+}
+
+} // namespace data
