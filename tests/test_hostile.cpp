@@ -2,12 +2,14 @@
 // (followed by the statements the windows run first) and by `logdb check`. Each gets a clear message,
 // neither way crashes or hangs, and the file is left byte for byte as it was.
 
+#include "backup.h"
 #include "connection.h"
 #include "dberror.h"
 #include "demolog.h"
 #include "exporter.h"
 #include "files.h"
 #include "generatelog.h"
+#include "jetimport.h"
 #include "liststatement.h"
 #include "newlog.h"
 #include "query.h"
@@ -199,6 +201,8 @@ private slots:
     void sideFileAppearsWhileOpen_data();
     void sideFileAppearsWhileOpen();
     void liveWritersJournalIsLeftAlone();
+    void targetNamedLikeALogsOwn_data();
+    void targetNamedLikeALogsOwn();
     void replacedFunctionsLeaveTheFileSound_data();
     void replacedFunctionsLeaveTheFileSound();
     void exportOfASlowLog();
@@ -821,6 +825,75 @@ void TestHostile::liveWritersJournalIsLeftAlone()
     QDir::setCurrent(previous);
     QCOMPARE(told, QStringList());
     QCOMPARE(QDir(dir.path()).entryList({u("*.not-applied-*")}, QDir::Files), QStringList());
+    QCOMPARE(shellIntegrity(path), u("ok"));
+}
+
+void TestHostile::targetNamedLikeALogsOwn_data()
+{
+    QTest::addColumn<QString>("writer"); // what writes the file
+    QTest::addColumn<QString>("name");   // the name it is given, beside log.mdb (open) and other.mdb
+    for (const char* writer : {"backup", "export", "create", "import", "add"}) {
+        for (const char* name : {"log.mdb-journal", "log.mdb-wal", "log.mdb-shm", "other.mdb-wal",
+                                 "other.mdb-journal", "log.mdb.2026-12-25.bak"}) {
+            // A daily copy's name is one a user may open, to bring the copy back.
+            if (QByteArray(writer) == "add" && QByteArray(name).endsWith(".bak"))
+                continue;
+            QTest::newRow(qPrintable(u("%1 to %2").arg(u(writer), u(name)))) << u(writer) << u(name);
+        }
+    }
+}
+
+// Nothing the program writes takes a name that the engine or the daily copies give to a file of a log
+// beside it: the engine would apply such a file to the log, or delete it, and the rotation would remove
+// it. Each writer refuses with the same words and leaves no file; the open log keeps its records.
+void TestHostile::targetNamedLikeALogsOwn()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("log.mdb"));
+    exchange::generateLog(path, 300, 5);
+    exchange::generateLog(dir.filePath(u("other.mdb")), 20, 2);
+    const qint64 records = recordsIn(path);
+    const QString target = dir.filePath(name);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QString message;
+    {
+        data::Connection connection;
+        connection.open();
+        data::exec(connection.handle(), u("delete from log where k = (select max(k) from log)"));
+        try {
+            if (writer == u("backup")) {
+                data::LogBackup(path, target).run();
+            } else if (writer == u("export")) {
+                exchange::exportList(connection, {}, exchange::Format::Csv, target);
+            } else if (writer == u("create")) {
+                exchange::createLog(target);
+            } else if (writer == u("import")) {
+                exchange::importJet(QStringLiteral(FIXTURES "/jet/log.mdb"), target);
+            } else {
+                // A log made elsewhere and put there: added to, it would be written under that name.
+                exchange::generateLog(dir.filePath(u("made.mdb")), 10, 1);
+                QVERIFY(QFile::rename(dir.filePath(u("made.mdb")), target));
+                data::Connection added;
+                added.setConnectionString(data::connectionStringFor(target));
+                added.open();
+            }
+        } catch (const data::DbError& e) {
+            message = e.message();
+        } catch (const exchange::ExchangeError& e) {
+            message = e.message();
+        }
+        data::exec(connection.handle(), u("delete from log where k = (select max(k) from log)"));
+    }
+    QDir::setCurrent(previous);
+    QVERIFY2(message.startsWith(u("Под именем %1 в папке %2 программа ничего не записывает: так называется ")
+                                    .arg(name, QDir::toNativeSeparators(dir.path()))),
+             qPrintable(message));
+    if (writer != u("add"))
+        QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(recordsIn(path), records - 2);
     QCOMPARE(shellIntegrity(path), u("ok"));
 }
 

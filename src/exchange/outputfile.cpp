@@ -1,6 +1,7 @@
 #include "outputfile.h"
 
 #include "exchangeerror.h"
+#include "ownnames.h"
 #include "utf8.h"
 
 #include <QDir>
@@ -43,6 +44,8 @@ const Wording& wording(OutputFile::Content content)
 const QString& OutputFile::checked(const QString& path, Content content)
 {
     const QFileInfo target(path);
+    if (const QString refusal = data::ownNameRefusal(path); !refusal.isEmpty())
+        throw ExchangeError(refusal);
     if (target.exists() || target.isSymLink())
         throw ExchangeError(utf8(wording(content).exists).arg(target.fileName(), data::nativeFolder(path)));
     const QFileInfo folder(target.absolutePath());

@@ -5,6 +5,7 @@
 #include "hardening.h"
 #include "hotjournal.h"
 #include "keyedlist.h"
+#include "ownnames.h"
 #include "query.h"
 #include "schema.h"
 #include "sidefilewatch.h"
@@ -300,6 +301,10 @@ void Connection::open()
     m_keptNotice.clear();
     m_sideFindings.clear();
     const QString path = logPath(dataSource());
+    if (!m_readOnly) {
+        if (const QString refusal = ownNameRefusal(path, true); !refusal.isEmpty())
+            throw DbError(refusal);
+    }
     requireRegularFile(path);
     const QByteArray head = sqliteHeader(path);
 

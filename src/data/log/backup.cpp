@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "files.h"
+#include "ownnames.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -43,6 +44,8 @@ LogBackup::LogBackup(const QString& source, const QString& target)
 
 LogBackup::Result LogBackup::run(const std::function<void(qint64 done, qint64 total)>& progress)
 {
+    if (const QString refusal = ownNameRefusal(m_target); !refusal.isEmpty())
+        throw DbError(refusal);
     if (QFileInfo(m_target).exists() || QFileInfo(m_target).isSymLink())
         throw DbError(existsMessage(m_target));
     Connection source;

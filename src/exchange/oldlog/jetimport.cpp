@@ -7,6 +7,7 @@
 #include "filtercheck.h"
 #include "jetreader.h"
 #include "logbuild.h"
+#include "ownnames.h"
 #include "query.h"
 #include "schema.h"
 #include "sqlite.h"
@@ -457,6 +458,8 @@ ImportSummary importJet(const QString& source, const QString& target, const Impo
             utf8("Старый и новый файл — один и тот же файл %1. Чтобы перевести его на месте с "
                  "сохранением копии, выполните: logdb import %1 --replace")
                 .arg(fileName(source)));
+    if (const QString refusal = data::ownNameRefusal(target); !refusal.isEmpty())
+        throw ExchangeError(refusal);
     const bool exists = to.exists() || to.isSymLink();
     if (exists && !options.replaceTarget)
         throw ExchangeError(
