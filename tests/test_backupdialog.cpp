@@ -5,6 +5,7 @@
 #include "backupdialog.h"
 #include "dailycopy.h"
 #include "guitest.h"
+#include "settingsfile.h"
 #include "usersettings.h"
 
 #include <QFileDialog>
@@ -245,7 +246,7 @@ void TestBackupDialog::aWriteMakesTodaysCopyOnce()
 void TestBackupDialog::aCopyNotMadeIsSaidOnce()
 {
     // A limit of 0 MB: every log is too large for the daily copy.
-    platform::userSettings()->setValue(u("backup/dailyLimitMB"), 0);
+    data::openUserSettings()->setValue(u("backup/dailyLimitMB"), 0);
     data::Connection connection;
     connection.open();
     DailyCopy daily(connection, &m_owner);

@@ -4,6 +4,7 @@
 #include "aboutdialog.h"
 #include "guitest.h"
 #include "keyshelp.h"
+#include "settingsfile.h"
 #include "usersettings.h"
 
 #include <QFileDialog>
@@ -68,7 +69,7 @@ private slots:
     void init()
     {
         WindowSuite::init();
-        QFile::remove(platform::userSettings()->fileName());
+        QFile::remove(data::openUserSettings()->fileName());
         // Each test starts from log.mdb of its own folder, whatever log the last one opened.
         windows().connection().setConnectionString(data::Connection::defaultConnectionString());
     }

@@ -13,6 +13,7 @@
 #include "testutil.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -92,7 +93,7 @@ void TestReceiver::initTestCase()
 {
     testutil::useRussianLocale();
     QVERIFY(m_home.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
 }
 
 void TestReceiver::modeTable_data()

@@ -11,6 +11,7 @@
 #include "rigtest.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -106,7 +107,7 @@ void TestReceiverCommands::initTestCase()
 {
     testutil::useRussianLocale();
     QVERIFY(m_home.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
     platform::MessageBox::setHandler([this](const platform::MessageBox::Shown& box) {
         m_boxes << box;
         return QMessageBox::Ok;

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,7 +58,7 @@ void TestReceiverSettings::initTestCase()
 {
     testutil::useRussianLocale();
     QVERIFY(m_home.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
     platform::MessageBox::setHandler([this](const platform::MessageBox::Shown& box) {
         m_boxes << box.text;
         return QMessageBox::Ok;

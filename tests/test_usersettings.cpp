@@ -1,6 +1,7 @@
 // The user's settings file and the logs opened last: where the file lives, the order, one entry per
 // file whatever path led to it, and paths that need quoting in an INI file.
 
+#include "settingsfile.h"
 #include "testutil.h"
 #include "usersettings.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
+#include <sys/stat.h>
 
 using platform::RecentLogs;
 using testutil::u;
@@ -24,6 +27,8 @@ private slots:
     void removed();
     void pathsThatNeedQuoting();
     void dailyCopySettings();
+    void settingsFileNotARegularFile_data();
+    void settingsFileNotARegularFile();
 
 private:
     QString makeLog(const QString& name) const;
@@ -145,6 +150,47 @@ void TestUserSettings::dailyCopySettings()
     QCOMPARE(d.enabled, defaults.enabled);
     QCOMPARE(d.sizeLimit, defaults.sizeLimit);
     QCOMPARE(d.kept, defaults.kept);
+    // Megabytes too many to count in bytes: no limit, not a limit wrapped round to nothing.
+    testutil::writeFile(ini, "[backup]\ndailyLimitMB=9007199254740992\n");
+    QCOMPARE(platform::dailyCopySettings().sizeLimit, std::numeric_limits<qint64>::max());
+}
+
+void TestUserSettings::settingsFileNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("FIFO") << u("fifo") << u("канал (FIFO)");
+    QTest::newRow("folder") << u("folder") << u("папка");
+    QTest::newRow("link to /dev/zero") << u("device") << u("устройство");
+}
+
+// A settings file that is no regular file is refused by its kind, as a log is, without opening it: a FIFO
+// would hold the start for good and a device give bytes without end. The defaults are used, nothing is
+// written, and the user is told once.
+void TestUserSettings::settingsFileNotARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, words);
+    const QString ini = m_config.filePath(QStringLiteral("radiolog/radiolog.ini"));
+    QDir().mkpath(QFileInfo(ini).absolutePath());
+    if (kind == u("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(ini).constData(), 0644), 0);
+    else if (kind == u("folder"))
+        QVERIFY(QDir().mkdir(ini));
+    else
+        QVERIFY(QFile::link(u("/dev/zero"), ini));
+    QCOMPARE(platform::dailyCopySettings().sizeLimit, data::DailyCopySettings().sizeLimit);
+    RecentLogs::add(makeLog(u("log.mdb")));
+    QCOMPARE(RecentLogs::paths(), QStringList());
+    QCOMPARE(data::takeUserSettingsNotice(),
+             u("Файл настроек %1 — не обычный файл, а %2. Программа его не открывает (он задержал бы её "
+               "запуск) и работает с настройками по умолчанию, ничего в него не записывая. Уберите %1 и "
+               "запустите программу снова.")
+                 .arg(QDir::toNativeSeparators(ini), words));
+    QCOMPARE(data::takeUserSettingsNotice(), QString());
+    const QFileInfo after(ini);
+    QVERIFY(after.isSymLink() || after.isDir() || !after.isFile());
+    QVERIFY(QFile::remove(ini) || QDir().rmdir(ini));
 }
 
 QTEST_GUILESS_MAIN(TestUserSettings)

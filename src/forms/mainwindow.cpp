@@ -20,6 +20,7 @@
 #include "querymodel.h"
 #include "receivercommands.h"
 #include "recordtooltip.h"
+#include "settingsfile.h"
 #include "ui_mainwindow.h"
 #include "usersettings.h"
 #include "utf8.h"
@@ -393,6 +394,8 @@ void MainWindow::showOpenNotice()
     // The copies are news, not a fault.
     if (!connection->keptNotice().isEmpty())
         platform::MessageBox::information(this, connection->keptNotice());
+    if (const QString settings = data::takeUserSettingsNotice(); !settings.isEmpty())
+        platform::MessageBox::information(this, settings);
     if (!connection->writeRefusal().isEmpty())
         platform::MessageBox::error(this, connection->writeRefusal());
 }

@@ -1,6 +1,9 @@
 #include "usersettings.h"
 
+#include "settingsfile.h"
+
 #include <QFileInfo>
+#include <limits>
 
 namespace platform {
 
@@ -18,28 +21,25 @@ QString identity(const QString& path)
 
 void store(const QStringList& paths)
 {
-    const auto settings = userSettings();
+    const auto settings = data::openUserSettings();
     settings->setValue(kKey, paths);
     settings->sync();
 }
 
 } // namespace
 
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("radiolog"),
-                                       QStringLiteral("radiolog"));
-}
-
 data::DailyCopySettings dailyCopySettings()
 {
-    const auto settings = userSettings();
+    const auto settings = data::openUserSettings();
     data::DailyCopySettings d;
     d.enabled = settings->value(QStringLiteral("backup/daily"), d.enabled).toBool();
     bool ok = false;
     const qint64 megabytes = settings->value(QStringLiteral("backup/dailyLimitMB")).toLongLong(&ok);
+    // A limit too large to count in bytes is no limit.
     if (ok && megabytes >= 0)
-        d.sizeLimit = megabytes << 20;
+        d.sizeLimit = megabytes > std::numeric_limits<qint64>::max() >> 20
+                          ? std::numeric_limits<qint64>::max()
+                          : megabytes << 20;
     const int kept = settings->value(QStringLiteral("backup/kept")).toInt(&ok);
     if (ok && kept > 0)
         d.kept = kept;
@@ -48,7 +48,7 @@ data::DailyCopySettings dailyCopySettings()
 
 QStringList RecentLogs::paths()
 {
-    return userSettings()->value(kKey).toStringList();
+    return data::openUserSettings()->value(kKey).toStringList();
 }
 
 void RecentLogs::add(const QString& path)

@@ -1,17 +1,12 @@
 #pragma once
 
-// The user's own settings, outside any log: ~/.config/radiolog/radiolog.ini (under $XDG_CONFIG_HOME when
-// that is set), an INI file a person can read and mend.
+// The user's own settings, outside any log, in the settings file (data::openUserSettings()).
 
 #include "dailycopies.h"
 
-#include <QSettings>
 #include <QStringList>
-#include <memory>
 
 namespace platform {
-
-std::unique_ptr<QSettings> userSettings();
 
 // The daily copies of the log as the user set them, under [backup]: daily (true or false), dailyLimitMB (the
 // size in megabytes above which a log is copied only on request), kept (how many copies stay).

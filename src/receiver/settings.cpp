@@ -1,7 +1,8 @@
 #include "settings.h"
 
+#include "settingsfile.h"
+
 #include <QSettings>
-#include <memory>
 
 namespace receiver {
 
@@ -11,21 +12,14 @@ const QString kGroup = QStringLiteral("receiver");
 
 } // namespace
 
-QSettings* openUserSettings()
-{
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("radiolog"),
-                         QStringLiteral("radiolog"));
-}
-
 Settings Settings::load()
 {
-    std::unique_ptr<QSettings> s(openUserSettings());
-    return read(*s);
+    return read(*data::openUserSettings());
 }
 
 void Settings::save() const
 {
-    std::unique_ptr<QSettings> s(openUserSettings());
+    const auto s = data::openUserSettings();
     write(*s);
     s->sync();
 }

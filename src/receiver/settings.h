@@ -23,16 +23,13 @@ struct Settings {
 
     bool operator==(const Settings&) const = default;
 
-    // The user's settings file (~/.config/radiolog/radiolog.ini), group "receiver".
+    // The user's settings file (data::openUserSettings()), group "receiver".
     static Settings load();
     void save() const;
 
     static Settings read(QSettings& settings);
     void write(QSettings& settings) const;
 };
-
-// The user's settings file of the program, shared by every setting that is not the log's.
-QSettings* openUserSettings();
 
 } // namespace receiver
 

@@ -44,7 +44,7 @@ LogBackup::LogBackup(const QString& source, const QString& target)
 
 LogBackup::Result LogBackup::run(const std::function<void(qint64 done, qint64 total)>& progress)
 {
-    if (const QString refusal = ownNameRefusal(m_target); !refusal.isEmpty())
+    if (const QString refusal = ownNameRefusal(m_target, m_dailyCopy); !refusal.isEmpty())
         throw DbError(refusal);
     if (QFileInfo(m_target).exists() || QFileInfo(m_target).isSymLink())
         throw DbError(existsMessage(m_target));

@@ -28,6 +28,9 @@ public:
     // Pages per step; -1 copies all in one step (the source then stays locked for reading until done).
     void setStepPages(int pages) { m_stepPages = pages; }
 
+    // The day's copy, written under the name that every other backup is refused (ownNameRefusal()).
+    void setDailyCopy() { m_dailyCopy = true; }
+
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
 
@@ -40,6 +43,7 @@ private:
     QString m_source;
     QString m_target;
     int m_stepPages = kDefaultStepPages;
+    bool m_dailyCopy = false;
     std::atomic<bool> m_cancelled{false};
 };
 

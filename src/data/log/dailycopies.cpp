@@ -62,6 +62,7 @@ DailyCopies::Outcome DailyCopies::beforeFirstWrite(const QString& log, const QDa
                     .arg(info.fileName(), QString::number(settings.sizeLimit >> 20))};
     try {
         LogBackup backup(log, path);
+        backup.setDailyCopy();
         backup.setStepPages(-1); // the writer waits for the copy anyway
         backup.run();
     } catch (const DbError& e) {
