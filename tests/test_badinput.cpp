@@ -109,8 +109,14 @@ void TestBadInput::frequencyBoxes_data()
         QTest::newRow(b + "huge") << box << u("1e400") << QString()
                                   << u("число «1e400» слишком велико. Введите частоту, например "
                                        "145500000, 145,5 МГц или 7100 кГц. Ничего не сохранено.");
-        QTest::newRow(b + "largest real") << box << u("1e308") << u("1.0e+308") << QString();
-        QTest::newRow(b + "negative") << box << u("-145000000") << u("-145000000.0") << QString();
+        const QString range =
+            u("вне диапазона радиочастот: частота бывает от 0 до 3000 ГГц. Введите частоту, "
+              "например 145500000, 145,5 МГц или 7100 кГц. Ничего не сохранено.");
+        QTest::newRow(b + "largest real") << box << u("1e308") << QString() << range;
+        QTest::newRow(b + "negative") << box << u("-145000000") << QString() << range;
+        QTest::newRow(b + "just over 3000 GHz") << box << u("3000000000001") << QString() << range;
+        QTest::newRow(b + "3000 GHz") << box << u("3000 ГГц") << u("3000000000000.0") << QString();
+        QTest::newRow(b + "zero") << box << u("0") << u("0.0") << QString();
     }
 }
 

@@ -76,6 +76,8 @@ private slots:
     void read();
     void droppedAtStart_data();
     void droppedAtStart();
+    void readingNoRadioHas_data();
+    void readingNoRadioHas();
     void check();
     void follow();
     void followTurnedOff();
@@ -301,6 +303,35 @@ void TestReceiver::droppedAtStart_data()
     QTest::newRow("read, dropped once") << false << 1;
     QTest::newRow("tune, dropped again") << true << 2;
     QTest::newRow("read, dropped again") << false << 2;
+}
+
+void TestReceiver::readingNoRadioHas_data()
+{
+    QTest::addColumn<QString>("tuned"); // what the dummy receiver is set to
+    QTest::addColumn<QString>("shown"); // the number in the message
+    QTest::newRow("1e18") << u("1e18") << u("1e+18");
+    QTest::newRow("negative") << u("-145000000") << u("-1.45e+08");
+    // rigctld answers the dummy's NaN with the lowest 64-bit integer.
+    QTest::newRow("not a number") << u("nan") << u("-9.22337e+18");
+    QTest::newRow("just over 3000 GHz") << u("3000000001000") << u("3e+12");
+}
+
+// A reading is checked as a typed frequency is: one that no radio has is a failure, never a reading that
+// would fill a box, a label or move the list's cursor.
+void TestReceiver::readingNoRadioHas()
+{
+    QFETCH(QString, tuned);
+    QFETCH(QString, shown);
+    Rigctld rig;
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.rigctl({u("F"), tuned}), QString());
+    receiver::Control control(networkAt(rig.address()));
+    QSignalSpy received(&control, &receiver::Control::received);
+    QCOMPARE(failureOf(control, receiver::Request::Read, [&] { control.read(); }),
+             u("приёмник на %1 сообщает частоту %2 Гц, которой не бывает: частота бывает от 0 до 3000 ГГц — "
+               "верны ли модель и настройки приёмника?")
+                 .arg(rig.address(), shown));
+    QCOMPARE(received.count(), 0);
 }
 
 void TestReceiver::droppedAtStart()

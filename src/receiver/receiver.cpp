@@ -4,10 +4,12 @@
 #include "hamlibglobal.h"
 #include "models.h"
 #include "modes.h"
+#include "numbers.h"
 #include "probe.h"
 #include "receivererror.h"
 
 #include <QFileInfo>
+#include <cmath>
 #include <hamlib/rig.h>
 
 namespace receiver {
@@ -136,6 +138,9 @@ struct DroppedAtStart {};
 template <class F> auto Receiver::withFirstExchangeRetried(F&& steps) -> decltype(steps())
 {
     open();
+    // A connection that went since the last request (rigctld restarted) fails the first exchange on it,
+    // as one rigctld drops at its start does: asked again, once, on a new connection.
+    m_fresh = m_network;
     try {
         auto result = steps();
         m_fresh = false;
@@ -194,6 +199,13 @@ Reading Receiver::readOnce()
     rc = rig_get_mode(rig, RIG_VFO_CURR, &mode, &width);
     if (rc != RIG_OK)
         fail(rc, QStringLiteral("чтение вида модуляции"));
+    // Checked as a typed frequency is, before it reaches a box, a label or the list's cursor.
+    if (!std::isfinite(double(frequency)) || frequency < 0 || frequency > data::kMaxFrequencyHz)
+        throw ReceiverError(Kind::Garbage,
+                            QStringLiteral("приёмник на %1 сообщает частоту %2 Гц, которой не "
+                                           "бывает: частота бывает от 0 до 3000 ГГц — верны ли "
+                                           "модель и настройки приёмника?")
+                                .arg(where(), QString::number(double(frequency), 'g', 6)));
     Reading r;
     r.frequency = double(frequency);
     r.rigMode = mode == RIG_MODE_NONE ? QString() : QString::fromLatin1(rig_strrmode(mode));

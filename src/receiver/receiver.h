@@ -45,7 +45,7 @@ private:
     Settings m_settings;
     bool m_network = false;
     bool m_open = false;
-    bool m_fresh = false; // open, and nothing asked on the connection yet
+    bool m_fresh = false; // the first exchange of a request: a dropped connection then is asked again
     std::unique_ptr<s_rig, void (*)(s_rig*)> m_rig;
 };
 
