@@ -344,8 +344,9 @@ void RecordEditor::bindBoxes(const SavedBoxes& boxes, const QString& sql)
             if (number.status == data::TypedNumber::TooLarge)
                 throw refusal(box, utf8("число «%1» слишком велико. Введите частоту, например %2.")
                                        .arg(value, frequencyExample()));
-            // What no radio has, and the log's check would fail it.
-            if (const double hz = number.text.toDouble(); hz < 0 || hz > data::kMaxFrequencyHz)
+            // What no radio has, and the log's check would fail it; a value the record had is kept as it was.
+            if (const double hz = number.text.toDouble();
+                box.edit->isModified() && (hz < 0 || hz > data::kMaxFrequencyHz))
                 throw refusal(box, utf8("«%1» вне диапазона радиочастот: частота бывает от 0 до 3000 ГГц. "
                                         "Введите частоту, например %2.")
                                        .arg(value, frequencyExample()));
