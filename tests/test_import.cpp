@@ -761,7 +761,7 @@ void TestImport::inPlaceRefusesAnExistingBackup()
     QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
 }
 
-enum class Fault { Hang, Crash, Cancel, Missing };
+enum class Fault { Hang, Crash, Cancel, Missing, LibraryMissing };
 Q_DECLARE_METATYPE(Fault)
 
 // A stand-in for the reading program: a shell script in `dir` with `body`.
@@ -781,6 +781,14 @@ void TestImport::watchdog_data()
     QTest::newRow("reader crashes") << Fault::Crash << u("процесс чтения завершился аварийно (сигнал 6)");
     QTest::newRow("cancelled") << Fault::Cancel << u("Перенос прерван.");
     QTest::newRow("reader missing") << Fault::Missing << u("Не удалось начать чтение файла: ");
+    // As the loader ends a program whose library is gone: not a word of the old file's damage.
+    QTest::newRow("reader's library missing")
+        << Fault::LibraryMissing
+        << u("Программа чтения старых журналов не запустилась (процесс чтения завершился с кодом 127), и "
+             "файл log.mdb не прочитан. Новый журнал не записан, старый файл не изменён. Переустановите "
+             "программу: вместе с ней ставится и программа чтения со всеми нужными ей библиотеками.\n"
+             "Сообщения системы:\n  radiolog-jetread: error while loading shared libraries: libmdb.so.3: "
+             "cannot open shared object file: No such file or directory");
 }
 
 void TestImport::watchdog()
@@ -799,6 +807,11 @@ void TestImport::watchdog()
         options.readerProgram = readerStandIn(programs.path(), "kill -ABRT $$");
     if (fault == Fault::Missing)
         options.readerProgram = programs.filePath(u("radiolog-jetread"));
+    if (fault == Fault::LibraryMissing)
+        options.readerProgram =
+            readerStandIn(programs.path(),
+                          "echo 'radiolog-jetread: error while loading shared libraries: libmdb.so.3: cannot "
+                          "open shared object file: No such file or directory' >&2; exit 127");
     int asked = 0;
     if (fault == Fault::Cancel)
         options.cancelled = [&asked] { return ++asked > 1; };
@@ -806,6 +819,7 @@ void TestImport::watchdog()
     const QString error = errorOf<exchange::ExchangeError>(
         [&] { exchange::importJet(source, dir.filePath(u("new.mdb")), options); });
     QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY2(!error.contains(u("Сжать и восстановить")) || fault == Fault::Crash, qPrintable(error));
     if (fault != Fault::Missing)
         QVERIFY2(error.contains(u("Новый журнал не записан, старый файл не изменён.")), qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{u("log.mdb")});

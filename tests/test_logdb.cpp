@@ -94,6 +94,8 @@ private slots:
     void generateMakesExactlyN();
     void generateIsDeterministic();
     void demoFiltersFindRecords();
+    void sayWhatHappened_data();
+    void sayWhatHappened();
     void badArguments_data();
     void badArguments();
     void help();
@@ -430,6 +432,98 @@ void TestLogdb::demoFiltersFindRecords()
     // The old engine's wildcard and its case rules: "МЧС*" finds the owner written in lower case too.
     QCOMPARE(rows(u("log.mdb"), u("select count(*) from log where pr like 'МЧС*' and pr glob 'мчс*'")),
              QStringList{u("1")});
+}
+
+void TestLogdb::sayWhatHappened_data()
+{
+    QTest::addColumn<FileAction>("make"); // done in the folder, beside the demo log log.mdb
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");    // a piece of what the tool prints, out and err together
+    QTest::addColumn<QString>("saysNot"); // what it must not say
+    QTest::addColumn<QString>("query");   // asked of log.mdb after the command ("" for nothing)
+    QTest::addColumn<QString>("answer");
+
+    const FileAction loop = [](const QString& dir) {
+        QVERIFY(QFile::link(u("loop.mdb"), dir + u("/loop.mdb")));
+    };
+    const FileAction strayWal = [](const QString& dir) { writeFile(dir + u("/log.mdb-wal"), "not its own"); };
+    const QString walAside = u("Программа его не применила и отложила");
+    const QString csv = u("csv");
+    QTest::newRow("export to a folder")
+        << FileAction([](const QString& dir) { QVERIFY(QDir(dir).mkdir(u("adir"))); })
+        << QStringList{u("export"), u("log.mdb"), u("adir/"), u("--format"), csv} << 1
+        << u("— это папка, а не имя файла: укажите после неё имя нового файла.") << u("Файл  уже")
+        << QString() << QString();
+    QTest::newRow("check of a link in a loop")
+        << loop << QStringList{u("check"), u("loop.mdb")} << 1 << u("ссылка, которая ведёт по кругу")
+        << u("которого нет") << QString() << QString();
+    QTest::newRow("add from a link in a loop")
+        << loop << QStringList{u("add"), u("log.mdb"), u("loop.mdb"), u("--format"), csv} << 1
+        << u("ссылка, которая ведёт по кругу") << u("не найден") << QString() << QString();
+    QTest::newRow("export setting a -wal aside")
+        << strayWal << QStringList{u("export"), u("log.mdb"), u("out.csv"), u("--format"), csv} << 0
+        << walAside << QString() << QString() << QString();
+    QTest::newRow("add setting a -wal aside") << FileAction([](const QString& dir) {
+        writeFile(dir + u("/log.mdb-wal"), "not its own");
+        writeFile(dir + u("/in.csv"), "freq_rx,qth\n145500000,Тула\n");
+    }) << QStringList{u("add"), u("log.mdb"), u("in.csv"), u("--format"), csv}
+                                              << 0 << walAside << QString() << QString() << QString();
+    QTest::newRow("upgrade of a later version")
+        << FileAction([](const QString& dir) { sql(dir + u("/log.mdb"), "pragma user_version = 7"); })
+        << QStringList{u("upgrade"), u("log.mdb")} << 1
+        << u("Журнал log.mdb создан более новой версией программы (версия схемы 7, эта программа знает "
+             "версию "
+             "2) и не обновлён")
+        << u("уже в версии") << u("pragma user_version") << u("7");
+    QTest::newRow("upgrade beside a user's index named log_list")
+        << FileAction([](const QString& dir) {
+               sql(dir + u("/log.mdb"), "drop index log_list; create table mine(x); create index log_list on "
+                                        "mine(x); pragma user_version = 1");
+           })
+        << QStringList{u("upgrade"), u("log.mdb")} << 1 << u("В журнале есть индекс log_list у таблицы mine")
+        << u("обновлён до") << u("select tbl_name from sqlite_schema where name = 'log_list'") << u("mine");
+    QTest::newRow("upgrade rolling back a cut write") << FileAction([](const QString& dir) {
+        const QString log = dir + u("/log.mdb");
+        sql(log, "pragma user_version = 1");
+        // A small cache makes the engine write the journal out before the write ends.
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(log).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        data::DbHandle db(raw);
+        data::exec(db.get(), u("PRAGMA cache_size=2; BEGIN; update log set comment = comment || 'x'"));
+        QVERIFY(QFile::copy(log + u("-journal"), dir + u("/cut")));
+        data::exec(db.get(), u("ROLLBACK"));
+        db.reset();
+        QVERIFY(QFile::rename(dir + u("/cut"), log + u("-journal")));
+    }) << QStringList{u("upgrade"), u("log.mdb")} << 0 << u("По нему отменена незавершённая запись в log.mdb")
+                                                      << QString() << u("pragma user_version") << u("2");
+}
+
+// The tool says what it did and what it found, in words that fit the case: a folder is not a file with no
+// name, a link in a loop is not a missing file, a log of a later version is not current, a -wal set aside
+// or a journal rolled back at the open is told as the window tells it.
+void TestLogdb::sayWhatHappened()
+{
+    QFETCH(FileAction, make);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QFETCH(QString, saysNot);
+    QFETCH(QString, query);
+    QFETCH(QString, answer);
+    QCOMPARE(logdb({u("demo"), path()}).exitCode, 0);
+    make(m_dir->path());
+    if (QTest::currentTestFailed())
+        return;
+    const Run r = logdb(args);
+    const QString all = r.out + r.err;
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(all.contains(says), qPrintable(all));
+    if (!saysNot.isEmpty())
+        QVERIFY2(!all.contains(saysNot), qPrintable(all));
+    if (!query.isEmpty())
+        QCOMPARE(scalar(path(), query.toUtf8().constData()), answer);
 }
 
 void TestLogdb::badArguments_data()

@@ -19,11 +19,14 @@ using data::utf8;
 
 namespace {
 
-// The log opened as the program opens it.
-void openLog(data::Connection& connection, const QString& path)
+// The log opened as the program opens it; what the open did beside it is said, as the window says it.
+void openLog(data::Connection& connection, const QString& path, QTextStream& notices)
 {
     connection.setConnectionString(data::connectionStringFor(path));
+    connection.setSideFileHandler([&notices](const QString& words) { notices << words << Qt::endl; });
     connection.open();
+    if (!connection.keptNotice().isEmpty())
+        notices << connection.keptNotice() << Qt::endl;
 }
 
 QString describe(const exchange::Record& r)
@@ -59,10 +62,10 @@ exchange::ExportOptions testHold()
 
 } // namespace
 
-void exportRecords(const ExportRequest& request, QTextStream& out)
+void exportRecords(const ExportRequest& request, QTextStream& out, QTextStream& notices)
 {
     data::Connection log;
-    openLog(log, request.log);
+    openLog(log, request.log, notices);
     const exchange::WriteReport report =
         exchange::exportList(log, request.filter, request.format, request.out, testHold());
     out << exchange::exportSummaryText(QFileInfo(request.out).fileName(), request.format, report);
@@ -72,7 +75,7 @@ void exportRecords(const ExportRequest& request, QTextStream& out)
 void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progress)
 {
     data::Connection log;
-    openLog(log, request.log);
+    openLog(log, request.log, progress);
     exchange::AddOptions options;
     options.dryRun = request.dryRun;
     options.withDuplicates = request.withDuplicates;

@@ -25,7 +25,10 @@ struct AddRequest {
 };
 
 // Each prints its summary on `out` (and, for add, a progress line on `progress`); failures are thrown.
-void exportRecords(const ExportRequest& request, QTextStream& out);
+// What the open of the log did beside it (a journal rolled back, a -wal set aside) goes to `notices`, as
+// does a side file set aside while the command runs.
+void exportRecords(const ExportRequest& request, QTextStream& out, QTextStream& notices);
+// The open's notices go to `progress`, the stream of what is not the result.
 void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progress);
 
 } // namespace logtool

@@ -128,7 +128,11 @@ int runUpgrade(const QStringList& args)
 {
     const Arguments a = parseArguments(args, {});
     expectPositional(utf8("upgrade"), a, {utf8("ФАЙЛ")});
-    if (data::upgradeLog(a.positional[0]))
+    QString notice;
+    const bool upgraded = data::upgradeLog(a.positional[0], &notice);
+    if (!notice.isEmpty())
+        err() << notice << Qt::endl;
+    if (upgraded)
         out() << utf8("Журнал %1 обновлён до версии схемы %2.").arg(a.positional[0]).arg(data::kSchemaVersion)
               << Qt::endl;
     else
@@ -213,7 +217,7 @@ int runExport(const QStringList& args)
     r.out = a.positional[1];
     r.format = formatOption(a, exchange::writableFormatNames());
     r.filter = a.options.value(utf8("--filter"));
-    logtool::exportRecords(r, out());
+    logtool::exportRecords(r, out(), err());
     return Ok;
 }
 

@@ -44,6 +44,10 @@ const Wording& wording(OutputFile::Content content)
 const QString& OutputFile::checked(const QString& path, Content content)
 {
     const QFileInfo target(path);
+    // "adir/" names no file at all: its name would read as empty.
+    if (target.isDir() || target.fileName().isEmpty())
+        throw ExchangeError(utf8("%1 — это папка, а не имя файла: укажите после неё имя нового файла.")
+                                .arg(QDir::toNativeSeparators(target.absoluteFilePath())));
     if (const QString refusal = data::ownNameRefusal(path); !refusal.isEmpty())
         throw ExchangeError(refusal);
     if (target.exists() || target.isSymLink())

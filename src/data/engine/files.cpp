@@ -25,7 +25,7 @@ PathKind pathKind(const QString& path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return PathKind::Missing;
+        return errno == ELOOP ? PathKind::Loop : PathKind::Missing;
     if (S_ISREG(st.st_mode))
         return PathKind::Regular;
     if (S_ISDIR(st.st_mode))
@@ -50,6 +50,8 @@ QString pathKindWords(PathKind kind)
         return QStringLiteral("устройство");
     case PathKind::Socket:
         return QStringLiteral("сокет");
+    case PathKind::Loop:
+        return QStringLiteral("ссылка, которая ведёт по кругу (на себя же или через другие ссылки)");
     case PathKind::Missing:
     case PathKind::Regular:
     case PathKind::Other:

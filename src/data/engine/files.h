@@ -13,7 +13,8 @@ QString nativeFolder(const QString& path);
 
 // What a name in the file system leads to, following links, found without opening it: opening a FIFO
 // waits for a writer that never comes, and a device gives bytes without end.
-enum class PathKind { Missing, Regular, Folder, Fifo, Device, Socket, Other };
+// Loop: a link that leads round to itself, through other links or not, and never to a file.
+enum class PathKind { Missing, Regular, Folder, Fifo, Device, Socket, Loop, Other };
 PathKind pathKind(const QString& path);
 // The words for a kind that is not a regular file or a folder, such as «канал (FIFO)».
 QString pathKindWords(PathKind kind);

@@ -8,6 +8,7 @@
 #include "schema.h"
 #include "utf8.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace data {
@@ -97,12 +98,25 @@ QStringList checkLog(const QString& path)
     return problems;
 }
 
-bool upgradeLog(const QString& path)
+bool upgradeLog(const QString& path, QString* notice)
 {
     Connection connection;
     connection.setConnectionString(connectionStringFor(path));
     connection.open();
+    if (notice)
+        *notice = connection.keptNotice();
     connection.requireWritable();
+    const qint64 v = [&] {
+        Statement version(connection.handle(), QStringLiteral("PRAGMA user_version"));
+        return version.step() ? version.columnInt64(0) : 0;
+    }();
+    // A later version is not this one's to mend, nor "already current".
+    if (v > kSchemaVersion)
+        throw DbError(utf8("Журнал %1 создан более новой версией программы (версия схемы %2, эта программа "
+                           "знает версию %3) и не обновлён: его обновляет та версия, что его создала.")
+                          .arg(QFileInfo(path).fileName())
+                          .arg(v)
+                          .arg(kSchemaVersion));
     if (!hasOldListIndexes(connection.handle()))
         return false;
     upgradeSchema(connection.handle());

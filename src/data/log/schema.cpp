@@ -107,6 +107,18 @@ void upgradeSchema(sqlite3* db)
 {
     if (!hasOldListIndexes(db))
         return;
+    // The names are the program's own only on the table log: a user's index of that name elsewhere stays.
+    for (const char* name : {"log_list", "log_filter"}) {
+        Statement owner(
+            db, QStringLiteral("SELECT tbl_name FROM sqlite_schema WHERE type = 'index' AND name = ?1"));
+        owner.bind(1, QString::fromLatin1(name));
+        if (owner.step() && owner.columnText(0) != QStringLiteral("log"))
+            throw DbError(
+                QStringLiteral("В журнале есть индекс %1 у таблицы %2, а программа даёт это имя своему "
+                               "индексу таблицы log. Журнал не обновлён и не изменён: переименуйте "
+                               "этот индекс (или удалите его, если он не нужен) и обновите журнал снова.")
+                    .arg(QString::fromLatin1(name), owner.columnText(0)));
+    }
     // One transaction: a failure (a full disk) leaves the old indexes and the old version.
     exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -115,6 +127,9 @@ void upgradeSchema(sqlite3* db)
         createIndexes(db);
         exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
         exec(db, QStringLiteral("COMMIT"));
+    } catch (const DbError& e) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw e.within(QStringLiteral("Обновление отменено, журнал остался прежним: "));
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

@@ -428,6 +428,18 @@ ImportSummary build(const QString& source, qint64 sourceSize, const QString& tem
                     .arg(fileName(source), nativeFolder(source))
                     .arg(options.stallTimeoutMs / 1000.0, 0, 'g', 3) +
                 nothingWritten());
+        case ReaderFailure::NotStarted: {
+            // The file was never read: nothing to say of it, all of the program that reads it.
+            QString text =
+                utf8("Программа чтения старых журналов не запустилась (%1), и файл %2 не прочитан.")
+                    .arg(f.detail, fileName(source)) +
+                nothingWritten() +
+                utf8(" Переустановите программу: вместе с ней ставится и программа чтения со "
+                     "всеми нужными ей библиотеками.");
+            if (const QStringList said = reader.libraryMessages(); !said.isEmpty())
+                text += utf8("\nСообщения системы:\n  ") + said.mid(0, 8).join(utf8("\n  "));
+            throw ExchangeError(text);
+        }
         case ReaderFailure::Damaged:
         case ReaderFailure::Died:
             break;

@@ -31,6 +31,14 @@ QString exitDescription(int status)
     return utf8("процесс чтения завершился с кодом %1").arg(WEXITSTATUS(status));
 }
 
+// The shell's and the loader's codes for a program that cannot be run (127: not found, or a library it
+// needs is missing; 126: not executable) mean nothing about the file when they come before any message.
+ReaderFailure::Kind endOf(int status, bool spoke)
+{
+    const bool unrunnable = WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126);
+    return unrunnable && !spoke ? ReaderFailure::NotStarted : ReaderFailure::Died;
+}
+
 constexpr qsizetype kMaxStderr = 1 << 14;
 
 constexpr const char* kReaderName = "radiolog-jetread";
@@ -161,6 +169,7 @@ Reader::Message Reader::next()
             if (available >= need) {
                 const Message m{m_buf[m_pos], m_buf.data() + m_pos + 5, size};
                 m_pos += need;
+                m_spoke = true;
                 if (m.type == FailureMessage)
                     throw ReaderFailure{ReaderFailure::Damaged, QString::fromUtf8(m.data + 4, m.size - 4)};
                 return m;
@@ -186,7 +195,7 @@ void Reader::finish()
     m_pid = -1;
     drainErrors();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw ReaderFailure{ReaderFailure::Died, exitDescription(status)};
+        throw ReaderFailure{endOf(status, m_spoke), exitDescription(status)};
 }
 
 QStringList Reader::libraryMessages() const
@@ -228,7 +237,7 @@ void Reader::fill()
                 }
                 m_pid = -1;
                 drainErrors();
-                throw ReaderFailure{ReaderFailure::Died, exitDescription(status)};
+                throw ReaderFailure{endOf(status, m_spoke), exitDescription(status)};
             }
             if (errno != EINTR && errno != EAGAIN)
                 throw ReaderFailure{ReaderFailure::Died, QString::fromLocal8Bit(strerror(errno))};

@@ -28,7 +28,9 @@ struct ReaderJob {
 };
 
 struct ReaderFailure {
-    enum Kind { Damaged, Died, Stalled, Cancelled } kind;
+    // NotStarted: the program ended as the system ends one it cannot run (a library missing), before a
+    // word of the exchange.
+    enum Kind { Damaged, Died, NotStarted, Stalled, Cancelled } kind;
     QString detail;
 
     // The messages make no sense: the reading process broke off or wrote something else.
@@ -73,6 +75,7 @@ private:
     size_t m_pos = 0;
     size_t m_end = 0;
     QByteArray m_stderr;
+    bool m_spoke = false; // a message came
 };
 
 // Reads a message's payload; the reader wrote it, so a short payload means the pipe is broken.
