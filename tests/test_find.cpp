@@ -25,6 +25,8 @@ private slots:
     void conditionOfTheList();
     void aJobOnAConnectionOfItsOwn();
     void aJobStopsInsideItsStatement();
+    void longText_data();
+    void longText();
 };
 
 namespace {
@@ -300,6 +302,29 @@ void TestFind::aJobStopsInsideItsStatement()
     QTRY_VERIFY(thread->isFinished());
     QVERIFY(result);
     QVERIFY(!*result);
+}
+
+void TestFind::longText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("key");             // 0: not found
+    const QString place = u("Д").repeated(1500); // 3,000 bytes
+    QTest::newRow("found") << place.left(700) << qint64(2);
+    QTest::newRow("found whole") << place << qint64(2);
+    QTest::newRow("found nowhere") << u("Ж").repeated(700) << qint64(0);
+}
+
+// A text longer than a filter's LIKE may be (1,000 bytes) is looked for as any other: it is the user's own
+// text taken literally, not a pattern of a condition.
+void TestFind::longText()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, key);
+    TempLog log;
+    log.addObservation({{u("freq_rx"), u("7100000")}, {u("qth"), u("Москва")}});
+    log.addObservation({{u("freq_rx"), u("7200000")}, {u("qth"), u("Д").repeated(1500)}});
+    const RecordFinder finder(log.connection(), data::displayUnit(u("МГц")).expression, {});
+    QCOMPARE(finder.find(text, std::nullopt, From::Current).key.value_or(0), key);
 }
 
 QTEST_GUILESS_MAIN(TestFind)

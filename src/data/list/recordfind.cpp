@@ -8,6 +8,8 @@
 #include "sqlite.h"
 #include "statementclock.h"
 
+#include <QScopeGuard>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace data {
@@ -115,6 +117,15 @@ std::optional<qint64> RecordFinder::first(const Run& run, const QString& sql, co
     bind(QStringLiteral(":number"), containsPattern(numberText(text)));
     for (size_t i = 0; i < place.size(); ++i)
         bind(at(i), place[i]);
+    // The limit on a LIKE's pattern keeps conditions short; the find's own patterns are the user's text
+    // made literal, as long as it is typed (the statement clock still bounds the whole).
+    const int likeLimit = sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    const int needed = int(
+        std::max(containsPattern(text).toUtf8().size(), containsPattern(numberText(text)).toUtf8().size()));
+    if (needed > likeLimit)
+        sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, needed);
+    const auto restore =
+        qScopeGuard([db, likeLimit] { sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, likeLimit); });
     const int limit = run.timeLimit;
     StatementClock clock(db, limit, run.stop);
     const int rc = sqlite3_step(s.handle());
