@@ -240,8 +240,9 @@ private:
 // A server that takes connections and then fails as told.
 class BadServer {
 public:
-    enum class Way { Hang, Garbage, Close, Slow };
-    static constexpr int kSlowDelay = 1200; // milliseconds before each answer of a slow server
+    enum class Way { Hang, Garbage, Close, Slow, Drip };
+    static constexpr int kSlowDelay = 1200;   // milliseconds before each answer of a slow server
+    static constexpr int kDripInterval = 100; // milliseconds between the digits of an answer that never ends
 
     explicit BadServer(Way way) : m_server([way](QTcpSocket* s) { serve(s, way); }) {}
 
@@ -262,6 +263,15 @@ private:
             QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
                 s->readAll();
                 s->write("HTTP/1.1 400 Bad Request\r\n\r\n");
+            });
+            break;
+        case Way::Drip:
+            // A digit now and then, each well within the wait for an answer, and never the line's end.
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                s->readAll();
+                auto* drip = new QTimer(s);
+                QObject::connect(drip, &QTimer::timeout, s, [s] { s->write("1"); });
+                drip->start(kDripInterval);
             });
             break;
         case Way::Slow:

@@ -25,11 +25,15 @@ Control::Control(const Settings& settings, QObject* parent)
         emit followingChanged(false, reason);
     });
     m_thread.start();
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { w->prepare(); }, Qt::BlockingQueuedConnection);
 }
 
 Control::~Control()
 {
     m_thread.requestInterruption();
+    // An exchange under way is not waited out: the window has closed.
+    m_worker->cutShort();
     // The worker and its timer belong to the thread and are deleted there.
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);

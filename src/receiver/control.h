@@ -2,8 +2,7 @@
 
 // The windows' handle on the receiver: it starts the receiver's thread with its Worker and passes the
 // requests to it; the Worker's signals arrive here on the GUI thread. Nothing here waits for the
-// receiver, except the destructor for the exchange under way (at most the settings' wait and the probe
-// that follows a failure).
+// receiver: the destructor cuts the exchange under way short (AnswerDeadline) instead of waiting it out.
 
 #include "reading.h"
 #include "settings.h"

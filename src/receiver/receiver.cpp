@@ -1,6 +1,7 @@
 #include "receiver.h"
 
 #include "address.h"
+#include "answerdeadline.h"
 #include "hamlibglobal.h"
 #include "models.h"
 #include "modes.h"
@@ -9,6 +10,7 @@
 #include "receivererror.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <cmath>
 #include <hamlib/rig.h>
 
@@ -216,6 +218,13 @@ Reading Receiver::readOnce()
 
 void Receiver::fail(int rc, const QString& doing)
 {
+    // Hamlib waits for each piece of an answer anew: an answer that never ends is cut by the request's bound.
+    if (AnswerDeadline::cut())
+        throw ReceiverError(
+            Kind::NoAnswer,
+            QStringLiteral("%1 начинает отвечать, но не заканчивает ответ за %2 с — программа "
+                           "приёмника зависла, или на этом порту не она")
+                .arg(where(), QLocale().toString(requestBound(m_settings.timeout) / 1000.0, 'f', 1)));
     if (m_fresh && rc == -RIG_EIO)
         throw DroppedAtStart{};
     if (isRefusal(rc))

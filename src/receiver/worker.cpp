@@ -1,8 +1,10 @@
 #include "worker.h"
 
+#include "answerdeadline.h"
 #include "receiver.h"
 #include "receivererror.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace receiver {
@@ -13,6 +15,17 @@ Worker::Worker(const Settings& settings) : m_settings(settings), m_timer(new QTi
 }
 
 Worker::~Worker() = default;
+
+void Worker::prepare()
+{
+    m_deadline = std::make_unique<AnswerDeadline>();
+}
+
+void Worker::cutShort()
+{
+    if (m_deadline)
+        m_deadline->cutNow();
+}
 
 void Worker::setSettings(const Settings& settings)
 {
@@ -34,6 +47,12 @@ Receiver& Worker::opened()
 template <class F> bool Worker::attempt(Request request, F&& work)
 {
     QString message;
+    if (m_deadline)
+        m_deadline->arm(requestBound(m_settings.timeout));
+    const auto disarm = qScopeGuard([this] {
+        if (m_deadline)
+            m_deadline->disarm();
+    });
     try {
         work();
         return true;

@@ -17,6 +17,7 @@ class QTimer;
 
 namespace receiver {
 
+class AnswerDeadline;
 class Receiver;
 
 // What a request was, for the failure signal.
@@ -27,6 +28,11 @@ class Worker : public QObject {
 public:
     explicit Worker(const Settings& settings);
     ~Worker() override;
+
+    // On the worker's thread, before its first request.
+    void prepare();
+    // From any thread: the request under way ends now, failed (the program closes).
+    void cutShort();
 
 public slots:
     void setSettings(const receiver::Settings& settings);
@@ -54,6 +60,7 @@ private:
 
     Settings m_settings;
     std::unique_ptr<Receiver> m_receiver;
+    std::unique_ptr<AnswerDeadline> m_deadline;
     QTimer* m_timer;
     int m_turn = 0;
     bool m_haveLast = false;
