@@ -71,6 +71,7 @@ private slots:
     void editorModeChangedWhileOpen();
     void startWhileLocked();
     void rollbackNoticeIsInformation();
+    void journalAppearingWhileOpenIsSetAside();
     void slowLogAtStart();
     void allocationFailure();
 
@@ -582,6 +583,37 @@ void TestBadInput::rollbackNoticeIsInformation()
              qPrintable(box.text));
     QCOMPARE(QDir(m_folder->path()).entryList({u("*.before-rollback-*")}, QDir::Files).size(), 2);
     QCOMPARE(mainWindow()->listQuery->recordCount(), 6);
+}
+
+// A journal that appears beside the log while the window has it open (a sync tool brought an old one) is
+// set aside at the window's next read, unapplied, and the user is told once, as news.
+void TestBadInput::journalAppearingWhileOpenIsSetAside()
+{
+    mainWindow()->show();
+    QVERIFY(m_boxes->shown.isEmpty());
+    m_log->exec(u("update log set comment = hex(randomblob(3000))"));
+    m_log->exec(u("pragma cache_size = 2; begin; update log set comment = null"));
+    const QString journal = m_folder->log() + u("-journal");
+    QVERIFY(QFile::copy(journal, journal + u(".cut")));
+    m_log->exec(u("rollback"));
+    m_log->exec(u("delete from log where k = (select max(k) from log)"));
+    QVERIFY(QFile::rename(journal + u(".cut"), journal));
+
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QTRY_COMPARE(m_boxes->shown.size(), 1);
+    const platform::MessageBox::Shown& box = m_boxes->shown[0];
+    QCOMPARE(box.kind, platform::MessageBox::Kind::Information);
+    QVERIFY2(
+        box.text.startsWith(u("Рядом с журналом наблюдений log.mdb, пока он был открыт, появился файл отката "
+                              "log.mdb-journal")),
+        qPrintable(box.text));
+    const QStringList aside =
+        QDir(m_folder->path()).entryList({u("log.mdb-journal.not-applied-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(box.text.contains(aside[0]), qPrintable(box.text));
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(m_log->value(u("select count(*) from log where comment is not null")), u("5"));
+    QCOMPARE(m_log->value(u("pragma integrity_check")), u("ok"));
 }
 
 // A log that is a view multiplying its rows stops the list at the limit; with «Все» chosen no filter
