@@ -176,6 +176,21 @@ public:
         return QStringLiteral("<rigctl failed: ") + error + QLatin1Char('>');
     }
 
+    // Ends rigctld and starts it again on the same port, as a user restarts the receiver's program.
+    void restart()
+    {
+        m_process.terminate();
+        QVERIFY(m_process.waitForFinished(5000));
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("rigctld"));
+        m_process.start(program,
+                        {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-T"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("-t"), QString::number(m_port)});
+        QVERIFY2(m_process.waitForStarted(10000), "rigctld did not start again");
+        const qint64 pid = m_process.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(m_process.state() != QProcess::Running || listensOn(pid, m_port), 20000);
+        QVERIFY2(m_process.state() == QProcess::Running, "rigctld did not get its port back");
+    }
+
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)

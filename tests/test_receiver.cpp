@@ -76,6 +76,7 @@ private slots:
     void read();
     void droppedAtStart_data();
     void droppedAtStart();
+    void receiversProgramRestarted();
     void readingNoRadioHas_data();
     void readingNoRadioHas();
     void check();
@@ -303,6 +304,28 @@ void TestReceiver::droppedAtStart_data()
     QTest::newRow("read, dropped once") << false << 1;
     QTest::newRow("tune, dropped again") << true << 2;
     QTest::newRow("read, dropped again") << false << 2;
+}
+
+// The receiver's program restarted between two requests: the connection the rig kept open is gone, and
+// the first request after is asked again on a new one instead of failing.
+void TestReceiver::receiversProgramRestarted()
+{
+    Rigctld rig;
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.rigctl({u("F"), u("7100000")}), QString());
+    receiver::Control control(networkAt(rig.address()));
+    QSignalSpy received(&control, &receiver::Control::received);
+    QSignalSpy failed(&control, &receiver::Control::failed);
+    control.read();
+    QTRY_COMPARE_WITH_TIMEOUT(received.count() + failed.count(), 1, 10000);
+    QCOMPARE(received.count(), 1);
+    rig.restart();
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.rigctl({u("F"), u("9100000")}), QString());
+    control.read();
+    QTRY_COMPARE_WITH_TIMEOUT(received.count() + failed.count(), 2, 10000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(1).toString()));
+    QCOMPARE(received.at(1).at(0).value<receiver::Reading>().frequency, 9100000.0);
 }
 
 void TestReceiver::readingNoRadioHas_data()
