@@ -41,7 +41,7 @@ SideFileWatch::SideFileWatch(sqlite3* db, const QString& displayPath,
     m_journal = sqlite3_filename_journal(filename);
     m_wal = sqlite3_filename_wal(filename);
     m_shm = m_wal.chopped(4) + "-shm";
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &SideFileWatch::traced, this);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &SideFileWatch::traced, this);
 }
 
 SideFileWatch::~SideFileWatch()
@@ -49,13 +49,30 @@ SideFileWatch::~SideFileWatch()
     sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
 }
 
-int SideFileWatch::traced(unsigned type, void* self, void*, void*)
+int SideFileWatch::traced(unsigned type, void* self, void* statement, void*)
 {
     auto* watch = static_cast<SideFileWatch*>(self);
-    // Only a statement that will take the first lock makes the engine look beside the file.
-    if (type == SQLITE_TRACE_STMT && sqlite3_txn_state(watch->m_db, "main") == SQLITE_TXN_NONE)
-        watch->look();
+    const int state = sqlite3_txn_state(watch->m_db, "main");
+    if (type == SQLITE_TRACE_STMT) {
+        watch->m_startedWriting = state == SQLITE_TXN_WRITE;
+        // Only a statement that will take the first lock makes the engine look beside the file.
+        if (state == SQLITE_TXN_NONE)
+            watch->look();
+    } else if (type == SQLITE_TRACE_PROFILE && state == SQLITE_TXN_NONE &&
+               (watch->m_startedWriting || !sqlite3_stmt_readonly(static_cast<sqlite3_stmt*>(statement)))) {
+        // A write of this connection that ended without a lock, and a journal still there: the write
+        // failed half way, and the journal is the one it wrote.
+        watch->noteOwnJournal();
+    }
     return 0;
+}
+
+void SideFileWatch::noteOwnJournal()
+{
+    struct stat st {};
+    m_own = !m_journal.isEmpty() && exists(m_journal, &st) && S_ISREG(st.st_mode) && st.st_size > 0;
+    m_ownDevice = m_own ? quint64(st.st_dev) : 0;
+    m_ownInode = m_own ? quint64(st.st_ino) : 0;
 }
 
 void SideFileWatch::look()
@@ -63,7 +80,11 @@ void SideFileWatch::look()
     if (m_journal.isEmpty())
         return;
     struct stat st {};
-    const bool journal = exists(m_journal, &st) && (!S_ISREG(st.st_mode) || st.st_size > 0);
+    bool journal = exists(m_journal, &st) && (!S_ISREG(st.st_mode) || st.st_size > 0);
+    if (!journal)
+        m_own = false;
+    else if (m_own && quint64(st.st_dev) == m_ownDevice && quint64(st.st_ino) == m_ownInode)
+        journal = false; // this connection's own, for the engine to roll back
     const bool wal = exists(m_wal, &st);
     if (!journal && !wal)
         return;
