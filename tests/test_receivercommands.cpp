@@ -78,6 +78,8 @@ private slots:
     void followKeepsTheTunedRecord();
     void followAnotherFilter();
     void followStopsItself();
+    void followANonsenseReading_data();
+    void followANonsenseReading();
     void followSlowFilter();
 
 private:
@@ -503,6 +505,43 @@ void TestReceiverCommands::followStopsItself()
     settle();
     QCOMPARE(m_boxes.count(), 1);
     QCOMPARE(changed.count(), 2);
+}
+
+void TestReceiverCommands::followANonsenseReading_data()
+{
+    QTest::addColumn<QString>("tuned");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1e18") << u("1e18") << u("1e+18");
+    QTest::newRow("not a number") << u("nan") << u("-9.22337e+18");
+}
+
+// A reading no radio has never reaches the label or the cursor: following stops with the words of it, the
+// cursor stays where it was.
+void TestReceiverCommands::followANonsenseReading()
+{
+    QFETCH(QString, tuned);
+    QFETCH(QString, shown);
+    Rigctld rig;
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.rigctl({QStringLiteral("F"), QStringLiteral("7000000")}), QString());
+    const QList<qint64> keys = openList({{7000000, "USB"}, {14200000, "USB"}});
+    start(rig.address());
+    QSignalSpy changed(m_commands, &ReceiverCommands::followingChanged);
+    m_commands->setFollowing(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_status, u("ближайшая: 0 Гц"), 10000);
+    QCOMPARE(currentKey(), keys[0]);
+
+    QCOMPARE(rig.rigctl({QStringLiteral("F"), tuned}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 20000);
+    QVERIFY(!m_commands->isFollowing());
+    QCOMPARE(m_status, QString());
+    QCOMPARE(currentKey(), keys[0]);
+    QCOMPARE(m_boxes.count(), 1);
+    QCOMPARE(m_boxes[0].text,
+             u("Слежение за приёмником остановлено — связь потеряна: приёмник на %1 сообщает "
+               "частоту %2 Гц, которой не бывает: частота бывает от 0 до 3000 ГГц — верны ли "
+               "модель и настройки приёмника?")
+                 .arg(rig.address(), shown));
 }
 
 void TestReceiverCommands::followSlowFilter()
