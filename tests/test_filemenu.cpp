@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTreeWidget>
+#include <sys/stat.h>
 
 using namespace guitest;
 
@@ -69,7 +71,7 @@ private slots:
     void init()
     {
         WindowSuite::init();
-        QFile::remove(data::openUserSettings()->fileName());
+        QFile::remove(data::userSettingsPath());
         // Each test starts from log.mdb of its own folder, whatever log the last one opened.
         windows().connection().setConnectionString(data::Connection::defaultConnectionString());
     }
@@ -78,6 +80,7 @@ private slots:
     void opensAnotherLog();
     void recentLogReopens();
     void fileThatIsNoLogKeepsTheOpenOne();
+    void settingsFileThatIsAFifo();
     void oldJetLogOffersImport_data();
     void oldJetLogOffersImport();
     void exitCloses();
@@ -178,6 +181,34 @@ void TestFileMenu::recentLogReopens()
     QTest::keyClick(w->fileMenu, Qt::Key_2);
     QTRY_COMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
     QCOMPARE(w->listQuery->recordCount(), 1);
+}
+
+// A settings file that is a FIFO would hold the start for good: it is refused by its kind, the program starts
+// with the defaults, and the user is told once, as news, however often the settings are asked for after.
+void TestFileMenu::settingsFileThatIsAFifo()
+{
+    twoLogs();
+    const QString ini = data::userSettingsPath();
+    QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    QCOMPARE(mkfifo(QFile::encodeName(ini).constData(), 0644), 0);
+    const auto removed = qScopeGuard([ini] { QFile::remove(ini); });
+    showMain();
+    QCOMPARE(m_boxes->shown.size(), 1);
+    QCOMPARE(m_boxes->shown[0].kind, platform::MessageBox::Kind::Information);
+    QCOMPARE(
+        m_boxes->shown[0].text,
+        u("Файл настроек %1 — не обычный файл, а канал (FIFO). Программа его не открывает (он задержал бы "
+          "её запуск) и работает с настройками по умолчанию, ничего в него не записывая. Уберите %1 и "
+          "запустите программу снова.")
+            .arg(QDir::toNativeSeparators(ini)));
+    MainWindow* w = mainWindow();
+    NextFileDialog dialog(u("second.mdb"));
+    QTest::keyClick(w->grid, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(dialog.seen);
+    QCOMPARE(windows().connection().path(), QFileInfo(m_second).absoluteFilePath());
+    QCOMPARE(w->listQuery->recordCount(), 2);
+    QCOMPARE(m_boxes->shown.size(), 1);
+    QVERIFY(QFileInfo(ini).exists() && !QFileInfo(ini).isFile());
 }
 
 void TestFileMenu::fileThatIsNoLogKeepsTheOpenOne()
