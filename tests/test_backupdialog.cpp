@@ -32,12 +32,12 @@ int records(const QString& path)
 }
 
 // Answers the next file dialog as a user would: notes what it offered, types `name` over it (unless
-// empty) and presses Enter, or Esc with `cancel`.
+// empty; pastes it with `paste`) and presses Enter, or Esc with `cancel`.
 class NextFileDialog {
 public:
-    NextFileDialog(const QString& name, bool cancel = false)
+    NextFileDialog(const QString& name, bool cancel = false, bool paste = false)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, name, cancel] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, name, cancel, paste] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
@@ -51,7 +51,10 @@ public:
                 QTest::keyClick(edit, Qt::Key_Escape);
                 return;
             }
-            if (!name.isEmpty())
+            // Pasted: typed, a name that begins as an existing file's would be completed to that file.
+            if (paste)
+                edit->setText(name);
+            else if (!name.isEmpty())
                 typeInto(edit, name);
             QTest::keyClick(edit, Qt::Key_Return);
         });
@@ -101,6 +104,8 @@ private slots:
     void cancelLeavesNothing();
     void theBarFollowsTheCopy();
     void anExistingFileIsNotReplaced();
+    void aNameOfTheLogsOwnIsRefused_data();
+    void aNameOfTheLogsOwnIsRefused();
 
     void aWriteMakesTodaysCopyOnce();
     void aCopyNotMadeIsSaidOnce();
@@ -208,6 +213,35 @@ void TestBackupDialog::anExistingFileIsNotReplaced()
     QCOMPARE(m_boxes->errors().size(), 1);
     QVERIFY2(m_boxes->errors().first().contains(u("уже есть")), qPrintable(m_boxes->errors().first()));
     QCOMPARE(testutil::readFile(taken), QByteArray("mine"));
+}
+
+void TestBackupDialog::aNameOfTheLogsOwnIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("-wal") << u("log.mdb-wal") << u("файл WAL");
+    QTest::newRow("-journal") << u("log.mdb-journal") << u("файл отката");
+    QTest::newRow("a daily copy's") << u("log.mdb.2026-12-25.bak") << u("ежедневная копия");
+}
+
+// «Резервная копия…» to a name the log gives its own files: refused in words, nothing written, and the log
+// left as it was (a copy named log.mdb-wal would turn it to WAL and become its WAL).
+void TestBackupDialog::aNameOfTheLogsOwnIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    NextFileDialog answer(name, false, true);
+    BackupDialog::run(&m_owner, m_folder->log());
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->shown.size(), 1, 20000);
+    QCOMPARE(m_boxes->errors().size(), 1);
+    const QString prefix =
+        u("Резервная копия не записана: Под именем %1 в папке %2 программа ничего не записывает: так "
+          "называется %3")
+            .arg(name, QDir::toNativeSeparators(m_folder->path()), what);
+    QVERIFY2(m_boxes->errors().first().startsWith(prefix), qPrintable(m_boxes->errors().first()));
+    QVERIFY(!QFileInfo::exists(m_folder->path() + u("/") + name));
+    QVERIFY(!QFileInfo::exists(m_folder->log() + u("-shm")));
+    QCOMPARE(records(m_folder->log()), 3000);
 }
 
 void TestBackupDialog::aWriteMakesTodaysCopyOnce()
