@@ -1,6 +1,9 @@
 #include "dberror.h"
 
+#include "files.h"
+
 #include <QRegularExpression>
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace data {
@@ -144,6 +147,13 @@ DbError::DbError(const QString& message, const QString& statement, int code)
 DbError DbError::fromEngine(sqlite3* db, int rc, const QString& statement)
 {
     const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // A write refused by the system for the size a file may have (ulimit -f): the engine says only "disk
+    // I/O error".
+    if (db && (rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db) == EFBIG)
+        return DbError(withEngineText(QStringLiteral("Не удалось записать файл базы данных: ") +
+                                          errnoText(EFBIG) + QStringLiteral(". Изменения не записаны"),
+                                      engine),
+                       statement, rc);
     return DbError(explainEngineMessage(rc, engine), statement, rc);
 }
 
