@@ -15,7 +15,7 @@ namespace forms {
 namespace {
 
 int g_stepPages = 0;
-std::function<void(bool)> g_afterStep;
+std::function<bool(bool)> g_afterStep;
 
 } // namespace
 
@@ -35,7 +35,7 @@ DailyCopy::~DailyCopy()
     discard();
 }
 
-void DailyCopy::setStepsForTests(int pages, std::function<void(bool writeWaits)> afterStep)
+void DailyCopy::setStepsForTests(int pages, std::function<bool(bool writeWaits)> afterStep)
 {
     g_stepPages = pages;
     g_afterStep = std::move(afterStep);

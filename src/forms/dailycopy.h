@@ -49,8 +49,9 @@ public:
     bool isCopying() const { return m_watcher.isRunning(); }
 
     // For tests: the pages of each step of the copies made from now on, and what runs after each step on
-    // the copy's thread, with whether a write waits for it (0 and none: as the program does it).
-    static void setStepsForTests(int pages, std::function<void(bool writeWaits)> afterStep);
+    // the copy's thread, told whether a write waits; the copy is held while it returns true (0 and none:
+    // as the program does it).
+    static void setStepsForTests(int pages, std::function<bool(bool writeWaits)> afterStep);
 
 private:
     void start(const QString& log, const QDate& day);

@@ -58,13 +58,14 @@ bool isLocked(int rc)
 // A step or the finish that failed: writing the copy in the words for the disk (full, over the size a
 // file may have), which are not the engine's «изменения не записаны» about the log; the rest as the
 // engine says it.
-DbError stepFailure(sqlite3* target, int rc, const QString& targetPath)
+// `osError` is errno as the step left it: the engine keeps the system's error only from the finish on.
+DbError stepFailure(sqlite3* target, int rc, const QString& targetPath, int osError)
 {
     int error = 0;
     if ((rc & 0xff) == SQLITE_FULL)
         error = ENOSPC;
     else if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE)
-        error = sqlite3_system_errno(target) ? sqlite3_system_errno(target) : EIO;
+        error = sqlite3_system_errno(target) ? sqlite3_system_errno(target) : osError ? osError : EIO;
     if (error)
         return DbError(writeFailure(targetPath, error), {}, rc);
     return DbError::fromEngine(target, rc);
@@ -157,7 +158,9 @@ std::unique_ptr<TemporaryFile> LogBackup::copy(const std::function<void(qint64 d
         if (m_cancelled)
             return {};
         const bool whole = m_hurried || startsOver >= kStartsOver;
+        errno = 0;
         const int step = sqlite3_backup_step(backup.get(), whole ? -1 : m_stepPages);
+        const int osError = errno;
         if (isLocked(step)) {
             // Another program holds the log (a save committing, or a lock kept for longer).
             if (lockWaitOver(waited))
@@ -168,7 +171,7 @@ std::unique_ptr<TemporaryFile> LogBackup::copy(const std::function<void(qint64 d
         }
         waited = 0;
         if (step != SQLITE_OK && step != SQLITE_DONE) {
-            const DbError failure = stepFailure(target.get(), step, m_target);
+            const DbError failure = stepFailure(target.get(), step, m_target, osError);
             backup.reset();
             throw failure;
         }
@@ -183,9 +186,10 @@ std::unique_ptr<TemporaryFile> LogBackup::copy(const std::function<void(qint64 d
         if (step == SQLITE_DONE)
             break;
     }
+    errno = 0;
     const int finished = sqlite3_backup_finish(backup.release());
     if (finished != SQLITE_OK)
-        throw stepFailure(target.get(), finished, m_target);
+        throw stepFailure(target.get(), finished, m_target, errno);
     target.reset();
     if (m_cancelled)
         return {};

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -223,8 +224,8 @@ DailyCopies::Outcome DayCopy::makeCopy()
     QString failure;
     try {
         file = backup.copy([&](qint64, qint64) {
-            if (m_afterStep)
-                m_afterStep(backup.isHurried());
+            while (m_afterStep && m_afterStep(backup.isHurried()) && !backup.isCancelled())
+                QThread::msleep(1);
         });
     } catch (const DbError& e) {
         failure = e.message();

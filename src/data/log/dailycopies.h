@@ -88,10 +88,11 @@ public:
     // waited for until `deadline` at the most (before it, as long as it takes).
     void hurry(QDeadlineTimer deadline);
     void cancel();
-    // Pages per step, and what runs on make()'s thread after each with whether a write waits (a test's
-    // way of slowing the copy).
+    // Pages per step, and what runs on make()'s thread after each step, told whether a write waits: the
+    // copy is held for as long as it returns true and the copy is not cancelled (a test's way of catching
+    // the copy under way).
     void setStepPages(int pages) { m_stepPages = pages; }
-    void setAfterStep(std::function<void(bool hurried)> afterStep) { m_afterStep = std::move(afterStep); }
+    void setAfterStep(std::function<bool(bool writeWaits)> afterStep) { m_afterStep = std::move(afterStep); }
 
     // After make(), before the write: the copy under the day's name, or why there is none.
     DailyCopies::Outcome putInPlace();
@@ -104,7 +105,7 @@ private:
     QDate m_day;
     DailyCopySettings m_settings;
     int m_stepPages;
-    std::function<void(bool)> m_afterStep;
+    std::function<bool(bool)> m_afterStep;
     Outcome m_outcome;
     std::unique_ptr<TemporaryFile> m_file;
     bool m_replaces = false; // the day's name is held by a copy made before later ones (a clock ahead)
