@@ -1,6 +1,7 @@
 // How fast the main window is on a big log, through its real controls: from show() to the first rows
 // painted, a filter switch, a save in the editor and a delete answered «Да» until the grid is repainted,
-// scrolling, and the whole program's memory. Each figure stands beside the engine's floor for the list
+// the day's first save (its copy of the log made ahead on a worker) beside the next, scrolling, and the
+// whole program's memory. Each figure stands beside the engine's floor for the list
 // statement in the same run (a bare prepare/step loop reading the same columns) and the goal.
 //
 //   bench_window ROWS [FOLDER]
@@ -15,6 +16,8 @@
 #include "benchutil.h"
 #include "combobox.h"
 #include "connection.h"
+#include "dailycopies.h"
+#include "dailycopy.h"
 #include "datagrid.h"
 #include "findbar.h"
 #include "generatelog.h"
@@ -24,6 +27,7 @@
 #include "programwindows.h"
 #include "query.h"
 #include "recordeditor.h"
+#include "usersettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -268,6 +272,22 @@ int main(int argc, char** argv)
         sqlite3_close(db);
     }
     QDir::setCurrent(work);
+    // Settings of the run's own: no day's copy while the show and the filters are measured, then one at
+    // any size for the day's first save.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work + QStringLiteral("/config")));
+    const auto dailyCopies = [](bool on) {
+        const auto settings = platform::userSettings();
+        settings->setValue(QStringLiteral("backup/daily"), on);
+        settings->setValue(QStringLiteral("backup/dailyLimitMB"), 1 << 30);
+        settings->sync();
+    };
+    const auto removeDailyCopies = [&work] {
+        for (const QString& name : QDir(work).entryList(QDir::Files | QDir::Hidden)) {
+            if (name != QStringLiteral("log.mdb") && data::DailyCopies::isOwnName(name))
+                QFile::remove(work + QLatin1Char('/') + name);
+        }
+    };
+    dailyCopies(false);
     platform::MessageBox::setHandler([](const platform::MessageBox::Shown& box) {
         if (box.kind == platform::MessageBox::Kind::Confirmation)
             return QMessageBox::Yes;
@@ -320,12 +340,46 @@ int main(int argc, char** argv)
     line("switch to 'FM' -> first rows painted", median(toFm), median(floorFm), "300 ms");
     line("back to 'Все' -> first rows painted", median(back), median(floorAll), "300 ms");
 
-    // Saves and deletes on the list of every observation, at its start, middle and end.
+    // The day's first save: the copy of the log made on a worker from the show on, the window taking input
+    // meanwhile; then the save, which gives the copy its name.
+    removeDailyCopies();
+    dailyCopies(true);
+    QElapsedTimer copying;
+    copying.start();
     mainWindow->show();
+    const auto* dailyCopy = mainWindow->findChild<forms::DailyCopy*>();
+    double copyStall = 0;
+    {
+        QElapsedTimer turn;
+        turn.start();
+        while (dailyCopy->isCopying()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            copyStall = std::max(copyStall, turn.nsecsElapsed() / 1e6);
+            turn.restart();
+        }
+    }
+    const double copyMs = copying.nsecsElapsed() / 1e6;
     untilComplete(nullptr);
     QTest::qWait(50);
-    std::vector<double> saveInPlace, saveMoved, added, deleted;
     const int count = mainWindow->listQuery->recordCount();
+    double firstSave = 0;
+    {
+        goTo(count / 2);
+        QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+        const QString place = editor->originEdit->text();
+        editor->originEdit->setText(place + QStringLiteral("·"));
+        firstSave = untilPainted([] { QTest::mouseClick(editor->saveButton, Qt::LeftButton); });
+        if (dailyCopy->lastOutcome().kind != data::DailyCopies::Outcome::Made)
+            std::printf("the day's copy was not made: %s\n", qPrintable(dailyCopy->lastOutcome().message));
+        QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+        editor->originEdit->setText(place);
+        QTest::mouseClick(editor->saveButton, Qt::LeftButton);
+    }
+    removeDailyCopies();
+    dailyCopies(false);
+
+    // Saves and deletes on the list of every observation, at its start, middle and end.
+    std::vector<double> saveInPlace, saveMoved, added, deleted;
     for (int run = 0; run < runs; ++run) {
         for (const int at : {1, count / 2, count}) {
             goTo(at);
@@ -416,6 +470,12 @@ int main(int argc, char** argv)
     line("save, the row moves -> grid repainted", median(saveMoved), saveFloor, "20 ms");
     line("save of a new record -> grid repainted", median(added), saveFloor, "20 ms");
     line("delete answered «Да» -> grid repainted", median(deleted), saveFloor, "20 ms");
+    std::printf("%-52s %9.1f ms   next save %6.1f ms (%.2f x)   goal 1.5 x\n",
+                "the day's first save, its copy made ahead", firstSave, median(saveInPlace),
+                firstSave / median(saveInPlace));
+    std::printf("  (the day's copy: %.0f ms on a worker from the show; longest wait for input meanwhile %.1f "
+                "ms)\n",
+                copyMs, copyStall);
     line("  the list's part: re-query, locate, paint", median(listPart), 0, "-");
     std::printf("    of which the re-query %.2f ms, locate %.2f ms\n", median(requeries), median(locates));
     if (qEnvironmentVariableIsSet("BENCH_TRACE")) {

@@ -437,6 +437,7 @@ void TestBackup::dailyCopiesRotatedByTheOrderMade()
     const DailyCopies::Outcome o = session.beforeFirstWrite(log.path(), today, settings);
     QCOMPARE(o.kind, DailyCopies::Outcome::Made);
     QCOMPARE(o.path, DailyCopies::copyPath(log.path(), today));
+    QVERIFY2(QFile::exists(o.path), "today's copy was removed as it was made");
     QCOMPARE(content(o.path), content(log.path()));
     QStringList paths;
     for (const int d : expected)
