@@ -13,7 +13,9 @@
 #include "backup.h"
 #include "benchlog.h"
 #include "benchutil.h"
+#include "connection.h"
 #include "dailycopies.h"
+#include "sqlite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,6 +85,12 @@ int main(int argc, char** argv)
     const double megabytes = QFileInfo(path).size() / 1048576.0;
     std::printf("rows: %lld, log %.0f MB\n", rows, megabytes);
 
+    // The steady state: the process with a connection on the log, as the program always has one.
+    data::Connection open;
+    open.setConnectionString(data::connectionStringFor(path));
+    open.setReadOnly(true);
+    open.open();
+    data::exec(open.handle(), QStringLiteral("SELECT count(*) FROM log WHERE k < 100"));
     resetHighWater();
     const double steady = statusMegabytes("VmRSS:");
 

@@ -27,7 +27,7 @@ constexpr int kLockRetry = 20;
 constexpr int kStartsOver = 3;
 // Each page is read once and written once: a small cache on either side is all the copy needs, and the
 // memory of the process stays as it was whatever the size of the log.
-const QString kSmallCache = QStringLiteral("PRAGMA cache_size = -512");
+const QString kSmallCache = QStringLiteral("PRAGMA cache_size = -128");
 
 QString existsMessage(const QString& target)
 {
