@@ -340,43 +340,64 @@ int main(int argc, char** argv)
     line("switch to 'FM' -> first rows painted", median(toFm), median(floorFm), "300 ms");
     line("back to 'Все' -> first rows painted", median(back), median(floorAll), "300 ms");
 
-    // The day's first save: the copy of the log made on a worker from the show on, the window taking input
-    // meanwhile; then the save, which gives the copy its name.
-    removeDailyCopies();
-    dailyCopies(true);
-    QElapsedTimer copying;
-    copying.start();
-    mainWindow->show();
-    const auto* dailyCopy = mainWindow->findChild<forms::DailyCopy*>();
-    double copyStall = 0;
-    {
+    // The first save of a session, the day's copy off, beside the day's first save, its copy made on a worker
+    // from the show on while the window takes input, the save giving it its name: each in a session of its
+    // own, on a name of its own for the log (the day's first write is once a day for each), so that both
+    // saves prepare their statements anew.
+    auto* dailyCopy = mainWindow->findChild<forms::DailyCopy*>();
+    struct FirstSave {
+        double ms = 0;    // the save until painted
+        double copy = 0;  // of which the day's copy before the write
+        double made = 0;  // the copy on its worker, from the show
+        double stall = 0; // the longest wait for input meanwhile
+    };
+    const auto firstSave = [&](const QString& name, bool copies) {
+        FirstSave f;
+        QFile::remove(work + QLatin1Char('/') + name);
+        QFile::link(path, work + QLatin1Char('/') + name);
+        mainWindow->connection->setConnectionString(data::connectionStringFor(name));
+        removeDailyCopies();
+        dailyCopies(copies);
+        mainWindow->connection->setBeforeWriteHandler(
+            [&] { f.copy = bench::milliseconds([&] { dailyCopy->beforeWrite(); }); });
+        QElapsedTimer copying;
+        copying.start();
+        mainWindow->show();
         QElapsedTimer turn;
         turn.start();
         while (dailyCopy->isCopying()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            copyStall = std::max(copyStall, turn.nsecsElapsed() / 1e6);
+            f.stall = std::max(f.stall, turn.nsecsElapsed() / 1e6);
             turn.restart();
         }
-    }
-    const double copyMs = copying.nsecsElapsed() / 1e6;
-    untilComplete(nullptr);
-    QTest::qWait(50);
-    const int count = mainWindow->listQuery->recordCount();
-    double firstSave = 0;
-    {
-        goTo(count / 2);
+        f.made = copying.nsecsElapsed() / 1e6;
+        untilComplete(nullptr);
+        QTest::qWait(50);
+        goTo(mainWindow->listQuery->recordCount() / 2);
         QTest::keyClick(mainWindow->grid, Qt::Key_F3);
         const QString place = editor->originEdit->text();
         editor->originEdit->setText(place + QStringLiteral("·"));
-        firstSave = untilPainted([] { QTest::mouseClick(editor->saveButton, Qt::LeftButton); });
-        if (dailyCopy->lastOutcome().kind != data::DailyCopies::Outcome::Made)
+        f.ms = untilPainted([] { QTest::mouseClick(editor->saveButton, Qt::LeftButton); });
+        if (copies && dailyCopy->lastOutcome().kind != data::DailyCopies::Outcome::Made)
             std::printf("the day's copy was not made: %s\n", qPrintable(dailyCopy->lastOutcome().message));
         QTest::keyClick(mainWindow->grid, Qt::Key_F3);
         editor->originEdit->setText(place);
         QTest::mouseClick(editor->saveButton, Qt::LeftButton);
-    }
-    removeDailyCopies();
-    dailyCopies(false);
+        mainWindow->hide();
+        mainWindow->connection->setBeforeWriteHandler([&] { dailyCopy->beforeWrite(); });
+        removeDailyCopies();
+        dailyCopies(false);
+        QFile::remove(work + QLatin1Char('/') + name);
+        mainWindow->connection->setConnectionString(data::connectionStringFor(QStringLiteral("log.mdb")));
+        return f;
+    };
+    const FirstSave plain = firstSave(QStringLiteral("session.mdb"), false);
+    const FirstSave ofTheDay = firstSave(QStringLiteral("day.mdb"), true);
+
+    mainWindow->show();
+    untilComplete(nullptr);
+    QTest::qWait(50);
+    const int count = mainWindow->listQuery->recordCount();
 
     // Saves and deletes on the list of every observation, at its start, middle and end.
     std::vector<double> saveInPlace, saveMoved, added, deleted;
@@ -470,12 +491,14 @@ int main(int argc, char** argv)
     line("save, the row moves -> grid repainted", median(saveMoved), saveFloor, "20 ms");
     line("save of a new record -> grid repainted", median(added), saveFloor, "20 ms");
     line("delete answered «Да» -> grid repainted", median(deleted), saveFloor, "20 ms");
-    std::printf("%-52s %9.1f ms   next save %6.1f ms (%.2f x)   goal 1.5 x\n",
-                "the day's first save, its copy made ahead", firstSave, median(saveInPlace),
-                firstSave / median(saveInPlace));
-    std::printf("  (the day's copy: %.0f ms on a worker from the show; longest wait for input meanwhile %.1f "
-                "ms)\n",
-                copyMs, copyStall);
+    line("a session's first save, no day's copy", plain.ms, saveFloor, "-");
+    std::printf("%-52s %9.1f ms   next save %6.1f ms (%.2f x; %.2f x the session's first)   goal 1.5 x\n",
+                "the day's first save, its copy made ahead", ofTheDay.ms, median(saveInPlace),
+                ofTheDay.ms / median(saveInPlace), ofTheDay.ms / plain.ms);
+    std::printf(
+        "  (of which the day's copy %.2f ms; the copy %.0f ms on a worker from the show, the longest wait "
+        "for input meanwhile %.1f ms)\n",
+        ofTheDay.copy, ofTheDay.made, ofTheDay.stall);
     line("  the list's part: re-query, locate, paint", median(listPart), 0, "-");
     std::printf("    of which the re-query %.2f ms, locate %.2f ms\n", median(requeries), median(locates));
     if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
