@@ -358,8 +358,11 @@ int main(int argc, char** argv)
         mainWindow->connection->setConnectionString(data::connectionStringFor(name));
         removeDailyCopies();
         dailyCopies(copies);
-        mainWindow->connection->setBeforeWriteHandler(
-            [&] { f.copy = bench::milliseconds([&] { dailyCopy->beforeWrite(); }); });
+        // The first write's call only: the save after it puts the place back.
+        mainWindow->connection->setBeforeWriteHandler([&] {
+            const double ms = bench::milliseconds([&] { dailyCopy->beforeWrite(); });
+            f.copy = f.copy > 0 ? f.copy : ms;
+        });
         QElapsedTimer copying;
         copying.start();
         mainWindow->show();
@@ -391,8 +394,15 @@ int main(int argc, char** argv)
         mainWindow->connection->setConnectionString(data::connectionStringFor(QStringLiteral("log.mdb")));
         return f;
     };
-    const FirstSave plain = firstSave(QStringLiteral("session.mdb"), false);
-    const FirstSave ofTheDay = firstSave(QStringLiteral("day.mdb"), true);
+    std::vector<double> plainSaves, daySaves, dayCopyShares, dayCopies, dayStalls;
+    for (int run = 0; run < runs; ++run) {
+        plainSaves.push_back(firstSave(QStringLiteral("session-%1.mdb").arg(run), false).ms);
+        const FirstSave f = firstSave(QStringLiteral("day-%1.mdb").arg(run), true);
+        daySaves.push_back(f.ms);
+        dayCopyShares.push_back(f.copy);
+        dayCopies.push_back(f.made);
+        dayStalls.push_back(f.stall);
+    }
 
     mainWindow->show();
     untilComplete(nullptr);
@@ -491,14 +501,14 @@ int main(int argc, char** argv)
     line("save, the row moves -> grid repainted", median(saveMoved), saveFloor, "20 ms");
     line("save of a new record -> grid repainted", median(added), saveFloor, "20 ms");
     line("delete answered «Да» -> grid repainted", median(deleted), saveFloor, "20 ms");
-    line("a session's first save, no day's copy", plain.ms, saveFloor, "-");
+    line("a session's first save, no day's copy", median(plainSaves), saveFloor, "-");
     std::printf("%-52s %9.1f ms   next save %6.1f ms (%.2f x; %.2f x the session's first)   goal 1.5 x\n",
-                "the day's first save, its copy made ahead", ofTheDay.ms, median(saveInPlace),
-                ofTheDay.ms / median(saveInPlace), ofTheDay.ms / plain.ms);
+                "the day's first save, its copy made ahead", median(daySaves), median(saveInPlace),
+                median(daySaves) / median(saveInPlace), median(daySaves) / median(plainSaves));
     std::printf(
         "  (of which the day's copy %.2f ms; the copy %.0f ms on a worker from the show, the longest wait "
         "for input meanwhile %.1f ms)\n",
-        ofTheDay.copy, ofTheDay.made, ofTheDay.stall);
+        median(dayCopyShares), median(dayCopies), median(dayStalls));
     line("  the list's part: re-query, locate, paint", median(listPart), 0, "-");
     std::printf("    of which the re-query %.2f ms, locate %.2f ms\n", median(requeries), median(locates));
     if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
