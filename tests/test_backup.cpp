@@ -10,6 +10,8 @@
 #include "files.h"
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace datatest;
@@ -30,6 +32,7 @@ private slots:
     void refusesWhatIsNoLog();
     void walModeLogCopiedWhole_data();
     void walModeLogCopiedWhole();
+    void aSizeLimitIsSaidOfTheCopy();
 
     void dailyCopyOncePerDay();
     void dailyCopiesKept();
@@ -391,6 +394,26 @@ void TestBackup::walModeLogCopiedWhole()
              SQLITE_OK);
     data::DbHandle copied(read);
     QCOMPARE(rows(copied.get()), u("290/5"));
+}
+
+// A limit on the size of files (its signal ignored, as the programs do) stops the copy half way: the words
+// are the copy's, not the engine's «изменения не записаны» about the log, and nothing is left.
+void TestBackup::aSizeLimitIsSaidOfTheCopy()
+{
+    TempLog log;
+    fillRows(log, 2000);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(QFileInfo(log.path()).size() / 2);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString error = errorOf([&] { LogBackup(log.path(), log.dir() + u("/copy.mdb")).run(); });
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, previous);
+    QCOMPARE(error, u("Не удалось записать копию copy.mdb в папку %1: файл стал больше, чем разрешено.")
+                        .arg(QDir::toNativeSeparators(log.dir())));
+    QCOMPARE(others(log), QStringList());
 }
 
 // The copies the program made while the clock ran ahead carry later days than today's: the seven made
