@@ -1,6 +1,7 @@
 // How fast the main window is on a big log, through its real controls: from show() to the first rows
 // painted, a filter switch, a save in the editor and a delete answered «Да» until the grid is repainted,
-// scrolling, and the whole program's memory. Each figure stands beside the engine's floor for the list
+// the day's first save (its copy of the log made ahead on a worker) beside the next, scrolling, and the
+// whole program's memory. Each figure stands beside the engine's floor for the list
 // statement in the same run (a bare prepare/step loop reading the same columns) and the goal.
 //
 //   bench_window ROWS [FOLDER]
@@ -15,6 +16,8 @@
 #include "benchutil.h"
 #include "combobox.h"
 #include "connection.h"
+#include "dailycopies.h"
+#include "dailycopy.h"
 #include "datagrid.h"
 #include "findbar.h"
 #include "generatelog.h"
@@ -24,6 +27,8 @@
 #include "programwindows.h"
 #include "query.h"
 #include "recordeditor.h"
+#include "settingsfile.h"
+#include "usersettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -268,6 +273,22 @@ int main(int argc, char** argv)
         sqlite3_close(db);
     }
     QDir::setCurrent(work);
+    // Settings of the run's own: no day's copy while the show and the filters are measured, then one at
+    // any size for the day's first save.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work + QStringLiteral("/config")));
+    const auto dailyCopies = [](bool on) {
+        const auto settings = data::openUserSettings();
+        settings->setValue(QStringLiteral("backup/daily"), on);
+        settings->setValue(QStringLiteral("backup/dailyLimitMB"), 1 << 30);
+        settings->sync();
+    };
+    const auto removeDailyCopies = [&work] {
+        for (const QString& name : QDir(work).entryList(QDir::Files | QDir::Hidden)) {
+            if (name != QStringLiteral("log.mdb") && data::DailyCopies::isOwnName(name))
+                QFile::remove(work + QLatin1Char('/') + name);
+        }
+    };
+    dailyCopies(false);
     platform::MessageBox::setHandler([](const platform::MessageBox::Shown& box) {
         if (box.kind == platform::MessageBox::Kind::Confirmation)
             return QMessageBox::Yes;
@@ -320,12 +341,77 @@ int main(int argc, char** argv)
     line("switch to 'FM' -> first rows painted", median(toFm), median(floorFm), "300 ms");
     line("back to 'Все' -> first rows painted", median(back), median(floorAll), "300 ms");
 
-    // Saves and deletes on the list of every observation, at its start, middle and end.
+    // The first save of a session, the day's copy off, beside the day's first save, its copy made on a worker
+    // from the show on while the window takes input, the save giving it its name: each in a session of its
+    // own, on a name of its own for the log (the day's first write is once a day for each), so that both
+    // saves prepare their statements anew.
+    auto* dailyCopy = mainWindow->findChild<forms::DailyCopy*>();
+    struct FirstSave {
+        double ms = 0;    // the save until painted
+        double copy = 0;  // of which the day's copy before the write
+        double made = 0;  // the copy on its worker, from the show
+        double stall = 0; // the longest wait for input meanwhile
+    };
+    const auto firstSave = [&](const QString& name, bool copies) {
+        FirstSave f;
+        QFile::remove(work + QLatin1Char('/') + name);
+        QFile::link(path, work + QLatin1Char('/') + name);
+        mainWindow->connection->setConnectionString(data::connectionStringFor(name));
+        removeDailyCopies();
+        dailyCopies(copies);
+        // The first write's call only: the save after it puts the place back.
+        mainWindow->connection->setBeforeWriteHandler([&] {
+            const double ms = bench::milliseconds([&] { dailyCopy->beforeWrite(); });
+            f.copy = f.copy > 0 ? f.copy : ms;
+        });
+        QElapsedTimer copying;
+        copying.start();
+        mainWindow->show();
+        QElapsedTimer turn;
+        turn.start();
+        while (dailyCopy->isCopying()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            f.stall = std::max(f.stall, turn.nsecsElapsed() / 1e6);
+            turn.restart();
+        }
+        f.made = copying.nsecsElapsed() / 1e6;
+        untilComplete(nullptr);
+        QTest::qWait(50);
+        goTo(mainWindow->listQuery->recordCount() / 2);
+        QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+        const QString place = editor->originEdit->text();
+        editor->originEdit->setText(place + QStringLiteral("·"));
+        f.ms = untilPainted([] { QTest::mouseClick(editor->saveButton, Qt::LeftButton); });
+        if (copies && dailyCopy->lastOutcome().kind != data::DailyCopies::Outcome::Made)
+            std::printf("the day's copy was not made: %s\n", qPrintable(dailyCopy->lastOutcome().message));
+        QTest::keyClick(mainWindow->grid, Qt::Key_F3);
+        editor->originEdit->setText(place);
+        QTest::mouseClick(editor->saveButton, Qt::LeftButton);
+        mainWindow->hide();
+        mainWindow->connection->setBeforeWriteHandler([&] { dailyCopy->beforeWrite(); });
+        removeDailyCopies();
+        dailyCopies(false);
+        QFile::remove(work + QLatin1Char('/') + name);
+        mainWindow->connection->setConnectionString(data::connectionStringFor(QStringLiteral("log.mdb")));
+        return f;
+    };
+    std::vector<double> plainSaves, daySaves, dayCopyShares, dayCopies, dayStalls;
+    for (int run = 0; run < runs; ++run) {
+        plainSaves.push_back(firstSave(QStringLiteral("session-%1.mdb").arg(run), false).ms);
+        const FirstSave f = firstSave(QStringLiteral("day-%1.mdb").arg(run), true);
+        daySaves.push_back(f.ms);
+        dayCopyShares.push_back(f.copy);
+        dayCopies.push_back(f.made);
+        dayStalls.push_back(f.stall);
+    }
+
     mainWindow->show();
     untilComplete(nullptr);
     QTest::qWait(50);
-    std::vector<double> saveInPlace, saveMoved, added, deleted;
     const int count = mainWindow->listQuery->recordCount();
+
+    // Saves and deletes on the list of every observation, at its start, middle and end.
+    std::vector<double> saveInPlace, saveMoved, added, deleted;
     for (int run = 0; run < runs; ++run) {
         for (const int at : {1, count / 2, count}) {
             goTo(at);
@@ -416,6 +502,14 @@ int main(int argc, char** argv)
     line("save, the row moves -> grid repainted", median(saveMoved), saveFloor, "20 ms");
     line("save of a new record -> grid repainted", median(added), saveFloor, "20 ms");
     line("delete answered «Да» -> grid repainted", median(deleted), saveFloor, "20 ms");
+    line("a session's first save, no day's copy", median(plainSaves), saveFloor, "-");
+    std::printf("%-52s %9.1f ms   next save %6.1f ms (%.2f x; %.2f x the session's first)   goal 1.5 x\n",
+                "the day's first save, its copy made ahead", median(daySaves), median(saveInPlace),
+                median(daySaves) / median(saveInPlace), median(daySaves) / median(plainSaves));
+    std::printf(
+        "  (of which the day's copy %.2f ms; the copy %.0f ms on a worker from the show, the longest wait "
+        "for input meanwhile %.1f ms)\n",
+        median(dayCopyShares), median(dayCopies), median(dayStalls));
     line("  the list's part: re-query, locate, paint", median(listPart), 0, "-");
     std::printf("    of which the re-query %.2f ms, locate %.2f ms\n", median(requeries), median(locates));
     if (qEnvironmentVariableIsSet("BENCH_TRACE")) {

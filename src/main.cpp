@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -42,6 +43,9 @@ bool hasArgument(int argc, char** argv, const char* name)
 
 int main(int argc, char** argv)
 {
+    // A limit on the size of files (ulimit -f) then fails the write with EFBIG, which is said in words,
+    // instead of killing the process half way through a copy.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Answered before the windowing system is reached, so they work without a display.
     if (hasArgument(argc, argv, "--version")) {
         std::fputs("radiolog " RADIOLOG_VERSION "\n", stdout);

@@ -1,12 +1,17 @@
 // The online copy of a log and the daily copies beside it: the copy is the log as it was at one moment,
 // also while another connection writes and from a worker thread; it never replaces a file, and a cancel
-// or a failure leaves nothing behind. The daily copy is made once a day, the newest seven kept.
+// or a failure leaves nothing behind; a log in WAL mode is copied with every commit its -wal holds. The
+// daily copy is made once a day, the seven made last kept whatever the days in their names say, and what
+// a killed copy left is removed whatever its day.
 
 #include "backup.h"
 #include "dailycopies.h"
 #include "datatest.h"
+#include "files.h"
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace datatest;
@@ -25,11 +30,19 @@ private slots:
     void writtenOnEveryStep();
     void fromAWorkerWhileTheLogIsWritten();
     void refusesWhatIsNoLog();
+    void walModeLogCopiedWhole_data();
+    void walModeLogCopiedWhole();
+    void aSizeLimitIsSaidOfTheCopy();
 
     void dailyCopyOncePerDay();
     void dailyCopiesKept();
     void dailyCopyOverTheSizeLimit();
     void dailyCopyThatFails();
+    void dailyCopiesRotatedByTheOrderMade_data();
+    void dailyCopiesRotatedByTheOrderMade();
+    void dailyCopyLeftoversRemovedWhateverTheirDay();
+    void dailyCopiesOwnNames_data();
+    void dailyCopiesOwnNames();
 };
 
 namespace {
@@ -335,6 +348,168 @@ void TestBackup::dailyCopyThatFails()
     QCOMPARE(QDir(log.dir()).entryList(QDir::Files | QDir::Hidden), QStringList{u("log.mdb")});
     // Not tried again on every write that day.
     QCOMPARE(daily.beforeFirstWrite(log.path(), QDate(2026, 12, 25)).kind, DailyCopies::Outcome::Nothing);
+}
+
+// A log another program put in WAL mode and keeps open, its last saves still in the -wal: the copy holds
+// them, as the engine reads the log for every reader.
+void TestBackup::walModeLogCopiedWhole_data()
+{
+    QTest::addColumn<bool>("daily");
+    QTest::newRow("«Резервная копия…»") << false;
+    QTest::newRow("the day's copy") << true;
+}
+
+void TestBackup::walModeLogCopiedWhole()
+{
+    QFETCH(bool, daily);
+    TempLog log;
+    fillRows(log, 300);
+    log.connection().close();
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(log.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    data::DbHandle other(raw);
+    data::exec(other.get(), u("pragma journal_mode = wal; pragma wal_autocheckpoint = 0"));
+    for (int i = 1; i <= 5; ++i)
+        data::exec(other.get(), u("update log set qth = 'в журнале WAL' where k = %1").arg(i));
+    data::exec(other.get(), u("delete from log where k > 290"));
+    QVERIFY(QFileInfo(log.path() + u("-wal")).size() > 0);
+    const auto rows = [](sqlite3* db) {
+        data::Statement s(db, u("select count(*), sum(qth = 'в журнале WAL') from log"));
+        return s.step() ? s.columnText(0) + u("/") + s.columnText(1) : QString();
+    };
+    QCOMPARE(rows(other.get()), u("290/5"));
+
+    QString copy = log.dir() + u("/copy.mdb");
+    if (daily) {
+        DailyCopies copies;
+        const DailyCopies::Outcome o = copies.beforeFirstWrite(log.path(), QDate(2026, 12, 25));
+        QCOMPARE(o.kind, DailyCopies::Outcome::Made);
+        copy = o.path;
+    } else {
+        QCOMPARE(LogBackup(log.path(), copy).run(), LogBackup::Result::Done);
+    }
+    sqlite3* read = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(copy).constData(), &read, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    data::DbHandle copied(read);
+    QCOMPARE(rows(copied.get()), u("290/5"));
+}
+
+// A limit on the size of files (its signal ignored, as the programs do) stops the copy half way: the words
+// are the copy's, not the engine's «изменения не записаны» about the log, and nothing is left.
+void TestBackup::aSizeLimitIsSaidOfTheCopy()
+{
+    TempLog log;
+    fillRows(log, 2000);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(QFileInfo(log.path()).size() / 2);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString error = errorOf([&] { LogBackup(log.path(), log.dir() + u("/copy.mdb")).run(); });
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, previous);
+    QCOMPARE(error, u("Не удалось записать копию copy.mdb в папку %1: файл стал больше, чем разрешено.")
+                        .arg(QDir::toNativeSeparators(log.dir())));
+    QCOMPARE(others(log), QStringList());
+}
+
+// The copies the program made while the clock ran ahead carry later days than today's: the seven made
+// last are kept, today's among them, and a copy under today's name made before later ones is replaced.
+// Copies without a record (an older version's) are the oldest, by their days.
+void TestBackup::dailyCopiesRotatedByTheOrderMade_data()
+{
+    QTest::addColumn<QList<int>>("leftBefore"); // days of copies with no record, from today
+    QTest::addColumn<QList<int>>("madeOn");     // days the program made copies on, in turn
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QList<int>>("expected"); // the copies after today's, the last made first
+
+    QTest::newRow("seven copies dated ahead by a clock")
+        << QList<int>{} << QList<int>{10, 11, 12, 13, 14, 15, 16} << 7
+        << QList<int>{0, 16, 15, 14, 13, 12, 11};
+    QTest::newRow("today's name made before six later ones")
+        << QList<int>{} << QList<int>{0, 1, 2, 3, 4, 5, 6} << 7 << QList<int>{0, 6, 5, 4, 3, 2, 1};
+    QTest::newRow("an older version's copies, by their days")
+        << QList<int>{-1, -3, -2} << QList<int>{} << 3 << QList<int>{0, -1, -2};
+    QTest::newRow("an older version's, then a clock ahead")
+        << QList<int>{-9, -8} << QList<int>{5, 6} << 3 << QList<int>{0, 6, 5};
+}
+
+void TestBackup::dailyCopiesRotatedByTheOrderMade()
+{
+    QFETCH(QList<int>, leftBefore);
+    QFETCH(QList<int>, madeOn);
+    QFETCH(int, kept);
+    QFETCH(QList<int>, expected);
+    TempLog log;
+    fillRows(log, 20);
+    const QDate today(2027, 1, 4);
+    for (const int d : leftBefore)
+        QVERIFY(QFile::copy(log.path(), DailyCopies::copyPath(log.path(), today.addDays(d))));
+    data::DailyCopySettings settings;
+    settings.kept = kept;
+    for (const int d : madeOn) {
+        DailyCopies session;
+        QCOMPARE(session.beforeFirstWrite(log.path(), today.addDays(d), settings).kind,
+                 DailyCopies::Outcome::Made);
+    }
+    log.execute(u("update log set qth = 'сегодня' where k = 1"));
+    DailyCopies session;
+    const DailyCopies::Outcome o = session.beforeFirstWrite(log.path(), today, settings);
+    QCOMPARE(o.kind, DailyCopies::Outcome::Made);
+    QCOMPARE(o.path, DailyCopies::copyPath(log.path(), today));
+    QVERIFY2(QFile::exists(o.path), "today's copy was removed as it was made");
+    QCOMPARE(content(o.path), content(log.path()));
+    QStringList paths;
+    for (const int d : expected)
+        paths << DailyCopies::copyPath(log.path(), today.addDays(d));
+    QCOMPARE(DailyCopies::copies(log.path()), paths);
+}
+
+// A copy killed on any day left its temporary: the next copy removes it, never one being made.
+void TestBackup::dailyCopyLeftoversRemovedWhateverTheirDay()
+{
+    TempLog log;
+    const QStringList left = {u(".log.mdb.2026-01-01.bak.0123456789abcdef.tmp"),
+                              u(".log.mdb.2027-06-30.bak.fedcba9876543210.tmp")};
+    for (const QString& name : left)
+        testutil::writeFile(log.dir() + u("/") + name, "left by a killed copy");
+    const QString another = u(".other.mdb.2026-01-01.bak.0123456789abcdef.tmp");
+    testutil::writeFile(log.dir() + u("/") + another, "another log's");
+    data::TemporaryFile live(DailyCopies::copyPath(log.path(), QDate(2026, 12, 31)), u(".tmp"));
+    DailyCopies daily;
+    QCOMPARE(daily.beforeFirstWrite(log.path(), QDate(2027, 1, 4)).kind, DailyCopies::Outcome::Made);
+    for (const QString& name : left)
+        QVERIFY2(!QFile::exists(log.dir() + u("/") + name), qPrintable(name));
+    QVERIFY(QFile::exists(log.dir() + u("/") + another));
+    QVERIFY2(QFile::exists(live.path()), "a copy under way lost its file");
+}
+
+void TestBackup::dailyCopiesOwnNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("a copy") << u("log.mdb.2026-12-25.bak") << true;
+    QTest::newRow("another log's copy") << u("заметки.sqlite.2027-01-04.bak") << true;
+    QTest::newRow("the record") << u(".log.mdb.copies") << true;
+    QTest::newRow("a copy being made") << u(".log.mdb.2026-12-25.bak.0123456789abcdef.tmp") << true;
+    QTest::newRow("a log") << u("log.mdb") << false;
+    QTest::newRow("the old file kept by an import") << u("log.mdb.bak") << false;
+    QTest::newRow("the backup command's name") << u("log-2026-12-25.mdb") << false;
+    QTest::newRow("no day") << u("log.mdb.2026-12.bak") << false;
+}
+
+void TestBackup::dailyCopiesOwnNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, own);
+    QCOMPARE(DailyCopies::isOwnName(u("/somewhere/") + name), own);
+    // What the daily copies make beside a log of that name is of their own names.
+    const QString log = u("/somewhere/") + name;
+    QVERIFY(DailyCopies::isOwnName(DailyCopies::copyPath(log, QDate(2027, 1, 4))));
+    QVERIFY(DailyCopies::isOwnName(DailyCopies::recordPath(log)));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

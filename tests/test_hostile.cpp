@@ -217,6 +217,8 @@ private slots:
     void killedExportLeavesNoTemporary_data();
     void killedExportLeavesNoTemporary();
     void abandonedTemporaryIsRemoved();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
 
 private:
     void expectClearAndUntouched(const MakeFile& make, mode_t mode, const QString& programSays,
@@ -1415,6 +1417,67 @@ void TestHostile::abandonedTemporaryIsRemoved()
     data::TemporaryFile second(target, u(".tmp"));
     QVERIFY2(QFile::exists(live.path()), "a live temporary was removed");
     QVERIFY(QFile::exists(second.path()));
+}
+
+// A limit on the size of files (prlimit --fsize, ulimit -f) as a user's shell sets it, with its signal not
+// ignored: neither program is killed by it; the write fails with the words for it and the log is as it was.
+void TestHostile::fileSizeLimit_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<qint64>("limit"); // bytes; 0 for the size of the log
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("logdb export")
+        << u(LOGDB_PATH) << QStringList{u("export"), u("log.mdb"), u("out.csv"), u("--format"), u("csv")}
+        << qint64(64 * 1024) << 1
+        << u("logdb: Не удалось записать файл out.csv в папке %1: файл стал больше, чем "
+             "разрешено. Файл не записан.");
+    QTest::newRow("logdb upgrade")
+        << u(LOGDB_PATH) << QStringList{u("upgrade"), u("log.mdb")} << qint64(0) << 1
+        << u("logdb: Обновление отменено, журнал остался прежним: Не удалось записать "
+             "файл базы данных: файл стал больше, чем разрешено. Изменения не записаны");
+    QTest::newRow("radiolog --help into a file")
+        << u(RADIOLOG_PATH) << QStringList{u("--help")} << qint64(100) << 0 << QString();
+}
+
+void TestHostile::fileSizeLimit()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(qint64, limit);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u("log.mdb"));
+    makeLog(log);
+    // A log of the schema before: its upgrade makes the list's indexes anew, and the file grows.
+    runSql(log,
+           "drop index log_list; drop index log_filter; create index log_list on log (freq_rx, qth, pr); "
+           "pragma user_version = 1; vacuum");
+    const QStringList before = {QString::number(recordsAfterRecovery(log)),
+                                QString::fromLatin1(testutil::readFile(log).toHex().left(64))};
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    if (says.isEmpty())
+        p.setStandardOutputFile(dir.filePath(u("out.txt")));
+    else
+        p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(u("prlimit"),
+            QStringList{u("--fsize=%1").arg(limit ? limit : QFileInfo(log).size()), u("--"), program} + args);
+    QVERIFY(p.waitForFinished(120000));
+    const QString output = QString::fromUtf8(p.readAll()).trimmed();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit, "killed by the limit");
+    QCOMPARE(p.exitCode(), exitCode);
+    if (says.contains(u("%1")))
+        says = says.arg(QDir::toNativeSeparators(dir.path()));
+    if (!says.isEmpty())
+        QVERIFY2(output.startsWith(says), qPrintable(output));
+    QVERIFY(!QFile::exists(dir.filePath(u("out.csv"))));
+    QCOMPARE(hiddenFiles(dir.path()), QStringList());
+    QCOMPARE((QStringList{QString::number(recordsAfterRecovery(log)),
+                          QString::fromLatin1(testutil::readFile(log).toHex().left(64))}),
+             before);
 }
 
 int main(int argc, char** argv)

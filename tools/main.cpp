@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QTextStream>
+#include <csignal>
 #include <sqlite3.h>
 
 using data::utf8;
@@ -317,6 +318,9 @@ int run(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    // A limit on the size of files (ulimit -f) then fails the write with EFBIG, which is said in words,
+    // instead of killing the process half way through a copy.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The engine's count of memory in use takes one lock for the whole process on every allocation: the
     // export's readers in their threads would wait on it by turns.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);

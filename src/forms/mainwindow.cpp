@@ -199,6 +199,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::openLog()
 {
     connection->open();
+    m_dailyCopy->logOpened();
     platform::RecentLogs::add(connection->path());
     updateRecentLogs();
     showOpenNotice();
@@ -341,6 +342,7 @@ bool MainWindow::switchLog(const QString& path)
     connection->setConnectionString(data::connectionStringFor(path));
     try {
         connection->open();
+        m_dailyCopy->logOpened();
     } catch (...) {
         // The log that was open stays so, and the box says why the other could not be opened.
         connection->setConnectionString(previous);
@@ -403,6 +405,7 @@ void MainWindow::showOpenNotice()
 void MainWindow::closeLog()
 {
     findBar->stopSearch();
+    m_dailyCopy->logClosed();
     connection->close();
 }
 

@@ -318,7 +318,8 @@ void Connection::open()
     const QString keptWal = m_readOnly ? QString() : keepStrayWal(wal);
     if (m_readOnly)
         m_sideFindings = walFindings(wal);
-    DbHandle db = openHandle(path, target, m_readOnly, m_readOnly && wal.any());
+    DbHandle db =
+        openHandle(path, target, m_readOnly, m_readOnly && wal.any() && !(m_readThroughWal && wal.walMode));
     setUpHandle(db.get(), m_busyTimeout);
 
     // Before the first read, which would roll back a journal left beside the file.

@@ -57,6 +57,10 @@ public:
     // Opens the file for reading only, never writing to it or beside it: a journal left by a write that
     // did not finish is then reported, not rolled back.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // A read-only open of a file in WAL mode reads its -wal too, as the engine does for every reader, so
+    // that every commit is seen (a copy of a log the window has open). Otherwise a read-only open reads
+    // the file as it lies.
+    void setReadThroughWal(bool through) { m_readThroughWal = through; }
 
     void open();
     void close();
@@ -109,6 +113,7 @@ private:
     int m_statementTimeLimit = 30000;
     qint64 m_resultSizeLimit = kDefaultResultSizeLimit;
     bool m_readOnly = false;
+    bool m_readThroughWal = false;
     bool m_wanted = false; // open() was asked for and close() was not
     QString m_writeRefusal;
     QString m_openNotice;

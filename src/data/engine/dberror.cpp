@@ -1,6 +1,9 @@
 #include "dberror.h"
 
+#include "files.h"
+
 #include <QRegularExpression>
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace data {
@@ -143,13 +146,27 @@ DbError::DbError(const QString& message, const QString& statement, int code)
 
 DbError DbError::fromEngine(sqlite3* db, int rc, const QString& statement)
 {
+    // The engine keeps the system's error of a failed write only now and then; errno is still the one the
+    // call that failed left, as this is built right after it.
+    const int systemError = db && sqlite3_system_errno(db) ? sqlite3_system_errno(db) : errno;
     const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    return DbError(explainEngineMessage(rc, engine), statement, rc);
+    return DbError(explainEngineMessage(rc, engine, systemError), statement, rc);
 }
 
 DbError DbError::within(const QString& before, const QString& after) const
 {
     return DbError(before + m_message + after, m_statement, m_code);
+}
+
+QString explainEngineMessage(int rc, const QString& engine, int systemError)
+{
+    // A write refused by the system for the size a file may have (ulimit -f): the engine says only "disk
+    // I/O error".
+    if ((rc & 0xff) == SQLITE_IOERR && systemError == EFBIG)
+        return withEngineText(QStringLiteral("Не удалось записать файл базы данных: ") + errnoText(EFBIG) +
+                                  QStringLiteral(". Изменения не записаны"),
+                              engine);
+    return explainEngineMessage(rc, engine);
 }
 
 QString explainEngineMessage(int rc, const QString& engine)

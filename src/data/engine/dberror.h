@@ -33,5 +33,7 @@ private:
 
 // The engine's English wording turned into a sentence a user of this program can act on.
 QString explainEngineMessage(int rc, const QString& engineMessage);
+// The same for a call that failed with `systemError` as errno (a size limit on files is said as such).
+QString explainEngineMessage(int rc, const QString& engineMessage, int systemError);
 
 } // namespace data

@@ -152,19 +152,25 @@ void removeAbandoned(const QString& folder, const QString& prefix, const QString
     for (const QString& name : names) {
         if (!isTemporaryName(name, prefix, suffix))
             continue;
-        const QString path = folder + QLatin1Char('/') + name;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            QFile::remove(path + QStringLiteral("-journal"));
-            QFile::remove(path);
-        }
-        ::close(fd);
+        removeAbandonedTemporary(folder + QLatin1Char('/') + name);
     }
 }
 
 } // namespace
+
+bool removeAbandonedTemporary(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (abandoned) {
+        QFile::remove(path + QStringLiteral("-journal"));
+        QFile::remove(path);
+    }
+    ::close(fd);
+    return abandoned;
+}
 
 TemporaryFile::TemporaryFile(const QString& target, const QString& suffix)
 {

@@ -56,6 +56,10 @@ private:
     bool m_kept = false;
 };
 
+// Removes a temporary left by a process that is gone (with any journal beside it): false, and nothing
+// removed, while the process that made it holds its lock.
+bool removeAbandonedTemporary(const QString& path);
+
 // Writes a file, or a folder's entries, to disk.
 void syncPath(const QString& path, bool folder = false);
 

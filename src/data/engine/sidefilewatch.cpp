@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cerrno>
+#include <cerrno>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -52,6 +54,8 @@ SideFileWatch::~SideFileWatch()
 int SideFileWatch::traced(unsigned type, void* self, void* statement, void*)
 {
     auto* watch = static_cast<SideFileWatch*>(self);
+    // The looks below must not change what a failed call left in errno for its caller's message.
+    const int savedErrno = errno;
     const int state = sqlite3_txn_state(watch->m_db, "main");
     if (type == SQLITE_TRACE_STMT) {
         watch->m_startedWriting = state == SQLITE_TXN_WRITE;
@@ -64,6 +68,7 @@ int SideFileWatch::traced(unsigned type, void* self, void* statement, void*)
         // failed half way, and the journal is the one it wrote.
         watch->noteOwnJournal();
     }
+    errno = savedErrno;
     return 0;
 }
 

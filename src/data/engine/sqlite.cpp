@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace data {
@@ -163,9 +164,11 @@ void exec(sqlite3* db, const QString& sql)
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
+        // The engine keeps the system's error of the failed call; errno may have changed since.
+        const int systemError = sqlite3_system_errno(db) ? sqlite3_system_errno(db) : errno;
         const QString engine = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw DbError(explainEngineMessage(rc, engine), sql, rc);
+        throw DbError(explainEngineMessage(rc, engine, systemError), sql, rc);
     }
 }
 

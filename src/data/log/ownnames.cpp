@@ -51,6 +51,16 @@ QString ownNameRefusal(const QString& target, bool sideFilesOnly)
                                   "хранимого числа программа удаляет. Выберите другое имя.")
                 .arg(name, nativeFolder(path), m.captured(1));
     }
+    // The copies' record, .log.mdb.copies: the rotation reads it to know which copies it made.
+    static const QRegularExpression record(QStringLiteral("^\\.(.+)\\.copies$"));
+    if (const QRegularExpressionMatch r = record.match(name); r.hasMatch()) {
+        const QString log = info.absolutePath() + QLatin1Char('/') + r.captured(1);
+        if (DailyCopies::recordPath(log) == path && isLogThere(log))
+            return QStringLiteral(
+                       "Под именем %1 в папке %2 программа ничего не записывает: так называется "
+                       "список ежедневных копий журнала %3, который лежит там же. Выберите другое имя.")
+                .arg(name, nativeFolder(path), r.captured(1));
+    }
     return {};
 }
 
