@@ -157,6 +157,9 @@ private slots:
     void layout_data();
     void layout();
     void tabOrderLeavesTheMemos();
+    void f3TabTypesTheFrequency();
+    void escapeCancels_data();
+    void escapeCancels();
     void centredOnFirstShowThenKeepsItsPlace();
 
     void keysOpenTheEditor_data();
@@ -398,12 +401,18 @@ void TestEditor::tabOrderLeavesTheMemos()
     QVERIFY(editor()->isVisible());
     QCOMPARE(focusedBox(editor()), editor()->rxFrequencyEdit);
 
+    // The boxes, «Сохранить», «Отмена» and round to the first box; «С приёмника» is beside the chain.
+    QVERIFY(editor()->takeButton->isVisible());
     const QList<QWidget*> order =
-        boxWidgets(editor()) +
-        QList<QWidget*>{editor()->saveButton, editor()->cancelButton, editor()->takeButton};
-    for (qsizetype i = 1; i <= order.size(); ++i) {
+        boxWidgets(editor()) + QList<QWidget*>{editor()->saveButton, editor()->cancelButton};
+    for (qsizetype i = 1; i <= 2 * order.size(); ++i) {
         QTest::keyClick(editor()->focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusedBox(editor())->objectName(), order[i % order.size()]->objectName());
+    }
+    // And back the other way from the first box.
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        QTest::keyClick(editor()->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedBox(editor())->objectName(), order[i]->objectName());
     }
     QCOMPARE(editor()->callSignsMemo->toPlainText(), QString());
     QCOMPARE(editor()->descriptionMemo->toPlainText(), QString());
@@ -413,6 +422,54 @@ void TestEditor::tabOrderLeavesTheMemos()
     QTest::keyClick(editor()->descriptionMemo, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focusedBox(editor()), editor()->callSignsMemo);
     QCOMPARE(editor()->descriptionMemo->toPlainText(), QString());
+}
+
+void TestEditor::f3TabTypesTheFrequency()
+{
+    standardLog();
+    showMain();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QVERIFY(editor()->isVisible());
+    QCOMPARE(focusedBox(editor()), editor()->cancelButton);
+    // From «Отмена», where an edit opens, Tab goes round to the receive frequency.
+    QTest::keyClick(editor()->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedBox(editor()), editor()->rxFrequencyEdit);
+    typeInto(editor()->rxFrequencyEdit, u("7100 кГц"));
+    QTest::keyClick(editor()->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedBox(editor()), editor()->txFrequencyEdit);
+    const qint64 key = editor()->loadedKey();
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+    QVERIFY(m_boxes->errors().isEmpty());
+    QVERIFY(!editor()->isVisible());
+    QCOMPARE(m_log->value(u("select freq_rx from log where k = %1").arg(key)), u("7100000.0"));
+}
+
+void TestEditor::escapeCancels_data()
+{
+    QTest::addColumn<int>("box"); // in boxWidgets(), where Esc is pressed
+    QTest::newRow("частота") << 0;
+    QTest::newRow("модуляция") << 5;
+    QTest::newRow("описание") << 10;
+}
+
+void TestEditor::escapeCancels()
+{
+    QFETCH(int, box);
+    standardLog();
+    showMain();
+    const QStringList before = gridRows(mainWindow()->grid);
+    const QString stored = m_log->value(u("select group_concat(quote(freq_rx) || quote(comment)) from log"));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QVERIFY(editor()->isVisible());
+    QWidget* target = boxWidgets(editor())[box];
+    target->setFocus();
+    QWidget* typed = editor()->focusWidget();
+    guitest::typeInto(typed, u("12345"));
+    QTest::keyClick(typed, Qt::Key_Escape);
+    QVERIFY(!editor()->isVisible());
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(m_log->value(u("select group_concat(quote(freq_rx) || quote(comment)) from log")), stored);
+    QCOMPARE(gridRows(mainWindow()->grid), before);
 }
 
 void TestEditor::centredOnFirstShowThenKeepsItsPlace()

@@ -369,10 +369,14 @@ void TestRecordMenu::takeFromReceiver()
     QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
     QVERIFY(editor()->isVisible());
     QVERIFY(editor()->takeButton->isVisible());
-    QCOMPARE(editor()->takeButton->text(), u("С приёмника"));
+    QCOMPARE(editor()->takeButton->text(), u("С &приёмника"));
     typeInto(editor()->originEdit, u("Тверь"));
 
-    QTest::mouseClick(editor()->takeButton, Qt::LeftButton);
+    // Its mnemonic, from the box being typed in, once the window is the active one as a user sees it.
+    QTRY_COMPARE(QApplication::activeWindow(), editor());
+    const auto pe = Qt::Key(QChar(u'П').unicode());
+    QTest::sendKeyEvent(QTest::Press, editor()->originEdit, pe, u("п"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, editor()->originEdit, pe, u("п"), Qt::AltModifier);
     QTRY_COMPARE_WITH_TIMEOUT(editor()->rxFrequencyEdit->text(), u("7123000"), 5000);
     // The log's own spelling from the pick list.
     QCOMPARE(editor()->modeBox->text(), u("USB"));

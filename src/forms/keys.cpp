@@ -43,6 +43,8 @@ constexpr KeyEntry kTable[] = {
     {kEditor, u"F4, Alt+Down", u"раскрыть список модуляций или типов сигнала"},
     {kEditor, u"Enter, Shift+Enter", u"в позывных и описании: новая строка"},
     {kEditor, u"Enter", u"на кнопке: нажать её («Сохранить», «Отмена»)"},
+    {kEditor, u"Alt+П", u"«С приёмника»: частота приема и модуляция — с приёмника"},
+    {kEditor, u"Esc", u"«Отмена»: закрыть, ничего не сохраняя"},
 
     {kFilters, u"Up, Down, Home, End", u"по фильтрам списка"},
     {kFilters, u"Ctrl+Delete", u"удалить фильтр под курсором после вопроса"},

@@ -16,6 +16,7 @@
 #include "ui_recordeditor.h"
 #include "utf8.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -87,8 +88,11 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
         box->setPlaceholderText(utf8("Гц"));
     }
     // Beside the left column of boxes, under them, where the window has room.
-    takeButton = new QPushButton(utf8("С приёмника"), this);
+    // Outside the Tab chain, which goes from the boxes to «Сохранить» and «Отмена» and back to the first box
+    // as it always has; the mnemonic reaches it from any box.
+    takeButton = new QPushButton(utf8("С &приёмника"), this);
     takeButton->setObjectName(QStringLiteral("takeButton"));
+    takeButton->setFocusPolicy(Qt::NoFocus);
     takeButton->setToolTip(
         utf8("Частота приема и модуляция — с приёмника (окно «Приёмник» в меню «Настройки»)"));
     takeButton->setAutoDefault(false);
@@ -107,6 +111,17 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     connectGuarded(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connectGuarded(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     connectGuarded(takeButton, &QPushButton::clicked, this, [this] { takeFromReceiver(); });
+}
+
+void RecordEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is «Отмена», as in the program's dialogs; the boxes leave it to the window (an open pick list
+    // keeps its own).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        platform::guarded(this, [this] { cancel(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RecordEditor::takeFromReceiver()
