@@ -174,6 +174,8 @@ private slots:
     void roundTrip();
     void frequenciesShownAndKept_data();
     void frequenciesShownAndKept();
+    void bareFrequencies_data();
+    void bareFrequencies();
     void memoLineBreaksTyped();
     void pickListsAndBlankItem();
     void cursorAfterSave_data();
@@ -313,11 +315,17 @@ void TestEditor::designTimeWindow()
     QCOMPARE(fresh.rxFrequencyEdit->font().pixelSize(), 11);
     QCOMPARE(fresh.saveButton->font().pixelSize(), 16);
     QCOMPARE(fresh.cancelButton->font().pixelSize(), 16);
-    // The unit is said by the empty boxes and when they are pointed at.
-    for (QLineEdit* box : {fresh.rxFrequencyEdit, fresh.txFrequencyEdit}) {
+    // The unit is said beside the boxes, whatever they hold, and when they are pointed at.
+    for (const auto& [box, unit] : {std::pair{fresh.rxFrequencyEdit, fresh.rxFrequencyUnit},
+                                    std::pair{fresh.txFrequencyEdit, fresh.txFrequencyUnit}}) {
         QCOMPARE(box->toolTip(), u("Частота в герцах или с единицей (Гц, кГц, МГц, ГГц; k, M, G), например "
                                    "145500000, 145,5 МГц или 7100 кГц"));
-        QCOMPARE(box->placeholderText(), u("Гц"));
+        QCOMPARE(unit->text(), u("Гц"));
+        // Right of the box, on its line, read whole before the memo's column.
+        QVERIFY(unit->geometry().left() > box->geometry().right());
+        QVERIFY(unit->geometry().top() >= box->geometry().top());
+        QVERIFY(unit->geometry().bottom() <= box->geometry().bottom());
+        QVERIFY(unit->x() + unit->fontMetrics().horizontalAdvance(unit->text()) <= fresh.callSignsMemo->x());
     }
     QVERIFY(fresh.callSignsMemo->tabChangesFocus());
     QVERIFY(fresh.descriptionMemo->tabChangesFocus());
@@ -968,6 +976,99 @@ void TestEditor::frequenciesShownAndKept()
     }
 }
 
+void TestEditor::bareFrequencies_data()
+{
+    QTest::addColumn<QString>("unit"); // the list's
+    QTest::addColumn<bool>("transmit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("question"); // empty: none
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<int>("answer");     // QMessageBox::Yes (the first choice), No or Cancel
+    QTest::addColumn<QString>("stored"); // quote(); empty: nothing saved
+
+    const int yes = QMessageBox::Yes, no = QMessageBox::No, cancel = QMessageBox::Cancel;
+    const QStringList none;
+    QTest::newRow("МГц meant") << u("МГц") << false << u("145,5") << u("145,5 Гц или 145,5 МГц?")
+                               << QStringList{u("145,5 МГц"), u("145,5 Гц")} << yes << u("145500000.0");
+    QTest::newRow("hertz meant") << u("МГц") << false << u("145,5") << u("145,5 Гц или 145,5 МГц?")
+                                 << QStringList{u("145,5 МГц"), u("145,5 Гц")} << no << u("145.5");
+    QTest::newRow("82 Hz under kHz") << u("КГц") << false << u("82") << u("82 Гц или 82 кГц?")
+                                     << QStringList{u("82 кГц"), u("82 Гц")} << no << u("82.0");
+    QTest::newRow("transmit, GHz") << u("ГГц") << true << u("2,4") << u("2,4 Гц или 2,4 ГГц?")
+                                   << QStringList{u("2,4 ГГц"), u("2,4 Гц")} << yes << u("2400000000.0");
+    QTest::newRow("cancelled") << u("МГц") << false << u("145,5") << u("145,5 Гц или 145,5 МГц?")
+                               << QStringList{u("145,5 МГц"), u("145,5 Гц")} << cancel << QString();
+    // No question: the list shows hertz or wavelengths, the unit is typed, the number is 1 kHz or more, or 0.
+    QTest::newRow("list in Гц") << u("Гц") << false << u("145,5") << QString() << none << 0 << u("145.5");
+    QTest::newRow("list in метры") << u("метры") << false << u("82") << QString() << none << 0 << u("82.0");
+    QTest::newRow("unit typed") << u("МГц") << false << u("82 Гц") << QString() << none << 0 << u("82.0");
+    QTest::newRow("1 kHz") << u("МГц") << false << u("1000") << QString() << none << 0 << u("1000.0");
+    QTest::newRow("zero") << u("МГц") << true << u("0") << QString() << none << 0 << u("0.0");
+}
+
+// A bare number is hertz, but below 1 kHz with the list in kilohertz or more the user is asked once which
+// was meant, the list's unit first.
+void TestEditor::bareFrequencies()
+{
+    QFETCH(QString, unit);
+    QFETCH(bool, transmit);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    QFETCH(QStringList, choices);
+    QFETCH(int, answer);
+    QFETCH(QString, stored);
+
+    standardLog(1);
+    m_log->unit(unit);
+    showMain();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QLineEdit* box = transmit ? editor()->txFrequencyEdit : editor()->rxFrequencyEdit;
+    QLabel* unitLabel = transmit ? editor()->txFrequencyUnit : editor()->rxFrequencyUnit;
+    typeInto(box, typed);
+    // The unit stays in sight beside the box while one types.
+    QVERIFY(unitLabel->isVisible());
+    QCOMPARE(unitLabel->text(), u("Гц"));
+    if (!question.isEmpty())
+        m_boxes->answers << QMessageBox::StandardButton(answer);
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+    QCOMPARE(m_boxes->errors(), QStringList());
+
+    QList<platform::MessageBox::Shown> asked;
+    for (const auto& b : m_boxes->shown) {
+        if (b.kind == platform::MessageBox::Kind::Choice)
+            asked << b;
+    }
+    QCOMPARE(asked.size(), question.isEmpty() ? 0 : 1);
+    if (!question.isEmpty()) {
+        QCOMPARE(asked[0].text, question);
+        QCOMPARE(asked[0].choices, choices);
+        QCOMPARE(asked[0].caption,
+                 (transmit ? editor()->txFrequencyCaption : editor()->rxFrequencyCaption)->text());
+    }
+    const QString column = transmit ? u("freq_tx") : u("freq_rx");
+    QCOMPARE(m_log->value(u("select count(*) from log")), stored.isEmpty() ? u("1") : u("2"));
+    if (stored.isEmpty()) {
+        // Nothing written; the box keeps what was typed and has the focus to correct it.
+        QVERIFY(editor()->isVisible());
+        QCOMPARE(box->text(), typed);
+        QCOMPARE(editor()->focusWidget(), box);
+        return;
+    }
+    QVERIFY(!editor()->isVisible());
+    QCOMPARE(m_log->value(u("select quote(%1) from log where k = (select max(k) from log)").arg(column)),
+             stored);
+
+    // The record opened again and saved as it is asks nothing more.
+    m_boxes->shown.clear();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_End, Qt::ControlModifier);
+    mainWindow()->requeryAt(m_log->value(u("select max(k) from log")).toLongLong());
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+    QCOMPARE(m_boxes->shown.size(), 0);
+    QCOMPARE(m_log->value(u("select quote(%1) from log where k = (select max(k) from log)").arg(column)),
+             stored);
+}
+
 void TestEditor::memoLineBreaksTyped()
 {
     standardLog(1);
@@ -1028,7 +1129,7 @@ void TestEditor::cursorAfterSave_data()
     QTest::newRow("edit, grid moved meanwhile: that row")
         << true << u("5000000") << u("Тверь") << 2 << 2 << 1;
     QTest::newRow("new, admitted") << false << u("2500000") << u("Тверь") << 0 << 3 << -1;
-    QTest::newRow("new, admitted, first by frequency") << false << u("100") << u("Тверь") << 0 << 1 << -1;
+    QTest::newRow("new, admitted, first by frequency") << false << u("100 Гц") << u("Тверь") << 0 << 1 << -1;
     QTest::newRow("new, admitted, last by frequency") << false << u("9000000") << QString() << 0 << 7 << -1;
     QTest::newRow("new, excluded: first row") << false << u("2500000") << u("Скрыто") << 0 << 1 << 0;
 }

@@ -8,6 +8,7 @@
 #include "guard.h"
 #include "mainlist.h"
 #include "memotext.h"
+#include "messagebox.h"
 #include "numbers.h"
 #include "query.h"
 #include "querymodel.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <array>
+#include <cmath>
 #include <optional>
 
 using data::utf8;
@@ -85,8 +87,19 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     for (QLineEdit* box : {rxFrequencyEdit, txFrequencyEdit}) {
         box->setToolTip(utf8("Частота в герцах или с единицей (Гц, кГц, МГц, ГГц; k, M, G), например %1")
                             .arg(frequencyExample()));
-        box->setPlaceholderText(utf8("Гц"));
     }
+    // The unit a bare number is taken in, in sight while one types (a placeholder would go with the first
+    // digit).
+    const auto unitLabel = [this](QLineEdit* box, const char* name) {
+        auto* label = new QLabel(utf8("Гц"), this);
+        label->setObjectName(QString::fromUtf8(name));
+        label->adjustSize();
+        const QRect at = box->geometry();
+        label->move(at.right() + 3, at.top() + (at.height() - label->height()) / 2);
+        return label;
+    };
+    rxFrequencyUnit = unitLabel(rxFrequencyEdit, "rxFrequencyUnit");
+    txFrequencyUnit = unitLabel(txFrequencyEdit, "txFrequencyUnit");
     // Beside the left column of boxes, under them, where the window has room.
     // Outside the Tab chain, which goes from the boxes to «Сохранить» and «Отмена» and back to the first box
     // as it always has; the mnemonic reaches it from any box.
@@ -193,6 +206,8 @@ void RecordEditor::loadBoxes()
         loadRecord();
     else
         clearBoxes(); // Add, and None on an empty list: a new record
+    m_shownRx = rxFrequencyEdit->text();
+    m_shownTx = txFrequencyEdit->text();
     m_loaded = true;
 }
 
@@ -381,6 +396,8 @@ void RecordEditor::save()
     // F3 or Insert pressed while the window is open change the mode but not the boxes, so the save follows
     // the show.
     const bool editing = m_showsRecord;
+    if (!settleBareFrequencies())
+        return;
     const SavedBoxes boxes = readBoxes(editing);
     const QString sql = saveStatement(boxes, editing);
     recordQuery->setSql(sql);
@@ -398,6 +415,59 @@ void RecordEditor::save()
     refreshList(editing, together ? &*together : nullptr);
     hide();
     giveFocusToList();
+}
+
+QString RecordEditor::listUnit()
+{
+    pickListQuery->setSql(QStringLiteral("select str_val from vars where var_name='freq_in'"));
+    pickListQuery->open();
+    const QString stored = pickListQuery->field(QStringLiteral("str_val")).asString();
+    pickListQuery->close();
+    // The stored spelling of kilohertz has a capital К; the question spells it as the boxes take it.
+    for (const QString& unit : {utf8("кГц"), utf8("МГц"), utf8("ГГц")}) {
+        if (stored.compare(unit, Qt::CaseInsensitive) == 0)
+            return unit;
+    }
+    return {}; // hertz or wavelength: a bare number is what the list shows
+}
+
+bool RecordEditor::settleBareFrequencies()
+{
+    // A bare number is hertz. One below 1 kHz while the list shows kilohertz or more is more likely the
+    // list's unit left out («145,5» meant as 145,5 МГц) than a very low frequency (82 Гц is a real one), so
+    // the user says which; the box then carries the unit chosen and is not asked about again.
+    std::optional<QString> unit;
+    struct Box {
+        QLineEdit* edit;
+        const QLabel* caption;
+        const QString& shown;
+    };
+    for (const auto& [box, caption, shown] : {Box{rxFrequencyEdit, rxFrequencyCaption, m_shownRx},
+                                              Box{txFrequencyEdit, txFrequencyCaption, m_shownTx}}) {
+        const QString typed = box->text().trimmed();
+        if (typed.isEmpty() || typed.back().isLetter() || box->text() == shown)
+            continue;
+        const data::TypedNumber number = data::frequencyFromDisplay(typed);
+        if (number.status != data::TypedNumber::Ok)
+            continue; // the save names the fault
+        const double hertz = number.text.toDouble();
+        if (hertz == 0 || std::abs(hertz) >= 1000)
+            continue;
+        if (!unit)
+            unit = listUnit();
+        if (unit->isEmpty())
+            return true;
+        const QString asListed = typed + u' ' + *unit;
+        const QString asHertz = typed + utf8(" Гц");
+        const int answer = platform::MessageBox::choose(
+            this, caption->text(), asHertz + utf8(" или ") + asListed + u'?', asListed, asHertz);
+        if (answer < 0) {
+            box->setFocus();
+            return false;
+        }
+        box->setText(answer == 0 ? asListed : asHertz);
+    }
+    return true;
 }
 
 void RecordEditor::recordGone(const QString& sql)

@@ -43,8 +43,10 @@ public:
 
     QLabel* rxFrequencyCaption;
     QLineEdit* rxFrequencyEdit;
+    QLabel* rxFrequencyUnit; // «Гц» beside the box: the unit of a bare number
     QLabel* txFrequencyCaption;
     QLineEdit* txFrequencyEdit;
+    QLabel* txFrequencyUnit;
     QLabel* dateCaption;
     QLineEdit* dateEdit;
     QLabel* placeCaption;
@@ -101,6 +103,8 @@ private:
     using SavedBoxes = std::vector<SavedBox>;
 
     void fillPickList(platform::ComboBox* box, const QString& sql);
+    bool settleBareFrequencies();
+    QString listUnit();
     void loadRecord();
     void clearBoxes();
     SavedBoxes readBoxes(bool editing) const;
@@ -119,4 +123,7 @@ private:
     // What the last show put in the boxes: the record m_loadedKey (true) or a new record's form. The save
     // does what the window shows, whatever the mode was set to since.
     bool m_showsRecord = false;
+    // The frequency boxes' texts as the last show put them: what the user has not typed is not asked about.
+    QString m_shownRx;
+    QString m_shownTx;
 };

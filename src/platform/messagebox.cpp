@@ -2,6 +2,7 @@
 
 #include "captionwidth.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -33,6 +34,12 @@ QMessageBox::StandardButton MessageBox::show(const Shown& box)
         grid->addItem(
             new QSpacerItem(captionWidth(box.caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
             grid->rowCount(), 0, 1, grid->columnCount());
+    if (!box.choices.isEmpty()) {
+        mb.button(QMessageBox::Yes)->setText(box.choices.value(0));
+        mb.button(QMessageBox::No)->setText(box.choices.value(1));
+        if (QAbstractButton* cancel = mb.button(QMessageBox::Cancel))
+            cancel->setText(QStringLiteral("Отмена"));
+    }
     // As on the old platform, the first button is the default: Enter answers «Да» (or OK).
     if (box.buttons & QMessageBox::Yes)
         mb.setDefaultButton(QMessageBox::Yes);
@@ -64,6 +71,22 @@ bool MessageBox::confirmGridDeletion(QWidget* owner)
     return show({owner, Kind::GridConfirmation, QStringLiteral("Подтверждение"),
                  QStringLiteral("Удалить запись?"), QMessageBox::Question,
                  QMessageBox::Ok | QMessageBox::Cancel}) == QMessageBox::Ok;
+}
+
+int MessageBox::choose(QWidget* owner, const QString& caption, const QString& text, const QString& first,
+                       const QString& second)
+{
+    Shown box{owner, Kind::Choice,          caption,
+              text,  QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel};
+    box.choices = {first, second};
+    switch (show(box)) {
+    case QMessageBox::Yes:
+        return 0;
+    case QMessageBox::No:
+        return 1;
+    default:
+        return -1;
+    }
 }
 
 } // namespace platform
