@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,8 @@ const char kUsage[] = "radiolog — Справочник наблюдений, �
                       "Использование:\n"
                       "  radiolog\n"
                       "      открыть журнал log.mdb в текущей папке\n"
+                      "  radiolog ФАЙЛ\n"
+                      "      открыть журнал ФАЙЛ; если его нет, предложить создать новый, пустой\n"
                       "  radiolog --menu\n"
                       "      открыть журнал в папке пользователя ~/.local/share/radiolog (так программу\n"
                       "      запускает меню); если журнала там нет, сначала создать пустой командой\n"
@@ -57,6 +60,12 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // The log named on the command line, read after the windowing system took its own options.
+    QString logFile;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (!argument.startsWith(u'-'))
+            logFile = QFileInfo(argument).absoluteFilePath();
+    }
     QApplication::setApplicationName(QStringLiteral("Справочник наблюдений"));
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(forms::programLocale());
@@ -76,6 +85,8 @@ int main(int argc, char** argv)
         });
 
     forms::ProgramWindows windows;
+    if (!logFile.isEmpty())
+        platform::guarded(nullptr, [&] { windows.mainWindow().startOn(logFile); });
     windows.mainWindow().show();
     return QApplication::exec();
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTreeWidget>
 #include <sys/stat.h>
@@ -18,6 +19,16 @@
 using namespace guitest;
 
 namespace {
+
+// One value read from a log file by a connection of its own.
+QString valueIn(const QString& path, const QString& sql)
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const data::DbHandle db(raw);
+    data::Statement s(db.get(), sql);
+    return s.step() ? s.columnText(0) : QString();
+}
 
 // Waits for the next modal window of type T and hands it to `act`, which answers it as a user would.
 template <class T> class NextModal {
@@ -79,6 +90,11 @@ private slots:
     void opensAnotherLog_data();
     void opensAnotherLog();
     void recentLogReopens();
+    void createsAnEmptyLog_data();
+    void createsAnEmptyLog();
+    void createNeverReplacesAFile();
+    void startsOnTheNamedLog_data();
+    void startsOnTheNamedLog();
     void fileThatIsNoLogKeepsTheOpenOne();
     void settingsFileThatIsAFifo();
     void oldJetLogOffersImport_data();
@@ -156,6 +172,109 @@ void TestFileMenu::opensAnotherLog()
     clickMenuItem(w->helpMenu, w->aboutAction);
     QVERIFY(about.seen);
     QVERIFY2(aboutText.contains(QFileInfo(m_second).absoluteFilePath()), qPrintable(aboutText));
+}
+
+void TestFileMenu::createsAnEmptyLog_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("menu") << false;
+    QTest::newRow("Ctrl+N") << true;
+}
+
+void TestFileMenu::createsAnEmptyLog()
+{
+    QFETCH(bool, byKey);
+    twoLogs();
+    showMain();
+    MainWindow* w = mainWindow();
+    QCOMPARE(w->newLogAction->text(), u("&Создать журнал…"));
+    const QString made = QDir(m_folder->path()).filePath(u("мой журнал.mdb"));
+
+    NextFileDialog dialog(u("мой журнал"));
+    if (byKey)
+        QTest::keyClick(w->grid, Qt::Key_N, Qt::ControlModifier);
+    else
+        clickMenuItem(w->fileMenu, w->newLogAction);
+    QVERIFY(dialog.seen);
+    QCOMPARE(dialog.offeredFolder, QFileInfo(m_folder->log()).absolutePath());
+    QVERIFY2(m_boxes->shown.isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+
+    // Made and open at once, empty, with the filter of every record; first among the last logs.
+    QVERIFY(QFileInfo::exists(made));
+    QCOMPARE(windows().connection().path(), made);
+    QCOMPARE(w->listQuery->recordCount(), 0);
+    QCOMPARE(w->positionLabel->text(), u("<-1/0>"));
+    QCOMPARE(w->filterChooser->count(), 1);
+    QCOMPARE(w->filterChooser->text(), u("Все"));
+    QVERIFY(w->windowTitle().contains(QDir::toNativeSeparators(made)));
+    QCOMPARE(platform::RecentLogs::paths().value(0), made);
+    QCOMPARE(w->recentLogActions.value(0)->data().toString(), made);
+
+    // A record typed into it stays there.
+    QTest::keyClick(w->grid, Qt::Key_Insert);
+    QVERIFY(editor()->isVisible());
+    typeInto(editor()->rxFrequencyEdit, u("7100 кГц"));
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+    QVERIFY(m_boxes->errors().isEmpty());
+    QCOMPARE(w->listQuery->recordCount(), 1);
+    QCOMPARE(valueIn(made, u("select freq_rx from log")), u("7100000.0"));
+}
+
+void TestFileMenu::createNeverReplacesAFile()
+{
+    twoLogs();
+    showMain();
+    MainWindow* w = mainWindow();
+    NextFileDialog dialog(u("second.mdb"));
+    clickMenuItem(w->fileMenu, w->newLogAction);
+    QVERIFY(dialog.seen);
+    QCOMPARE(m_boxes->errors(), QStringList{u("Файл %1 уже есть. Новый журнал никогда не записывается поверх "
+                                              "файла: выберите другое имя.")
+                                                .arg(QDir::toNativeSeparators(m_second))});
+    // The other log is as it was, and the open one stays open.
+    QCOMPARE(valueIn(m_second, u("select count(*) from log")), u("2"));
+    QCOMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
+    QCOMPARE(w->listQuery->recordCount(), 1);
+}
+
+void TestFileMenu::startsOnTheNamedLog_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("answer");  // to the offer of a new log; 0: no question
+    QTest::addColumn<int>("records"); // -1: not opened
+    QTest::newRow("existing") << u("second.mdb") << 0 << 2;
+    QTest::newRow("missing, made") << u("новый.mdb") << int(QMessageBox::Yes) << 0;
+    QTest::newRow("missing, declined") << u("новый.mdb") << int(QMessageBox::No) << -1;
+}
+
+// `radiolog FILE`: the named log instead of log.mdb of the folder.
+void TestFileMenu::startsOnTheNamedLog()
+{
+    QFETCH(QString, name);
+    QFETCH(int, answer);
+    QFETCH(int, records);
+    twoLogs();
+    const QString path = QDir(m_folder->path()).filePath(name);
+    if (answer)
+        m_boxes->answers << QMessageBox::StandardButton(answer);
+    mainWindow()->startOn(name);
+    QCOMPARE(m_boxes->shown.size(), answer ? 1 : 0);
+    if (answer) {
+        QCOMPARE(m_boxes->shown[0].text,
+                 u("Журнала %1 нет.\n\nСоздать новый, пустой журнал под этим именем?").arg(path));
+        m_boxes->clear();
+    }
+    mainWindow()->show();
+    QCOMPARE(QFileInfo::exists(path), records >= 0);
+    if (records < 0) {
+        // As for a missing log.mdb: the box says so and the window is there without a list.
+        QCOMPARE(m_boxes->errors().size(), 1);
+        QVERIFY(!mainWindow()->listQuery->isActive());
+        return;
+    }
+    QVERIFY2(m_boxes->shown.isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QCOMPARE(windows().connection().path(), path);
+    QCOMPARE(mainWindow()->listQuery->recordCount(), records);
 }
 
 void TestFileMenu::recentLogReopens()

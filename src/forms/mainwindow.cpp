@@ -16,6 +16,7 @@
 #include "jetimport.h"
 #include "keyshelp.h"
 #include "messagebox.h"
+#include "newlog.h"
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
@@ -37,6 +38,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWindow>
+#include <stdexcept>
 
 using data::utf8;
 using platform::connectGuarded;
@@ -209,6 +211,10 @@ void MainWindow::openLog()
 
 void MainWindow::addFileCommands()
 {
+    newLogAction = fileMenu->addAction(utf8("&Создать журнал…"));
+    newLogAction->setObjectName(QStringLiteral("newLogAction"));
+    newLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connectGuarded(newLogAction, &QAction::triggered, this, [this] { chooseNewLogFile(); });
     openLogAction = fileMenu->addAction(utf8("&Открыть журнал…"));
     openLogAction->setObjectName(QStringLiteral("openLogAction"));
     openLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -276,6 +282,50 @@ void MainWindow::chooseLogFile()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     openLogFile(dialog.selectedFiles().constFirst());
+}
+
+void MainWindow::chooseNewLogFile()
+{
+    const QString current =
+        connection->isOpen() ? connection->path() : QFileInfo(connection->dataSource()).absoluteFilePath();
+    const QDir folder = QFileInfo(current).absoluteDir();
+    QFileDialog dialog(this, utf8("Создать журнал"), folder.path(), utf8("Журналы (*.mdb);;Все файлы (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // An existing file is never replaced: the creation refuses it and says so.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("mdb"));
+    dialog.selectFile(QFileInfo(data::unusedName(folder.filePath(QStringLiteral("log.mdb")))).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    createLogFile(dialog.selectedFiles().constFirst());
+}
+
+void MainWindow::createLogFile(const QString& path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (data::pathKind(target) != data::PathKind::Missing)
+        throw std::runtime_error(utf8("Файл %1 уже есть. Новый журнал никогда не записывается поверх "
+                                      "файла: выберите другое имя.")
+                                     .arg(QDir::toNativeSeparators(target))
+                                     .toStdString());
+    exchange::createLog(target);
+    switchLog(target);
+}
+
+void MainWindow::startOn(const QString& path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (data::pathKind(target) == data::PathKind::Missing) {
+        const QString question = utf8("Журнала %1 нет.\n\nСоздать новый, пустой журнал под этим именем?")
+                                     .arg(QDir::toNativeSeparators(target));
+        if (platform::MessageBox::show({this, platform::MessageBox::Kind::Confirmation, utf8("Новый журнал"),
+                                        question, QMessageBox::Question,
+                                        QMessageBox::Yes | QMessageBox::No}) == QMessageBox::Yes)
+            exchange::createLog(target);
+    }
+    // The show opens it, or says why it cannot, as for the log of the folder.
+    connection->setConnectionString(data::connectionStringFor(target));
 }
 
 bool MainWindow::openLogFile(const QString& path)

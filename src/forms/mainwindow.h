@@ -71,6 +71,7 @@ public:
     QMenu* recordMenu; // «Запись»: its items are added by addRecordCommands()
     QMenu* settingsMenu;
     QMenu* helpMenu;
+    QAction* newLogAction; // «Создать журнал…»
     QAction* openLogAction;
     QAction* exportAction;
     QAction* addFromFileAction;
@@ -116,6 +117,13 @@ public:
     // Fills «Запись» and the receiver's items of «Настройки».
     void addRecordCommands();
 
+    // «Создать журнал…»: the file dialog, then createLogFile().
+    void chooseNewLogFile();
+    // An empty log made at `path` (never over an existing file) and opened in place of the open one.
+    void createLogFile(const QString& path);
+    // The log the program was started for (`radiolog FILE`), before the first show opens it: a missing one
+    // is offered creation.
+    void startOn(const QString& path);
     // «Открыть журнал…»: the file dialog, then openLogFile().
     void chooseLogFile();
     // Opens `path` in place of the open log: a file that cannot be opened says why and the open log stays;
