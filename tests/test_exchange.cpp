@@ -155,6 +155,8 @@ private slots:
     void uniqueNames();
     void readsFixtures_data();
     void readsFixtures();
+    void formatFromTheFile_data();
+    void formatFromTheFile();
     void readsPeersFiles_data();
     void readsPeersFiles();
     void peersFilesGoBackOut_data();
@@ -226,6 +228,8 @@ void TestExchange::ownTablesRoundTrip()
           "(120000, null, null, null, null, null, null, null, null, null, null, null, null)"));
     const QString out = log.dir() + u("/out.table");
     QCOMPARE(exchange::exportList(log.connection(), {}, format, out).records, 3);
+    // Told by what it holds, whatever its name.
+    QCOMPARE(exchange::formatOfFile(out), format);
     OtherLog other(log.dir() + u("/other.mdb"));
     const exchange::AddSummary s = exchange::addRecords(other.connection(), out, format);
     QCOMPARE(s.added, added);
@@ -721,6 +725,42 @@ void TestExchange::readsPeersFiles()
     QCOMPARE(s.read, qint64(expected.entries.size()));
     QCOMPARE(s.added, s.read);
     QCOMPARE(frequencyAndOwner(log.connection()), expected.keys());
+}
+
+void TestExchange::formatFromTheFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<exchange::Format>("format");
+    for (const auto& [name, format] : kPeerFiles)
+        QTest::newRow(name) << readFile(peerFile(name)) << format;
+    using F = exchange::Format;
+    QTest::newRow("our table with a BOM") << QByteArray("\xEF\xBB\xBF"
+                                                        "freq_rx,freq_tx,data\r\n1,2,\r\n")
+                                          << F::Csv;
+    QTest::newRow("a table that only names a frequency")
+        << QByteArray("Frequency,Name\r\n145500000,x\r\n") << F::Csv;
+    QTest::newRow("empty") << QByteArray() << F::Csv;
+    QTest::newRow("CHIRP after its comments")
+        << QByteArray("# from a radio\r\nLocation,Name,Frequency,Duplex\r\n") << F::Chirp;
+    QTest::newRow("Gqrx without tags")
+        << QByteArray("# Tag name ; color\n\n# Frequency ; Name ; Modulation ; Bandwidth; Tags\n") << F::Gqrx;
+    QTest::newRow("EiBi re-saved with a BOM")
+        << QByteArray("\xEF\xBB\xBFkHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;\r\n") << F::Eibi;
+    QTest::newRow("SDR++ export, indented") << QByteArray("  \n{\"bookmarks\": {}}") << F::Sdrpp;
+    QTest::newRow("a ZIP") << QByteArray("PK\x03\x04\x14\0\0\0") << F::Xlsx;
+}
+
+// The add reads the format a file holds, not the one its name suggests: Gqrx, CHIRP and EiBi files are
+// .csv all three.
+void TestExchange::formatFromTheFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(exchange::Format, format);
+    QCOMPARE(exchange::formatOfContent(content), format);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u("list.csv"));
+    writeFile(file, content);
+    QCOMPARE(exchange::formatOfFile(file), format);
 }
 
 void TestExchange::peersFilesGoBackOut_data()

@@ -96,6 +96,8 @@ private slots:
     void exportWritesTheFileAndTheSummary();
     void exportCancelledLeavesNoFile();
     void dryRunListsRecordsAndDuplicatesAndAddsNothing();
+    void addTakesTheFormatFromTheFile_data();
+    void addTakesTheFormatFromTheFile();
     void cancellingAnAddHalfWayAddsNothing();
     void closingTheWindowDuringAnAddAddsNothing();
     void libraryExportCancelledLeavesNoFile();
@@ -179,6 +181,48 @@ void TestExchangeDialogs::exportCancelledLeavesNoFile()
     QTRY_COMPARE(dialog.statusLabel->text(), u("Экспорт отменён: файл не записан."));
     QVERIFY(!QFile::exists(QDir(m_folder->path()).filePath(u("big.xlsx"))));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("log.mdb")});
+}
+
+void TestExchangeDialogs::addTakesTheFormatFromTheFile_data()
+{
+    QTest::addColumn<QString>("peerFile");
+    QTest::addColumn<QString>("shown");  // the format label
+    QTest::addColumn<QString>("format"); // in the summary
+    QTest::newRow("Gqrx") << u("gqrx_larsks_bookmarks.csv") << u("Gqrx") << u("gqrx");
+    QTest::newRow("CHIRP") << u("chirp_PL_Calling.csv") << u("CHIRP") << u("chirp");
+    QTest::newRow("EiBi") << u("eibi_PebbleSDR_eibi.csv") << u("EiBi") << u("eibi");
+    QTest::newRow("SDR++") << u("sdrpp_yahngming_frequency_manager_config.json") << u("SDR++") << u("sdrpp");
+}
+
+// The file dialog's first type reads the format from the file, as a .csv may be any of three programs'
+// lists; another type chosen overrides it, and the refusal then names what the file holds.
+void TestExchangeDialogs::addTakesTheFormatFromTheFile()
+{
+    QFETCH(QString, peerFile);
+    QFETCH(QString, shown);
+    QFETCH(QString, format);
+    QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/peers/") + peerFile,
+                        QDir(m_folder->path()).filePath(peerFile)));
+    AddDialog dialog(m_folder->log());
+    dialog.show();
+    QTest::mouseClick(dialog.browseButton, Qt::LeftButton);
+    chooseFile(&dialog, u("Любой список, формат по содержимому (*.csv *.xlsx *.json *.xml)"), peerFile);
+    QCOMPARE(dialog.formatLabel->text(), shown + u(" (по содержимому файла)"));
+    QTRY_VERIFY2(!dialog.summaryLabel->text().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QVERIFY2(dialog.summaryLabel->text().contains(u("(файл %1, формат %2").arg(peerFile, format)),
+             qPrintable(dialog.summaryLabel->text()));
+    QVERIFY(dialog.addButton->isEnabled());
+
+    // Our own table chosen instead: refused, with what the file holds.
+    QTest::mouseClick(dialog.browseButton, Qt::LeftButton);
+    chooseFile(&dialog, u("CSV (*.csv)"), peerFile);
+    QCOMPARE(dialog.formatLabel->text(), u("CSV (выбран; по содержимому это %1)").arg(shown));
+    QTRY_COMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors()[0].endsWith(u(" По содержимому это файл %1, а выбран формат CSV.").arg(shown)),
+             qPrintable(m_boxes->errors()[0]));
+    QVERIFY(!dialog.addButton->isEnabled());
+    QCOMPARE(count(*m_log), 3);
+    m_boxes->clear();
 }
 
 void TestExchangeDialogs::dryRunListsRecordsAndDuplicatesAndAddsNothing()

@@ -5,6 +5,7 @@
 #include "dberror.h"
 #include "demolog.h"
 #include "exchangeerror.h"
+#include "format.h"
 #include "generatelog.h"
 #include "liststatement.h"
 #include "logcheck.h"
@@ -103,6 +104,10 @@ private slots:
     void exportsAreTheSameInEveryLocale_data();
     void exportsAreTheSameInEveryLocale();
     void summariesSayWhatTheFormatChanged();
+    void formatFromTheFile_data();
+    void formatFromTheFile();
+    void exportByExtension_data();
+    void exportByExtension();
     void adviceWorksAsTyped_data();
     void adviceWorksAsTyped();
 
@@ -532,8 +537,13 @@ void TestLogdb::badArguments_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("nothing") << QStringList() << u("не указана команда");
     QTest::newRow("unknown command") << QStringList{u("publish")} << u("неизвестная команда «publish»");
-    QTest::newRow("export without a format")
-        << QStringList{u("export"), u("a.mdb"), u("b.csv")} << u("укажите формат: --format csv");
+    QTest::newRow("export to a name that says no format")
+        << QStringList{u("export"), u("a.mdb"), u("b.txt")}
+        << u("по имени файла формат не понять; укажите его: --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp.");
+    QTest::newRow("format after =, unknown")
+        << QStringList{u("add"), u("a.mdb"), u("b.csv"), u("--format=pdf")} << u("формат «pdf» не подходит");
+    QTest::newRow("a flag given a value") << QStringList{u("add"), u("a.mdb"), u("b.csv"), u("--dry-run=yes")}
+                                          << u("у параметра --dry-run не бывает значения.");
     QTest::newRow("export to a format that is only read")
         << QStringList{u("export"), u("a.mdb"), u("b.csv"), u("--format"), u("eibi")}
         << u("формат «eibi» не подходит; можно: csv");
@@ -567,7 +577,10 @@ void TestLogdb::badArguments()
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.startsWith(u("logdb: ")), qPrintable(r.err));
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    QVERIFY2(r.err.contains(u("Использование:")), qPrintable(r.err));
+    // One line, and where the help is; not the whole help.
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], u("Справка: logdb --help"));
     QVERIFY(r.out.isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
@@ -658,6 +671,67 @@ void TestLogdb::exportsAreTheSameInEveryLocale()
     }
     if (format != u("xlsx"))
         QCOMPARE(files[u("C.UTF-8")], files[u("ru_RU.UTF-8")]);
+}
+
+void TestLogdb::formatFromTheFile_data()
+{
+    QTest::addColumn<QString>("file"); // a real peer's file
+    QTest::addColumn<QString>("found");
+    QTest::newRow("Gqrx") << u("gqrx_hemna_bookmarks.csv") << u("gqrx");
+    QTest::newRow("CHIRP") << u("chirp_US_Calling.csv") << u("chirp");
+    QTest::newRow("EiBi") << u("eibi_PebbleSDR_eibi.csv") << u("eibi");
+    QTest::newRow("SDR++") << u("sdrpp_TuxedoHam_frequency_manager_config.json") << u("sdrpp");
+    QTest::newRow("SDR#") << u("sdrsharp_worldremaker_frequencies.xml") << u("sdrsharp");
+}
+
+// Without --format the add reads the format the file holds; --format=F overrides it, and when the file
+// then cannot be read the message says what it holds.
+void TestLogdb::formatFromTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, found);
+    QCOMPARE(logdb({u("create"), path()}).exitCode, 0);
+    const QString in = path(file);
+    QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/peers/") + file, in));
+    Run r = logdb({u("add"), path(), in, u("--dry-run")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u("(файл %1, формат %2").arg(file, found)), qPrintable(r.out + r.err));
+    r = logdb({u("add"), path(), in, u("--dry-run"), u("--format=") + found});
+    QCOMPARE(r.exitCode, 0);
+
+    // Read as our own table, it is refused, and the message names what the file is.
+    r = logdb({u("add"), path(), in, u("--format=csv")});
+    QCOMPARE(r.exitCode, 1);
+    const QString title = exchange::formatTitle(*exchange::formatByName(found));
+    QVERIFY2(r.err.trimmed().endsWith(u("По содержимому это файл %1, а выбран формат CSV.").arg(title)),
+             qPrintable(r.err));
+    QCOMPARE(rows(path(), u("select count(*) from log")), QStringList{u("0")});
+}
+
+// Export without --format by the name's extension, and the add of what it wrote without one either.
+void TestLogdb::exportByExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("format");
+    QTest::newRow(".csv") << u("out.csv") << u("csv");
+    QTest::newRow(".xlsx") << u("out.xlsx") << u("xlsx");
+    QTest::newRow(".json") << u("out.json") << u("sdrpp");
+    QTest::newRow(".XML") << u("out.XML") << u("sdrsharp");
+}
+
+void TestLogdb::exportByExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, format);
+    QCOMPARE(logdb({u("demo"), path()}).exitCode, 0);
+    Run r = logdb({u("export"), path(), path(name)});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(u("В файл %1 (формат %2) записано записей: ").arg(name, format)),
+             qPrintable(r.out));
+    QCOMPARE(logdb({u("create"), path(u("back.mdb"))}).exitCode, 0);
+    r = logdb({u("add"), path(u("back.mdb")), path(name), u("--dry-run")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u("(файл %1, формат %2").arg(name, format)), qPrintable(r.out));
 }
 
 // The export's summary counts the records outside the format's range; the add's names the encoding it

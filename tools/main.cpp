@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QTextStream>
 #include <csignal>
+#include <optional>
 #include <sqlite3.h>
 
 using data::utf8;
@@ -60,16 +61,30 @@ Arguments parseArguments(const QStringList& args, const QStringList& valueOption
     Arguments result;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
+        QString a = args[i];
+        // --name=value as well as --name value.
+        QString inlineValue;
+        bool hasInlineValue = false;
+        if (!optionsEnded && a.startsWith(utf8("--")) && a.contains(QLatin1Char('='))) {
+            inlineValue = a.section(QLatin1Char('='), 1);
+            a = a.section(QLatin1Char('='), 0, 0);
+            hasInlineValue = true;
+        }
         if (!optionsEnded && a == utf8("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a[1].isDigit()) {
             if (flags.contains(a)) {
+                if (hasInlineValue)
+                    throw UsageError{utf8("у параметра %1 не бывает значения.").arg(a)};
                 result.options[a] = QString();
                 continue;
             }
             if (!valueOptions.contains(a))
                 throw UsageError{utf8("неизвестный параметр «%1».").arg(a)};
+            if (hasInlineValue) {
+                result.options[a] = inlineValue;
+                continue;
+            }
             if (i + 1 >= args.size())
                 throw UsageError{utf8("после %1 нужно значение.").arg(a)};
             result.options[a] = args[++i];
@@ -197,11 +212,17 @@ int runImport(const QStringList& args)
     return Ok;
 }
 
-exchange::Format formatOption(const Arguments& a, const QStringList& allowed)
+// The format named by --format; without it, `found` (from the file's content or the name's extension).
+exchange::Format formatOption(const Arguments& a, const QStringList& allowed,
+                              std::optional<exchange::Format> found)
 {
     const QString option = utf8("--format");
-    if (!a.options.contains(option))
-        throw UsageError{utf8("укажите формат: --format %1.").arg(allowed.join(QLatin1Char('|')))};
+    if (!a.options.contains(option)) {
+        if (found)
+            return *found;
+        throw UsageError{utf8("по имени файла формат не понять; укажите его: --format %1.")
+                             .arg(allowed.join(QLatin1Char('|')))};
+    }
     const std::optional<exchange::Format> f = exchange::formatByName(a.options[option]);
     if (!f || !allowed.contains(exchange::formatName(*f)))
         throw UsageError{
@@ -216,7 +237,7 @@ int runExport(const QStringList& args)
     logtool::ExportRequest r;
     r.log = a.positional[0];
     r.out = a.positional[1];
-    r.format = formatOption(a, exchange::writableFormatNames());
+    r.format = formatOption(a, exchange::writableFormatNames(), exchange::formatForExtension(r.out));
     r.filter = a.options.value(utf8("--filter"));
     logtool::exportRecords(r, out(), err());
     return Ok;
@@ -230,10 +251,19 @@ int runAdd(const QStringList& args)
     logtool::AddRequest r;
     r.log = a.positional[0];
     r.in = a.positional[1];
-    r.format = formatOption(a, exchange::readableFormatNames());
+    const exchange::Format found = exchange::formatOfFile(r.in);
+    r.format = formatOption(a, exchange::readableFormatNames(), found);
     r.dryRun = a.options.contains(utf8("--dry-run"));
     r.withDuplicates = a.options.contains(utf8("--with-duplicates"));
-    logtool::addRecords(r, out(), err());
+    try {
+        logtool::addRecords(r, out(), err());
+    } catch (const exchange::ExchangeError& e) {
+        // The format was chosen over what the file holds: the message says what it holds.
+        const QString note = exchange::formatFoundNote(r.format, found);
+        if (note.isEmpty())
+            throw;
+        throw exchange::ExchangeError(e.message() + QLatin1Char(' ') + note);
+    }
     return Ok;
 }
 
@@ -270,15 +300,16 @@ const Command kCommands[] = {
      "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
      "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет СТАРЫЙ.mdb.bak",
      runImport},
-    {"export", "export ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp [--filter ИМЯ]",
+    {"export", "export ЖУРНАЛ ФАЙЛ [--format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp] [--filter ИМЯ]",
      "записать в новый файл записи, которые пропускает сохранённый фильтр (по умолчанию все),\n"
-     "      в порядке списка: таблица CSV или XLSX, закладки SDR++, SDR#, Gqrx, память CHIRP",
+     "      в порядке списка: таблица CSV или XLSX, закладки SDR++, SDR#, Gqrx, память CHIRP;\n"
+     "      без --format формат — по расширению: .csv, .xlsx, .json (SDR++), .xml (SDR#)",
      runExport},
     {"add",
-     "add ЖУРНАЛ ФАЙЛ --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|eibi [--dry-run] [--with-duplicates]",
+     "add ЖУРНАЛ ФАЙЛ [--format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|eibi] [--dry-run] [--with-duplicates]",
      "добавить в журнал записи из файла (и из расписания EiBi) одной транзакцией; записи, которые\n"
      "      журнал уже хранит (равные во всём, что хранит формат), пропускаются и считаются; --dry-run\n"
-     "      только показывает",
+     "      только показывает; формат определяется по содержимому файла, --format его заменяет",
      runAdd},
 };
 
@@ -291,6 +322,7 @@ QString usage()
     text += utf8("  logdb --version\n      показать версию программы\n"
                  "  logdb --help\n      показать эту справку\n\n"
                  "Команды create, demo, generate и export никогда не перезаписывают существующий файл.\n"
+                 "Значение параметра пишется через пробел или через «=»: --format csv, --format=csv.\n"
                  "Код возврата: 0 — успешно; 1 — ошибка или неполадки в файле; 2 — неверные аргументы.\n");
     return text;
 }
@@ -331,9 +363,12 @@ int main(int argc, char* argv[])
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError& e) {
-        err() << utf8("logdb: ") << e.message << Qt::endl
-              << Qt::endl
-              << (e.usage.isEmpty() ? usage() : e.usage);
+        // One line, and where the whole help is; a command with a usage of its own shows that.
+        err() << utf8("logdb: ") << e.message << Qt::endl;
+        if (e.usage.isEmpty())
+            err() << utf8("Справка: logdb --help") << Qt::endl;
+        else
+            err() << Qt::endl << e.usage;
         return BadArguments;
     } catch (const exchange::ExchangeError& e) {
         err() << utf8("logdb: ") << e.message() << Qt::endl;

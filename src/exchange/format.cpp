@@ -1,5 +1,8 @@
 #include "format.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <cmath>
 
 namespace exchange {
@@ -9,14 +12,19 @@ namespace {
 struct Entry {
     Format format;
     const char* name;
+    const char* title;
     bool writable;
 };
 
 const Entry kFormats[] = {
-    {Format::Csv, "csv", true},           {Format::Xlsx, "xlsx", true}, {Format::Sdrpp, "sdrpp", true},
-    {Format::Sdrsharp, "sdrsharp", true}, {Format::Gqrx, "gqrx", true}, {Format::Chirp, "chirp", true},
-    {Format::Eibi, "eibi", false},
+    {Format::Csv, "csv", "CSV", true},       {Format::Xlsx, "xlsx", "Excel", true},
+    {Format::Sdrpp, "sdrpp", "SDR++", true}, {Format::Sdrsharp, "sdrsharp", "SDR#", true},
+    {Format::Gqrx, "gqrx", "Gqrx", true},    {Format::Chirp, "chirp", "CHIRP", true},
+    {Format::Eibi, "eibi", "EiBi", false},
 };
+
+// Enough of a file for its first lines, however long a JSON or XML preamble.
+constexpr qint64 kHeadBytes = 16 * 1024;
 
 } // namespace
 
@@ -27,6 +35,78 @@ QString formatName(Format format)
             return QString::fromLatin1(e.name);
     }
     return {};
+}
+
+QString formatTitle(Format format)
+{
+    for (const Entry& e : kFormats) {
+        if (e.format == format)
+            return QString::fromLatin1(e.title);
+    }
+    return {};
+}
+
+Format formatOfContent(const QByteArray& head)
+{
+    if (head.startsWith("PK\x03\x04"))
+        return Format::Xlsx; // a ZIP archive: the sheets are the only one read
+    QByteArray text = head;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    const QByteArray start = text.trimmed();
+    if (start.startsWith('{'))
+        return Format::Sdrpp;
+    if (start.startsWith('<'))
+        return Format::Sdrsharp;
+    const QList<QByteArray> lines = start.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        // Gqrx opens with its tags' section, whose header is a comment; its bookmarks' header is one too.
+        if (line.startsWith('#')) {
+            const QByteArray comment = line.mid(1).trimmed().toLower();
+            if (comment.startsWith("tag name") || comment.startsWith("frequency"))
+                return Format::Gqrx;
+            continue; // CHIRP's comments
+        }
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith("kHz:") && line.contains(";Time(UTC):"))
+            return Format::Eibi;
+        if (line.startsWith("Location,") && line.contains(",Frequency,"))
+            return Format::Chirp;
+        break;
+    }
+    return Format::Csv;
+}
+
+Format formatOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Format::Csv;
+    return formatOfContent(file.read(kHeadBytes));
+}
+
+std::optional<Format> formatForExtension(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv"))
+        return Format::Csv;
+    if (suffix == QLatin1String("xlsx"))
+        return Format::Xlsx;
+    if (suffix == QLatin1String("json"))
+        return Format::Sdrpp;
+    if (suffix == QLatin1String("xml"))
+        return Format::Sdrsharp;
+    return std::nullopt;
+}
+
+QString formatFoundNote(Format chosen, Format found)
+{
+    if (chosen == found)
+        return {};
+    return QStringLiteral("По содержимому это файл %1, а выбран формат %2.")
+        .arg(formatTitle(found), formatTitle(chosen));
 }
 
 std::optional<Format> formatByName(const QString& name)

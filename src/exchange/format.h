@@ -20,6 +20,21 @@ enum class Format {
 // The name on the command line ("csv", "sdrpp", ...).
 QString formatName(Format format);
 std::optional<Format> formatByName(const QString& name);
+// The format's name for a person («CSV», «Excel», «SDR++», «SDR#», «Gqrx», «CHIRP», «EiBi»).
+QString formatTitle(Format format);
+
+// The format of a file from what it holds: Gqrx's, CHIRP's or EiBi's header, SDR++'s JSON, SDR#'s XML, a
+// ZIP sheet, and otherwise our own CSV. A file that cannot be read is taken as CSV, whose reader then
+// says why it cannot be read.
+Format formatOfFile(const QString& path);
+// The same for the first bytes of a file (a few kilobytes are enough).
+Format formatOfContent(const QByteArray& head);
+// The format a new file is written in by its name's extension: .csv, .xlsx, .json (SDR++), .xml (SDR#);
+// none for any other.
+std::optional<Format> formatForExtension(const QString& path);
+// Said when a file read in the format chosen is not read: the format its content shows, if another.
+QString formatFoundNote(Format chosen, Format found);
+
 // The names of the formats that can be written (exported) or read (added).
 QStringList writableFormatNames();
 QStringList readableFormatNames();

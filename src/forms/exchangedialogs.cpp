@@ -56,6 +56,12 @@ QString nameFilter(const FileType& t)
     return QStringLiteral("%1 (*.%2)").arg(QLatin1String(t.title), QLatin1String(t.suffix));
 }
 
+// The first type offered for a file to read: its format is taken from what it holds.
+QString detectingFilter()
+{
+    return QStringLiteral("Любой список, формат по содержимому (*.csv *.xlsx *.json *.xml)");
+}
+
 QLabel* caption(const QString& text, QWidget* parent)
 {
     return new QLabel(text, parent);
@@ -89,7 +95,9 @@ ExchangeDialog::ExchangeDialog(const QString& logPath, QWidget* parent)
                    [this](qint64 done, qint64 total) { showProgress(done, total); });
     connectGuarded(m_worker, &ExchangeWorker::failed, this, [this](const QString& message) {
         workEnded(QString());
-        platform::MessageBox::error(this, message);
+        // A type chosen over what the file holds: the message says what it holds.
+        const QString note = m_found ? exchange::formatFoundNote(m_format, *m_found) : QString();
+        platform::MessageBox::error(this, note.isEmpty() ? message : message + QLatin1Char(' ') + note);
     });
 }
 
@@ -134,28 +142,40 @@ void ExchangeDialog::browse(const QString& caption, bool saving, const QList<exc
     dialog->setDirectory(m_path.isEmpty() ? QFileInfo(m_logPath).absolutePath()
                                           : QFileInfo(m_path).absolutePath());
     QStringList filters;
+    if (!saving)
+        filters << detectingFilter();
     for (const exchange::Format f : formats)
         filters << nameFilter(fileType(f));
     dialog->setNameFilters(filters);
-    dialog->selectNameFilter(nameFilter(fileType(m_format)));
-    connectGuarded(dialog, &QFileDialog::fileSelected, this,
-                   [this, dialog, formats, saving](const QString& file) {
-                       const QString chosenFilter = dialog->selectedNameFilter();
-                       exchange::Format format = formats.first();
-                       for (const exchange::Format f : formats) {
-                           if (nameFilter(fileType(f)) == chosenFilter)
-                               format = f;
-                       }
-                       QString path = file;
-                       if (saving && QFileInfo(path).suffix().isEmpty())
-                           path += QLatin1Char('.') + QLatin1String(fileType(format).suffix);
-                       m_path = path;
-                       m_format = format;
-                       fileEdit->setText(QDir::toNativeSeparators(path));
-                       fileEdit->setCursorPosition(0);
-                       formatLabel->setText(QLatin1String(fileType(format).title));
-                       fileChosen();
-                   });
+    dialog->selectNameFilter(saving || m_formatChosen ? nameFilter(fileType(m_format)) : detectingFilter());
+    connectGuarded(
+        dialog, &QFileDialog::fileSelected, this, [this, dialog, formats, saving](const QString& file) {
+            const QString chosenFilter = dialog->selectedNameFilter();
+            std::optional<exchange::Format> chosen;
+            for (const exchange::Format f : formats) {
+                if (nameFilter(fileType(f)) == chosenFilter)
+                    chosen = f;
+            }
+            if (saving && !chosen)
+                chosen = formats.first();
+            QString path = file;
+            if (saving && QFileInfo(path).suffix().isEmpty())
+                path += QLatin1Char('.') + QLatin1String(fileType(*chosen).suffix);
+            m_path = path;
+            m_found = saving ? std::nullopt : std::optional(exchange::formatOfFile(path));
+            m_formatChosen = chosen.has_value();
+            m_format = chosen ? *chosen : *m_found;
+            fileEdit->setText(QDir::toNativeSeparators(path));
+            fileEdit->setCursorPosition(0);
+            QString shown = QLatin1String(fileType(m_format).title);
+            if (!saving && !m_formatChosen)
+                shown += QStringLiteral(" (по содержимому файла)");
+            else if (m_found && *m_found != m_format)
+                shown +=
+                    QStringLiteral(" (выбран; по содержимому это %1)").arg(exchange::formatTitle(*m_found));
+            formatLabel->setText(shown);
+            fileChosen();
+        });
     dialog->open();
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class ExchangeWorker;
 class QCheckBox;
@@ -46,7 +47,8 @@ protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
 
-    // Opens the file dialog (non-native, window-modal) with `formats` as its name filters.
+    // Opens the file dialog (non-native, window-modal) with `formats` as its name filters; a file to read
+    // has a first filter that takes the format from the file itself, chosen unless another was.
     void browse(const QString& caption, bool saving, const QList<exchange::Format>& formats);
     virtual void fileChosen() = 0;
     // The rows «Файл:» and «Формат:» from `row` on, and the row of `action` beside «Отмена».
@@ -62,6 +64,9 @@ protected:
     QString m_logPath;
     QString m_path;
     exchange::Format m_format = exchange::Format::Csv;
+    // A file to read: the format its content shows, which a type chosen in the file dialog overrides.
+    std::optional<exchange::Format> m_found;
+    bool m_formatChosen = false; // a type other than «по содержимому» was chosen in the file dialog
 
 private:
     void showProgress(qint64 done, qint64 total);
