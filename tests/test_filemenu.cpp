@@ -359,50 +359,94 @@ void TestFileMenu::fileThatIsNoLogKeepsTheOpenOne()
 
 void TestFileMenu::oldJetLogOffersImport_data()
 {
+    QTest::addColumn<bool>("atStart"); // log.mdb of the folder, or another file by Ctrl+O
     QTest::addColumn<bool>("accept");
-    QTest::newRow("yes") << true;
-    QTest::newRow("no") << false;
+    QTest::newRow("Ctrl+O, converted") << false << true;
+    QTest::newRow("Ctrl+O, not now") << false << false;
+    QTest::newRow("at start, converted") << true << true;
+    QTest::newRow("at start, not now") << true << false;
 }
 
+// An old Jet log, at start or by Ctrl+O: one button converts it in place, the old file kept beside it
+// under a name that says what it is, and the summary speaks of records, filters and the display unit.
 void TestFileMenu::oldJetLogOffersImport()
 {
+    QFETCH(bool, atStart);
     QFETCH(bool, accept);
-    twoLogs();
-    const QString old = m_folder->path() + u("/old.mdb");
-    QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/jet/log.mdb"), old));
-    showMain();
+    const QString old = atStart ? m_folder->log() : m_folder->path() + u("/old.mdb");
+    const QString kept = m_folder->path() + (atStart ? u("/log (Access).mdb") : u("/old (Access).mdb"));
+    if (atStart) {
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/jet/log.mdb"), old));
+    } else {
+        twoLogs();
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES "/jet/log.mdb"), old));
+    }
+    const QByteArray jetBytes = testutil::readFile(old);
     MainWindow* w = mainWindow();
-
     m_boxes->answers << (accept ? QMessageBox::Yes : QMessageBox::No);
-    NextFileDialog dialog(u("old.mdb"));
-    QTest::keyClick(w->grid, Qt::Key_O, Qt::ControlModifier);
-    QVERIFY(dialog.seen);
+    if (atStart) {
+        w->show();
+    } else {
+        showMain();
+        NextFileDialog dialog(u("old.mdb"));
+        QTest::keyClick(w->grid, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(dialog.seen);
+    }
     QVERIFY(!m_boxes->shown.isEmpty());
     const auto question = m_boxes->shown[0];
     QCOMPARE(question.kind, platform::MessageBox::Kind::Confirmation);
-    const QString target = m_folder->path() + u("/old.sqlite");
-    QVERIFY2(question.text.contains(u("прежней версии")) &&
-                 question.text.contains(QDir::toNativeSeparators(target)),
-             qPrintable(question.text));
-    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    QCOMPARE(question.choices, (QStringList{u("Перевести журнал"), u("Не сейчас")}));
+    const QString name = QFileInfo(old).fileName();
+    QCOMPARE(
+        question.text,
+        u("Файл %1 в папке %2 — журнал прежней версии программы (база данных Microsoft Access). Эта "
+          "версия хранит журнал в другом формате.\n\nПеревести его? Все записи и фильтры перейдут в новый "
+          "журнал под тем же именем %1, который программа и будет открывать; прежний файл останется "
+          "рядом без изменений под именем %3.")
+            .arg(name, QDir::toNativeSeparators(m_folder->path()), QFileInfo(kept).fileName()));
     if (!accept) {
-        QCOMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
-        QVERIFY(!QFile::exists(target));
+        QCOMPARE(testutil::readFile(old), jetBytes);
+        QVERIFY(!QFile::exists(kept));
+        if (atStart) {
+            // The open then says what the file is and how to convert it later.
+            QCOMPARE(m_boxes->errors().size(), 1);
+            QVERIFY(m_boxes->errors()[0].contains(u("import log.mdb --replace")));
+        } else {
+            QVERIFY(m_boxes->errors().isEmpty());
+            QCOMPARE(windows().connection().path(), QFileInfo(m_folder->log()).absoluteFilePath());
+        }
         return;
     }
-    // The summary, then the new log open with the old one's records.
+    QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+    // The old file beside the new one as it was; the new one open under the old name.
+    QCOMPARE(testutil::readFile(kept), jetBytes);
+    QCOMPARE(windows().connection().path(), QFileInfo(old).absoluteFilePath());
+    const QString records = valueIn(old, u("select count(*) from log"));
+    QVERIFY(records.toInt() > 0);
+    QCOMPARE(w->listQuery->recordCount(), records.toInt());
+    QCOMPARE(platform::RecentLogs::paths().value(0), QFileInfo(old).absoluteFilePath());
+
     QCOMPARE(m_boxes->shown.size(), 2);
     QCOMPARE(m_boxes->shown[1].kind, platform::MessageBox::Kind::Information);
-    QCOMPARE(windows().connection().path(), QFileInfo(target).absoluteFilePath());
-    data::Connection check;
-    check.setConnectionString(data::connectionStringFor(target));
-    check.setReadOnly(true);
-    check.open();
-    data::Statement s(check.handle(), u("select count(*) from log"));
-    QVERIFY(s.step());
-    QVERIFY(s.value(0).toInt() > 0);
-    QCOMPARE(w->listQuery->recordCount(), s.value(0).toInt());
-    QCOMPARE(platform::RecentLogs::paths().value(0), QFileInfo(target).absoluteFilePath());
+    const QString unit = valueIn(old, u("select str_val from vars where var_name = 'freq_in'"));
+    QVERIFY(!unit.isEmpty());
+    QVERIFY2(m_boxes->shown[1].text.startsWith(
+                 u("Журнал переведён в новый формат: записей — %1, фильтров — %2, единица частоты — %3.\n\n"
+                   "Новый журнал — %4: под этим именем программа и будет его открывать. Прежний файл "
+                   "лежит рядом без изменений: %5.")
+                     .arg(records, valueIn(old, u("select count(*) from usl")), unit, name,
+                          QFileInfo(kept).fileName())),
+             qPrintable(m_boxes->shown[1].text));
+    QVERIFY(!m_boxes->shown[1].text.contains(u("usl")));
+
+    // The next start in that folder opens the new log and asks nothing.
+    if (atStart) {
+        hideAll();
+        m_boxes->clear();
+        w->show();
+        QVERIFY2(m_boxes->shown.isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
+        QCOMPARE(w->listQuery->recordCount(), records.toInt());
+    }
 }
 
 void TestFileMenu::exitCloses()

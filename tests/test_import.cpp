@@ -731,10 +731,12 @@ void TestImport::convertsInPlace()
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
     const exchange::ImportSummary s = exchange::importJetInPlace(source);
-    QCOMPARE(s.backup, source + u(".bak"));
-    QCOMPARE(readFile(source + u(".bak")), readFile(fixture("log.mdb")));
-    QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
-    QVERIFY(exchange::summaryText(s).contains(u("старый файл сохранён как ") + source + u(".bak")));
+    // Kept under a name that says what it is, an Access file still by its extension.
+    const QString kept = dir.filePath(u("log (Access).mdb"));
+    QCOMPARE(s.backup, kept);
+    QCOMPARE(readFile(kept), readFile(fixture("log.mdb")));
+    QCOMPARE(filesIn(dir.path()), (QStringList{u("log (Access).mdb"), u("log.mdb")}));
+    QVERIFY(exchange::summaryText(s).contains(u("старый файл сохранён как ") + kept));
 
     // The program opens the converted file as its log.
     const QString previous = QDir::currentPath();
@@ -753,12 +755,13 @@ void TestImport::inPlaceRefusesAnExistingBackup()
 {
     QTemporaryDir dir;
     const QString source = copyOf("log.mdb", dir.path());
-    writeFile(source + u(".bak"), "прошлогодняя копия");
+    const QString kept = dir.filePath(u("log (Access).mdb"));
+    writeFile(kept, "прошлогодняя копия");
     const QString error = errorOf<exchange::ExchangeError>([&] { exchange::importJetInPlace(source); });
-    QVERIFY2(error.contains(u("log.mdb.bak уже есть")), qPrintable(error));
+    QVERIFY2(error.contains(u("log (Access).mdb уже есть")), qPrintable(error));
     QCOMPARE(readFile(source), readFile(fixture("log.mdb")));
-    QCOMPARE(readFile(source + u(".bak")), QByteArray("прошлогодняя копия"));
-    QCOMPARE(filesIn(dir.path()), (QStringList{u("log.mdb"), u("log.mdb.bak")}));
+    QCOMPARE(readFile(kept), QByteArray("прошлогодняя копия"));
+    QCOMPARE(filesIn(dir.path()), (QStringList{u("log (Access).mdb"), u("log.mdb")}));
 }
 
 enum class Fault { Hang, Crash, Cancel, Missing, LibraryMissing };
@@ -880,8 +883,8 @@ void TestImport::commandLine_data()
     }
     QCOMPARE(fromMessage, (QStringList{u("import"), u("log.mdb"), u("--replace")}));
     QTest::newRow("in place, as the program advises")
-        << fromMessage << 0 << u("старый файл сохранён как log.mdb.bak")
-        << QStringList{u("log.mdb"), u("log.mdb.bak")};
+        << fromMessage << 0 << u("старый файл сохранён как log (Access).mdb")
+        << QStringList{u("log (Access).mdb"), u("log.mdb")};
     QTest::newRow("neither target nor --replace")
         << QStringList{u("import"), u("log.mdb")} << 2
         << u("  logdb import log.mdb НОВЫЙ_ФАЙЛ [--replace]\n"

@@ -1,8 +1,10 @@
 #include "importcommand.h"
 
+#include "connection.h"
 #include "jetimport.h"
 #include "utf8.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <atomic>
 #include <csignal>
@@ -56,14 +58,14 @@ void print(FILE* stream, const QString& text)
 QString importUsage(const QString& source)
 {
     const QString old = source.isEmpty() ? utf8("СТАРЫЙ.mdb") : source;
-    return utf8(
-               "Использование:\n"
-               "  logdb import %1 НОВЫЙ_ФАЙЛ [--replace]\n"
-               "      записать журнал в новый файл; существующий файл заменяется только с --replace\n"
-               "  logdb import %1 --replace\n"
-               "      перевести файл на месте: старый сохраняется как %1.bak, новый журнал получает его имя\n"
-               "Старый файл в обоих случаях не меняется.\n")
-        .arg(old);
+    return utf8("Использование:\n"
+                "  logdb import %1 НОВЫЙ_ФАЙЛ [--replace]\n"
+                "      записать журнал в новый файл; существующий файл заменяется только с --replace\n"
+                "  logdb import %1 --replace\n"
+                "      перевести файл на месте: старый сохраняется рядом как %2, новый журнал получает его "
+                "имя\n"
+                "Старый файл в обоих случаях не меняется.\n")
+        .arg(old, QDir::toNativeSeparators(data::oldLogKeptPath(old)));
 }
 
 void runImport(const QString& source, const QString& target, bool replace)

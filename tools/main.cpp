@@ -298,7 +298,7 @@ const Command kCommands[] = {
      runGenerate},
     {"import", "import СТАРЫЙ.mdb [НОВЫЙ_ФАЙЛ] [--replace]",
      "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
-     "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет СТАРЫЙ.mdb.bak",
+     "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет «СТАРЫЙ (Access).mdb»",
      runImport},
     {"export", "export ЖУРНАЛ ФАЙЛ [--format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp] [--filter ИМЯ]",
      "записать в новый файл записи, которые пропускает сохранённый фильтр (по умолчанию все),\n"

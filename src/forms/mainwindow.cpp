@@ -198,8 +198,28 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
+namespace {
+
+bool isOldLog(const QString& path)
+{
+    if (data::pathKind(path) != data::PathKind::Regular)
+        return false;
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(32) : QByteArray();
+    const data::FileKind kind = data::fileKind(head);
+    return kind == data::FileKind::Jet3 || kind == data::FileKind::Jet4;
+}
+
+} // namespace
+
 void MainWindow::openLog()
 {
+    // An old log found where the program starts is offered its conversion first; declined, the open says
+    // what it is and how to convert it later.
+    const QString path = QFileInfo(connection->dataSource()).absoluteFilePath();
+    std::optional<exchange::ImportSummary> broughtOver;
+    if (isOldLog(path))
+        broughtOver = bringOverOldLog(path);
     connection->open();
     m_dailyCopy->logOpened();
     platform::RecentLogs::add(connection->path());
@@ -207,6 +227,8 @@ void MainWindow::openLog()
     showOpenNotice();
     fillFilterChooser();
     openList();
+    if (broughtOver)
+        showBroughtOver(*broughtOver);
 }
 
 void MainWindow::addFileCommands()
@@ -330,37 +352,41 @@ void MainWindow::startOn(const QString& path)
 
 bool MainWindow::openLogFile(const QString& path)
 {
-    QString target = QFileInfo(path).absoluteFilePath();
-    if (data::pathKind(target) == data::PathKind::Regular) {
-        QFile file(target);
-        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(32) : QByteArray();
-        const data::FileKind kind = data::fileKind(head);
-        if (kind == data::FileKind::Jet3 || kind == data::FileKind::Jet4) {
-            target = offerImport(target);
-            if (target.isEmpty())
-                return false;
-        }
+    const QString target = QFileInfo(path).absoluteFilePath();
+    std::optional<exchange::ImportSummary> broughtOver;
+    if (isOldLog(target)) {
+        broughtOver = bringOverOldLog(target);
+        if (!broughtOver)
+            return false;
     } else if (data::pathKind(target) == data::PathKind::Missing) {
         platform::RecentLogs::remove(target);
         updateRecentLogs();
     }
-    return switchLog(target);
+    switchLog(target);
+    if (broughtOver)
+        showBroughtOver(*broughtOver);
+    return true;
 }
 
-QString MainWindow::offerImport(const QString& jetFile)
+std::optional<exchange::ImportSummary> MainWindow::bringOverOldLog(const QString& jetFile)
 {
     const QFileInfo info(jetFile);
-    const QString target =
-        data::unusedName(info.dir().filePath(info.completeBaseName() + QStringLiteral(".sqlite")));
+    const QString kept = QFileInfo(data::oldLogKeptPath(jetFile)).fileName();
     const QString question =
-        utf8("Это журнал прежней версии программы (база данных Microsoft Access/Jet): эта версия хранит "
-             "журнал в другом формате.\n\nПеревести в новый файл %1? Все записи и фильтры будут переписаны "
-             "в него, сам файл %2 не меняется.")
-            .arg(QDir::toNativeSeparators(target), info.fileName());
-    if (platform::MessageBox::show({this, platform::MessageBox::Kind::Confirmation,
-                                    utf8("Журнал прежней версии"), question, QMessageBox::Question,
-                                    QMessageBox::Yes | QMessageBox::No}) != QMessageBox::Yes)
-        return {};
+        utf8("Файл %1 в папке %2 — журнал прежней версии программы (база данных Microsoft Access). Эта "
+             "версия хранит журнал в другом формате.\n\nПеревести его? Все записи и фильтры перейдут в новый "
+             "журнал под тем же именем %1, который программа и будет открывать; прежний файл останется "
+             "рядом без изменений под именем %3.")
+            .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()), kept);
+    platform::MessageBox::Shown box{this,
+                                    platform::MessageBox::Kind::Confirmation,
+                                    utf8("Журнал прежней версии"),
+                                    question,
+                                    QMessageBox::Question,
+                                    QMessageBox::Yes | QMessageBox::No};
+    box.choices = {utf8("Перевести журнал"), utf8("Не сейчас")};
+    if (platform::MessageBox::show(box) != QMessageBox::Yes)
+        return std::nullopt;
 
     QProgressDialog progress(utf8("Перевод журнала в новый файл…"), utf8("Отмена"), 0, 100, this);
     progress.setWindowTitle(utf8("Перевод журнала"));
@@ -373,14 +399,20 @@ QString MainWindow::offerImport(const QString& jetFile)
         return progress.wasCanceled();
     };
     const exchange::ImportSummary summary =
-        exchange::importJet(jetFile, target, options, [&progress](qint64 done, qint64 total) {
+        exchange::importJetInPlace(jetFile, options, [&progress](qint64 done, qint64 total) {
             progress.setValue(total > 0 ? int(done * 100 / total) : 100);
         });
     progress.reset();
-    platform::MessageBox::information(
-        this, utf8("Журнал переведён в новый файл %1.\n\n").arg(QDir::toNativeSeparators(target)) +
-                  exchange::summaryText(summary).trimmed());
-    return target;
+    return summary;
+}
+
+void MainWindow::showBroughtOver(const exchange::ImportSummary& summary)
+{
+    commandQuery->setSql(QStringLiteral("select str_val from vars where var_name='freq_in'"));
+    commandQuery->open();
+    const QString unit = commandQuery->field(QStringLiteral("str_val")).asString();
+    commandQuery->close();
+    platform::MessageBox::information(this, exchange::broughtOverText(summary, unit));
 }
 
 bool MainWindow::switchLog(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jetimport.h"
 #include "liststatement.h"
 #include "mainlist.h"
 #include "recordfind.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -127,7 +129,7 @@ public:
     // «Открыть журнал…»: the file dialog, then openLogFile().
     void chooseLogFile();
     // Opens `path` in place of the open log: a file that cannot be opened says why and the open log stays;
-    // a Jet file offers its import into a new file beside it. True when `path` (or its import) is open.
+    // an old Jet log offers its conversion in place. True when `path` is open.
     bool openLogFile(const QString& path);
     void showExport();
     void showAdd();
@@ -164,7 +166,10 @@ private:
     void addHelpCommands();
     void updateRecentLogs();
     bool switchLog(const QString& path);
-    QString offerImport(const QString& jetFile);
+    // An old Jet log converted where it lies, once the user agrees; none when declined.
+    std::optional<exchange::ImportSummary> bringOverOldLog(const QString& jetFile);
+    // What came over, in the user's words, once the new log is open.
+    void showBroughtOver(const exchange::ImportSummary& summary);
     void showOpenNotice();
     QSize outerSize() const;
     void deleteCurrentRecord();

@@ -111,9 +111,19 @@ QString oldEngineFileMessage(const QString& path)
                           "переведите его командой\n"
                           "    %3 import %4 --replace\n"
                           "в этой папке: она перепишет все записи и фильтры в новый файл %1, а старый "
-                          "сохранит рядом под именем %1.bak (сам старый файл не меняется). Если это другая "
+                          "сохранит рядом под именем %5 (сам старый файл не меняется). Если это другая "
                           "база данных, запустите программу из папки, где лежит журнал.")
-        .arg(info.fileName(), nativeFolder(path), logdbCommand(), file);
+        .arg(info.fileName(), nativeFolder(path), logdbCommand(), file,
+             QFileInfo(oldLogKeptPath(path)).fileName());
+}
+
+QString oldLogKeptPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    // In the folder the path names, written as it was written.
+    return path.left(path.size() - info.fileName().size()) + info.completeBaseName() +
+           QStringLiteral(" (Access)") + suffix;
 }
 
 void Connection::setConnectionString(const QString& connectionString)

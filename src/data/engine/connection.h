@@ -141,6 +141,9 @@ QString connectionStringFor(const QString& path);
 
 // The message for a log.mdb written by the old database engine, with the command that converts it.
 QString oldEngineFileMessage(const QString& path);
+// Where an old log is kept once it is brought over in place, beside the new log that takes its name:
+// log.mdb → "log (Access).mdb", still an Access file by its extension and saying so by its name.
+QString oldLogKeptPath(const QString& path);
 
 // Several statements that must all happen or none: BEGIN IMMEDIATE takes the write lock at once, so
 // another process cannot make the work fail half way; the destructor rolls back unless commit() ran.

@@ -499,7 +499,7 @@ ImportSummary importJetInPlace(const QString& source, const ImportOptions& optio
                                const ImportProgress& progress)
 {
     const qint64 size = checkSource(source);
-    const QString backup = source + utf8(".bak");
+    const QString backup = data::oldLogKeptPath(source);
     auto backupExists = [&] { return QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); };
     if (backupExists())
         throw ExchangeError(
@@ -554,6 +554,31 @@ QString summaryText(const ImportSummary& summary)
         text += utf8("Замечания:\n");
         for (const QString& s : summary.notes)
             text += utf8("  - ") + s + utf8("\n");
+    }
+    return text;
+}
+
+QString broughtOverText(const ImportSummary& summary, const QString& unit)
+{
+    const auto rowsOf = [&summary](const char* table) {
+        for (const ImportedTable& t : summary.tables) {
+            if (t.name == utf8(table))
+                return t.rows;
+        }
+        return qint64(0);
+    };
+    QString text =
+        utf8("Журнал переведён в новый формат: записей — %1, фильтров — %2, единица частоты — %3.\n\n"
+             "Новый журнал — %4: под этим именем программа и будет его открывать. Прежний файл "
+             "лежит рядом без изменений: %5.")
+            .arg(rowsOf("log"))
+            .arg(rowsOf("usl"))
+            .arg(unit.isEmpty() ? utf8("не задана (герцы)") : unit, fileName(summary.target),
+                 fileName(summary.backup));
+    if (!summary.notes.isEmpty()) {
+        text += utf8("\n\nОбратите внимание:");
+        for (const QString& s : summary.notes)
+            text += utf8("\n• ") + s;
     }
     return text;
 }

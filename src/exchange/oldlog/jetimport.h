@@ -54,12 +54,18 @@ struct ImportSummary {
 ImportSummary importJet(const QString& source, const QString& target, const ImportOptions& options = {},
                         const ImportProgress& progress = {});
 
-// Converts `source` where it lies: the old file is renamed to `source` + ".bak" (which must not exist
-// yet) and the new log takes its name. Fails like importJet, leaving both names as they were.
+// Converts `source` where it lies: the old file is renamed to data::oldLogKeptPath() ("log (Access).mdb",
+// which must not exist yet) and the new log takes its name. Fails like importJet, leaving both names as they
+// were.
 ImportSummary importJetInPlace(const QString& source, const ImportOptions& options = {},
                                const ImportProgress& progress = {});
 
 // The summary as the tool prints it.
 QString summaryText(const ImportSummary& summary);
+
+// The summary of a conversion in place for the windows, in a listener's words: how many records and
+// filters came over, the display unit (`unit`, as the new log holds it), where the old file is, and
+// what to look at.
+QString broughtOverText(const ImportSummary& summary, const QString& unit);
 
 } // namespace exchange
