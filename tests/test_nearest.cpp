@@ -23,6 +23,8 @@ private slots:
     void timeLimit();
     void distanceText_data();
     void distanceText();
+    void tunedText_data();
+    void tunedText();
 };
 
 namespace {
@@ -163,6 +165,26 @@ void TestNearest::distanceText()
     QFETCH(QString, text);
     QCOMPARE(forms::nearestDistanceText(distance), text);
     QVERIFY(text.contains(QChar(0x2212)) == (distance <= -0.5));
+}
+
+void TestNearest::tunedText_data()
+{
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("MHz") << 7150000.0 << u("AM") << u("приёмник настроен: 7,15 МГц, AM");
+    QTest::newRow("to the hertz") << 145512500.0 << u("FM") << u("приёмник настроен: 145,5125 МГц, FM");
+    QTest::newRow("kHz") << 198000.0 << u("AM") << u("приёмник настроен: 198 кГц, AM");
+    QTest::newRow("hertz, no mode") << 82.0 << QString() << u("приёмник настроен: 82 Гц");
+    QTest::newRow("GHz") << 10368100000.0 << u("USB") << u("приёмник настроен: 10,3681 ГГц, USB");
+}
+
+void TestNearest::tunedText()
+{
+    QFETCH(double, frequency);
+    QFETCH(QString, mode);
+    QFETCH(QString, text);
+    QCOMPARE(forms::tunedText(frequency, mode), text);
 }
 
 QTEST_GUILESS_MAIN(TestNearest)

@@ -348,8 +348,10 @@ void TestRecordMenu::frequencyUnits()
     QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
     QVERIFY(editor()->isVisible());
     QCOMPARE(editor()->rxFrequencyEdit->text(), QString());
-    QCOMPARE(editor()->rxFrequencyEdit->placeholderText(), u("Гц"));
+    // The unit of a bare number beside the box, before and after typing.
+    QCOMPARE(editor()->rxFrequencyUnit->text(), u("Гц"));
     typeInto(editor()->rxFrequencyEdit, typed);
+    QVERIFY(editor()->rxFrequencyUnit->isVisible());
     typeInto(editor()->txFrequencyEdit, typed);
     QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
@@ -431,6 +433,9 @@ void TestRecordMenu::tuneToRecord()
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->rigctl({u("f")}), u("7150000"), 5000);
     QCOMPARE(m_rig->rigctl({u("m")}).section(QLatin1Char(' '), 0, 0), u("AM"));
     QVERIFY(m_boxes->shown.isEmpty());
+    // Said beside the list's position, in the unit that reads best.
+    QTRY_COMPARE_WITH_TIMEOUT(w->followLabel->text(), u("приёмник настроен: 7,15 МГц, AM"), 5000);
+    QVERIFY(w->followLabel->isVisible());
 
     // A record without a frequency says so, and the receiver stays where it is.
     const qint64 none = m_log->observation(0, u("Без частоты"), QString());

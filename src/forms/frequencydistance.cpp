@@ -43,6 +43,24 @@ QString distanceText(double distanceHz)
     return sign + number(size / 1000000000, 3) + QStringLiteral(" ГГц");
 }
 
+QString tunedText(double frequencyHz, const QString& mode)
+{
+    const double hz = std::round(frequencyHz);
+    QString frequency;
+    if (hz < 1000)
+        frequency = number(hz, 0) + QStringLiteral(" Гц");
+    else if (hz < 1000000)
+        frequency = number(hz / 1000, 3) + QStringLiteral(" кГц");
+    else if (hz < 1000000000)
+        frequency = number(hz / 1000000, 6) + QStringLiteral(" МГц");
+    else
+        frequency = number(hz / 1000000000, 9) + QStringLiteral(" ГГц");
+    QString text = QStringLiteral("приёмник настроен: ") + frequency;
+    if (!mode.trimmed().isEmpty())
+        text += QStringLiteral(", ") + mode.trimmed();
+    return text;
+}
+
 QString nearestDistanceText(std::optional<double> distanceHz)
 {
     if (!distanceHz)

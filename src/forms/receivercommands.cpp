@@ -38,7 +38,14 @@ ReceiverCommands::ReceiverCommands(receiver::Control* control, data::Query* list
             [this, guarded](Request request, const QString& message) {
                 guarded([&] { failed(request, message); });
             });
-    connect(m_control, &receiver::Control::tuned, this, [this] { m_tunes = std::max(0, m_tunes - 1); });
+    // A tune asked for here is told beside the list's position: F5 has no other sign that it worked.
+    connect(m_control, &receiver::Control::tuned, this,
+            [this](double frequency, const QString& logMode, const QString& rigMode) {
+                if (m_tunes == 0)
+                    return;
+                --m_tunes;
+                m_status(forms::tunedText(frequency, rigMode.isEmpty() ? logMode : rigMode));
+            });
     // A list opened anew may be another filter's or another log's; a closed one must not keep the file open.
     connect(m_list, &data::Query::rowsChanged, this, [this] { forgetStatements(); });
 }
