@@ -5,6 +5,7 @@
 
 #include "control.h"
 #include "messagebox.h"
+#include "models.h"
 #include "receiversettings.h"
 #include "rigtest.h"
 #include "settings.h"
@@ -36,6 +37,8 @@ private slots:
 
     void opensOnTheControlsSettings();
     void modelChoosesTheBoxes();
+    void searchNarrowsTheModels_data();
+    void searchNarrowsTheModels();
     void checkReadsTheReceiver();
     void checkSaysWhatFailed();
     void okStores();
@@ -122,7 +125,8 @@ void TestReceiverSettings::opensOnTheControlsSettings()
     QCOMPARE(m_window->windowTitle(), u("Приёмник"));
     QCOMPARE(m_window->modelBox->itemData(0).toInt(), receiver::kNetRigctl);
     QCOMPARE(m_window->modelBox->currentData().toInt(), receiver::kNetRigctl);
-    QCOMPARE(m_window->modelBox->currentText(), u("Hamlib NET rigctl (2)"));
+    // Named for the programs it reaches.
+    QCOMPARE(m_window->modelBox->currentText(), u("Gqrx, SDR++, rigctld (сеть)"));
     QVERIFY(m_window->modelBox->count() > 100); // Hamlib's whole list
     QVERIFY(m_window->modelBox->findData(1) > 0);
     QCOMPARE(m_window->addressEdit->text(), QStringLiteral("192.168.1.5:4532"));
@@ -152,6 +156,69 @@ void TestReceiverSettings::modelChoosesTheBoxes()
     QCOMPARE(m_window->modelBox->currentData().toInt(), 1);
     QVERIFY(!m_window->addressEdit->isEnabled());
     QVERIFY(!m_window->deviceEdit->isEnabled());
+}
+
+namespace {
+
+// Types into a line key by key, as a user would, Cyrillic and signs included.
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text) {
+        const auto key =
+            c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, edit, key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, key, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(edit->text(), text);
+}
+
+} // namespace
+
+void TestReceiverSettings::searchNarrowsTheModels_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("first"); // the model chosen once typed
+    QTest::newRow("a model") << u("ic-7300") << 3073;
+    QTest::newRow("maker and model, any order") << u("7300 icom") << 3073;
+    QTest::newRow("the network entry by a program") << u("sdr++") << receiver::kNetRigctl;
+    QTest::newRow("the network entry by Hamlib's name") << u("net rigctl") << receiver::kNetRigctl;
+}
+
+// Typing in the search line narrows the model list to the models whose names hold every word; the list is
+// whole again, with the choice kept, once the line is empty.
+void TestReceiverSettings::searchNarrowsTheModels()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, first);
+    open(receiver::Settings());
+    const int all = m_window->modelBox->count();
+    typeInto(m_window->modelSearchEdit, typed);
+    QVERIFY(m_window->modelBox->count() >= 1);
+    QVERIFY(m_window->modelBox->count() < 10);
+    QCOMPARE(m_window->modelBox->currentData().toInt(), first);
+    const QStringList words = typed.split(QLatin1Char(' '));
+    for (int i = 0; i < m_window->modelBox->count(); ++i) {
+        const QString title = m_window->modelBox->itemText(i) + QLatin1Char(' ') +
+                              receiver::model(m_window->modelBox->itemData(i).toInt())->title();
+        for (const QString& w : words)
+            QVERIFY2(title.contains(w, Qt::CaseInsensitive), qPrintable(title));
+    }
+    QCOMPARE(m_window->edited().model, first);
+    // The boxes follow the model found.
+    QCOMPARE(m_window->addressEdit->isEnabled(), first == receiver::kNetRigctl);
+
+    // Nothing found: nothing to keep.
+    typeInto(m_window->modelSearchEdit, u("нет такой модели"));
+    QCOMPARE(m_window->modelBox->count(), 0);
+    QVERIFY(!m_window->okButton->isEnabled());
+    QTest::keyClick(m_window->modelSearchEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window->modelSearchEdit, Qt::Key_Backspace);
+    QCOMPARE(m_window->modelBox->count(), all);
+    QVERIFY(m_window->okButton->isEnabled());
+    QCOMPARE(m_window->modelBox->itemData(0).toInt(), receiver::kNetRigctl);
 }
 
 void TestReceiverSettings::checkReadsTheReceiver()

@@ -10,11 +10,13 @@
 #include "ui_receiversettings.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 using platform::connectGuarded;
@@ -22,6 +24,31 @@ using platform::connectGuarded;
 namespace {
 
 const int kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// The entry most listeners want, under the programs it reaches; Hamlib's own name stays findable.
+QString modelTitle(const receiver::Model& m)
+{
+    if (m.id == receiver::kNetRigctl)
+        return QStringLiteral("Gqrx, SDR++, rigctld (сеть)");
+    return m.title();
+}
+
+// Read from Hamlib once: the search goes through the list at every key.
+const std::vector<receiver::Model>& allModels()
+{
+    static const std::vector<receiver::Model> list = receiver::models();
+    return list;
+}
+
+bool matches(const receiver::Model& m, const QStringList& words)
+{
+    const QString text = modelTitle(m) + QLatin1Char(' ') + m.title();
+    for (const QString& w : words) {
+        if (!text.contains(w, Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -40,13 +67,22 @@ ReceiverSettings::ReceiverSettings(receiver::Control* control, QWidget* parent)
     cancelButton = ui->cancelButton;
     forms::applyFormFont(this);
 
-    for (const receiver::Model& m : receiver::models())
-        modelBox->addItem(m.title(), m.id);
+    modelSearchEdit = new QLineEdit(this);
+    modelSearchEdit->setObjectName(QStringLiteral("modelSearchEdit"));
+    modelSearchEdit->setPlaceholderText(QStringLiteral("производитель или модель, например IC-7300"));
+    modelSearchEdit->setClearButtonEnabled(true);
+    auto* searchLabel = new QLabel(QStringLiteral("&Найти модель:"), this);
+    searchLabel->setBuddy(modelSearchEdit);
+    ui->formLayout->insertRow(0, searchLabel, modelSearchEdit);
+    setTabOrder(modelSearchEdit, modelBox);
+    showModels(QString());
     speedBox->addItem(QStringLiteral("своя для модели"), 0);
     for (int speed : kSpeeds)
         speedBox->addItem(QString::number(speed), speed);
 
     connectGuarded(modelBox, &QComboBox::currentIndexChanged, this, [this] { modelChanged(); });
+    connectGuarded(modelSearchEdit, &QLineEdit::textEdited, this,
+                   [this](const QString& text) { showModels(text); });
     connectGuarded(checkButton, &QPushButton::clicked, this, [this] { checkClick(); });
     connectGuarded(okButton, &QPushButton::clicked, this, [this] { okClick(); });
     connectGuarded(cancelButton, &QPushButton::clicked, this, [this] { reject(); });
@@ -82,8 +118,28 @@ void ReceiverSettings::loadSettings()
     resultLabel->clear();
 }
 
+void ReceiverSettings::showModels(const QString& search)
+{
+    // The model chosen stays chosen while it matches; otherwise the first that does is.
+    const QVariant chosen = modelBox->currentData();
+    const QStringList words = search.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QSignalBlocker quiet(modelBox);
+    modelBox->clear();
+    for (const receiver::Model& m : allModels()) {
+        if (matches(m, words))
+            modelBox->addItem(modelTitle(m), m.id);
+    }
+    const int index = modelBox->findData(chosen);
+    modelBox->setCurrentIndex(index >= 0 ? index : 0);
+    modelChanged();
+}
+
 void ReceiverSettings::fill(const receiver::Settings& s)
 {
+    if (!modelSearchEdit->text().isEmpty()) {
+        modelSearchEdit->clear();
+        showModels(QString());
+    }
     int index = modelBox->findData(s.model);
     if (index < 0)
         index = modelBox->findData(receiver::kNetRigctl);
@@ -103,8 +159,14 @@ void ReceiverSettings::fill(const receiver::Settings& s)
 
 void ReceiverSettings::modelChanged()
 {
-    const std::optional<receiver::Model> m = receiver::model(modelBox->currentData().toInt());
+    // With no model in the list there is none to ask Hamlib about (asked for model 0, it loads its backends
+    // again).
+    const std::optional<receiver::Model> m =
+        modelBox->count() > 0 ? receiver::model(modelBox->currentData().toInt()) : std::nullopt;
     const receiver::Port port = m ? m->port : receiver::Port::None;
+    // No model matches the search: nothing to check or keep.
+    checkButton->setEnabled(modelBox->count() > 0 && !m_checking);
+    okButton->setEnabled(modelBox->count() > 0);
     addressEdit->setEnabled(port == receiver::Port::Network);
     deviceEdit->setEnabled(port == receiver::Port::Serial);
     speedBox->setEnabled(port == receiver::Port::Serial);

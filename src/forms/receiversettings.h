@@ -32,6 +32,7 @@ public:
     explicit ReceiverSettings(receiver::Control* control, QWidget* parent = nullptr);
     ~ReceiverSettings() override;
 
+    QLineEdit* modelSearchEdit; // narrows the model list to the models whose names hold every word typed
     QComboBox* modelBox;
     QLineEdit* addressEdit;
     QLineEdit* deviceEdit;
@@ -60,6 +61,7 @@ private:
     void checkClick();
     void okClick();
     void modelChanged();
+    void showModels(const QString& search);
     void fill(const receiver::Settings& settings);
 
     std::unique_ptr<Ui::ReceiverSettings> ui;
