@@ -214,6 +214,23 @@ void TestRecordMenu::findLine()
     QVERIFY(bar->geometry().bottom() < w->positionLabel->y());
     QCOMPARE(bar->width(), w->grid->width());
 
+    // The placeholder is read whole, with room for the clear button, and «Найти:» keeps off the window's
+    // edge.
+    const auto placeholderFits = [bar] {
+        return bar->edit()->width() -
+                   bar->edit()->fontMetrics().horizontalAdvance(bar->edit()->placeholderText()) >=
+               bar->edit()->height();
+    };
+    QVERIFY2(placeholderFits(), qPrintable(QString::number(bar->edit()->width())));
+    QLabel* caption = nullptr;
+    for (QLabel* l : bar->findChildren<QLabel*>()) {
+        if (l->text() == u("Найти:"))
+            caption = l;
+    }
+    QVERIFY(caption);
+    QVERIFY(bar->mapTo(w, caption->geometry().topLeft()).x() >= 4);
+    const int editWidth = bar->edit()->width();
+
     // Typing goes to the first record from the cursor on with the text, in any column, case ignored.
     typeText(bar->edit(), u("твер"));
     QTRY_VERIFY(!bar->isSearching()); // the search runs on its own thread
@@ -235,6 +252,9 @@ void TestRecordMenu::findLine()
                    : status->fontMetrics().horizontalAdvance(status->text()) <= status->width();
     };
     QTRY_VERIFY(readWhole());
+    // The message takes no room from the box.
+    QCOMPARE(bar->edit()->width(), editWidth);
+    QVERIFY(status->geometry().top() >= bar->edit()->geometry().bottom());
     for (QWidget* part : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         QVERIFY2(bar->rect().contains(part->geometry()), part->objectName().toUtf8());
     QVERIFY(w->centralWidget()->rect().contains(bar->geometry()));

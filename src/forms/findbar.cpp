@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -39,13 +40,21 @@ FindBar::FindBar(Find find, Locate locate, QWidget* parent)
     m_closeButton->setAutoRaise(true);
     m_status->setObjectName(QStringLiteral("findStatus"));
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 2, 0, 2);
+    // The line's box holds its placeholder whole, with room for the clear button, and the message under the
+    // line has a row of its own, so that neither takes room from the other when it shows.
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(m_edit->placeholderText()) +
+                            2 * m_edit->sizeHint().height());
+    m_status->setMinimumHeight(m_status->fontMetrics().height());
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(6, 2, 0, 2);
+    lines->setSpacing(1);
+    auto* row = new QHBoxLayout;
     row->addWidget(caption);
     row->addWidget(m_edit, 1);
     row->addWidget(m_nextButton);
-    row->addWidget(m_status, 1);
     row->addWidget(m_closeButton);
+    lines->addLayout(row);
+    lines->addWidget(m_status);
 
     m_findAction->setObjectName(QStringLiteral("findAction"));
     m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
