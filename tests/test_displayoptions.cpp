@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 
 using namespace guitest;
 
@@ -179,8 +180,28 @@ void TestDisplayOptions::members()
     auto* w = displayOptions()->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget(), displayOptions());
-    QCOMPARE(w->geometry(), geometry);
     QCOMPARE(w->font().pixelSize(), fontSize);
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        // Where the old window had it, but below the frame's title and its line, whole inside the frame; one
+        // under another.
+        QCOMPARE(w->x(), geometry.x());
+        QCOMPARE(w->size(), geometry.size());
+        QGroupBox* frame = displayOptions()->unitFrame;
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        // Qt's style says where a frame's contents go: under its title and the line drawn beside it.
+        const QRect contents =
+            frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, frame);
+        QVERIFY2(w->y() >= frame->y() + contents.top(), qPrintable(QString::number(w->y())));
+        QVERIFY(w->geometry().bottom() <= frame->geometry().bottom());
+        if (radio != displayOptions()->hertzButton)
+            QVERIFY(w->y() >= displayOptions()->hertzButton->y() + 16);
+    } else {
+        QCOMPARE(w->geometry(), geometry);
+    }
     if (auto* box = qobject_cast<QGroupBox*>(w))
         QCOMPARE(box->title(), caption);
     else

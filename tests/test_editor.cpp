@@ -346,9 +346,9 @@ void TestEditor::layout_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QPoint>("labelPos");
 
-    QTest::newRow("rxFrequencyEdit") << u("rxFrequencyEdit") << QRect(112, 8, 121, 21)
+    QTest::newRow("rxFrequencyEdit") << u("rxFrequencyEdit") << QRect(112, 8, 100, 21)
                                      << u("rxFrequencyCaption") << u("Частота приема") << QPoint(8, 8);
-    QTest::newRow("txFrequencyEdit") << u("txFrequencyEdit") << QRect(112, 32, 121, 21)
+    QTest::newRow("txFrequencyEdit") << u("txFrequencyEdit") << QRect(112, 32, 100, 21)
                                      << u("txFrequencyCaption") << u("Частота передачи") << QPoint(8, 32);
     QTest::newRow("dateEdit") << u("dateEdit") << QRect(112, 56, 121, 21) << u("dateCaption")
                               << u("Дата наблюдения") << QPoint(8, 56);
@@ -393,12 +393,17 @@ void TestEditor::layout()
     auto* l = editor()->findChild<QLabel*>(label);
     QVERIFY(l);
     QCOMPARE(l->text(), caption);
-    QCOMPARE(l->pos(), labelPos);
     QCOMPARE(l->buddy(), widget);
-    // A caption left of a box is read whole, whatever font stands in for the design font.
-    if (labelPos.y() == geometry.y())
-        QVERIFY2(l->fontMetrics().horizontalAdvance(caption) <= geometry.x() - labelPos.x(),
-                 qPrintable(caption));
+    QCOMPARE(l->x(), labelPos.x());
+    if (labelPos.y() != geometry.y()) {
+        QCOMPARE(l->pos(), labelPos); // above its memo
+        return;
+    }
+    // A caption left of a box is read whole, whatever font stands in for the design font, on the box's line
+    // of text: centred on the box.
+    QVERIFY2(l->fontMetrics().horizontalAdvance(caption) <= geometry.x() - labelPos.x(), qPrintable(caption));
+    QVERIFY2(qAbs(l->geometry().center().y() - geometry.center().y()) <= 1,
+             qPrintable(QString::number(l->y())));
 }
 
 void TestEditor::tabOrderLeavesTheMemos()

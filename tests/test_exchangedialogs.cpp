@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -212,6 +213,21 @@ void TestExchangeDialogs::addTakesTheFormatFromTheFile()
     QVERIFY2(dialog.summaryLabel->text().contains(u("(файл %1, формат %2").arg(peerFile, format)),
              qPrintable(dialog.summaryLabel->text()));
     QVERIFY(dialog.addButton->isEnabled());
+    // Each record of the preview is told apart by where it stands in the file, a file without lines (JSON)
+    // by its number; EiBi's times, days and languages are in its description.
+    QTableWidget* table = dialog.recordsTable;
+    QCOMPARE(table->horizontalHeaderItem(0)->text(), u("Строка"));
+    QCOMPARE(table->horizontalHeaderItem(8)->text(), u("Описание"));
+    QVERIFY(table->rowCount() > 1);
+    QSet<QString> places;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        places << table->item(r, 0)->text();
+        if (format == u("sdrpp"))
+            QCOMPARE(table->item(r, 0)->text(), u("№ %1").arg(r + 1));
+        if (format == u("eibi"))
+            QVERIFY(!table->item(r, 8)->text().isEmpty());
+    }
+    QCOMPARE(places.size(), table->rowCount());
 
     // Our own table chosen instead: refused, with what the file holds.
     QTest::mouseClick(dialog.browseButton, Qt::LeftButton);

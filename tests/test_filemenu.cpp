@@ -153,7 +153,11 @@ void TestFileMenu::opensAnotherLog()
 
     QCOMPARE(windows().connection().path(), QFileInfo(m_second).absoluteFilePath());
     QCOMPARE(w->listQuery->recordCount(), 2);
-    QVERIFY(w->windowTitle().contains(QDir::toNativeSeparators(m_second)));
+    // The file's name first, where a title bar that cuts it keeps it.
+    QCOMPARE(w->windowTitle(), u("second.mdb (%1) — Справочник наблюдений")
+                                   .arg(QDir::toNativeSeparators(QFileInfo(m_second).absolutePath())));
+    QCOMPARE(MainWindow::logTitle(QDir::homePath() + u("/радио/log.mdb")),
+             u("log.mdb (~/радио) — Справочник наблюдений"));
     // The last logs, the new one first, as numbered items of «Файл».
     QCOMPARE(platform::RecentLogs::paths(), (QStringList{QFileInfo(m_second).absoluteFilePath(),
                                                          QFileInfo(m_folder->log()).absoluteFilePath()}));
@@ -206,7 +210,7 @@ void TestFileMenu::createsAnEmptyLog()
     QCOMPARE(w->positionLabel->text(), u("<-1/0>"));
     QCOMPARE(w->filterChooser->count(), 1);
     QCOMPARE(w->filterChooser->text(), u("Все"));
-    QVERIFY(w->windowTitle().contains(QDir::toNativeSeparators(made)));
+    QCOMPARE(w->windowTitle(), MainWindow::logTitle(made));
     QCOMPARE(platform::RecentLogs::paths().value(0), made);
     QCOMPARE(w->recentLogActions.value(0)->data().toString(), made);
 

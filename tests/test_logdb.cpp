@@ -664,7 +664,8 @@ void TestLogdb::exportsAreTheSameInEveryLocale()
         r = logdb(addArgs + QStringList{u("--dry-run"), u("--with-duplicates")}, env);
         QCOMPARE(r.exitCode, 0);
         if (format != u("chirp") && format != u("sdrsharp") && format != u("gqrx")) // whole hertz only
-            QVERIFY2(r.out.contains(u(": 66666,67 Гц · ")), qPrintable(r.out));
+            QVERIFY2(QRegularExpression(u("(^|\n|: )66666,67 Гц · ")).match(r.out).hasMatch(),
+                     qPrintable(r.out));
         r = logdb(addArgs + QStringList{u("--with-duplicates")}, env);
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.startsWith(u("Добавлено записей: %1 из %1 ").arg(m.captured(1))), qPrintable(r.out));

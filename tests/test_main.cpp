@@ -85,7 +85,9 @@ void TestMain::startsOnALog()
     auto* header = mainWindow()->grid->horizontalHeader();
     QCOMPARE(header->sectionSize(0), mainWindow()->grid->columnWidthFor(12, u("Частота (МГц)")));
     QCOMPARE(header->sectionSize(1), mainWindow()->grid->columnWidthFor(20, u("Город")));
-    QCOMPARE(header->sectionSize(2), mainWindow()->grid->columnWidthFor(25, u("Принадлежность")));
+    // The last column at least as wide as its field, and to the grid's right edge.
+    QVERIFY(header->sectionSize(2) >= mainWindow()->grid->columnWidthFor(25, u("Принадлежность")));
+    QCOMPARE(header->sectionPosition(2) + header->sectionSize(2), mainWindow()->grid->viewport()->width());
     QVERIFY(!mainWindow()->listQuery->field(u("k")).isVisible());
 
     QCOMPARE(mainWindow()->filterChooser->count(), 3);

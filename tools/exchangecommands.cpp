@@ -81,7 +81,10 @@ void addRecords(const AddRequest& request, QTextStream& out, QTextStream& progre
     options.withDuplicates = request.withDuplicates;
     if (request.dryRun)
         options.added = [&](const exchange::Record& r) {
-            out << utf8("строка %1: %2").arg(r.line).arg(describe(r)) << '\n';
+            // A file without lines (SDR++'s JSON) has none to name.
+            if (r.line > 0)
+                out << utf8("строка %1: ").arg(r.line);
+            out << describe(r) << '\n';
         };
     bool progressShown = false;
     options.progress = [&](qint64 done, qint64 total) {

@@ -10,6 +10,8 @@
 
 #include <QButtonGroup>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <algorithm>
 
 using platform::connectGuarded;
@@ -35,9 +37,21 @@ DisplayOptions::DisplayOptions(data::Query& commandQuery, MainList& list, QWidge
     setFixedSize(std::max(339, platform::captionWidth(windowTitle())), 122);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    // The buttons lie over the frame; above it they take the clicks the frame would otherwise get.
-    for (QRadioButton* b : radioButtons())
+    // The buttons lie over the frame, below the line its title is drawn on in this style, one under another
+    // as before; above it they take the clicks the frame would otherwise get.
+    QStyleOptionGroupBox frame;
+    frame.initFrom(unitFrame);
+    frame.text = unitFrame->title();
+    frame.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    frame.lineWidth = 1;
+    const QRect contents = unitFrame->style()->subControlRect(QStyle::CC_GroupBox, &frame,
+                                                              QStyle::SC_GroupBoxContents, unitFrame);
+    int top = std::max(hertzButton->y(), unitFrame->y() + contents.top() + 1);
+    for (QRadioButton* b : radioButtons()) {
+        b->move(b->x(), top);
+        top += 16;
         b->raise();
+    }
     m_unitKeys = new platform::RadioKeys(unitGroup);
 
     connectGuarded(saveButton, &QPushButton::clicked, this, [this] { save(); });

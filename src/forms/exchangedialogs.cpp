@@ -337,21 +337,25 @@ QStringList recordColumns()
             QStringLiteral("Модуляция"),
             QStringLiteral("Принадлежность"),
             QStringLiteral("QTH сигнала"),
-            QStringLiteral("Служба радиосвязи")};
+            QStringLiteral("Служба радиосвязи"),
+            QStringLiteral("Описание")};
 }
 
 void appendRecord(QTableWidget* table, const ExchangeWorker::Listed& listed)
 {
     const exchange::Record& r = listed.record;
-    const QStringList cells = {QString::number(r.line),
+    // A file without lines (SDR++'s JSON) numbers its records instead: «№ 3», the third in the file.
+    const int row = table->rowCount();
+    const QString where = r.line > 0 ? QString::number(r.line) : QStringLiteral("№ %1").arg(row + 1);
+    const QStringList cells = {where,
                                listed.duplicate ? QStringLiteral("повтор") : QStringLiteral("добавится"),
                                r.freqRx ? data::numberForDisplay(*r.freqRx) : QString(),
                                r.data,
                                r.mode,
                                r.pr,
                                r.qth,
-                               r.sl};
-    const int row = table->rowCount();
+                               r.sl,
+                               r.comment};
     table->insertRow(row);
     for (int c = 0; c < cells.size(); ++c) {
         auto* item = new QTableWidgetItem(QString(cells[c]).replace(QLatin1Char('\n'), QLatin1Char(' ')));

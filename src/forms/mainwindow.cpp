@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -94,6 +95,8 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
     filterSource->setObjectName(QStringLiteral("filterSource"));
     filterSource->setDataSet(filterQuery);
     grid->setDataSource(listSource);
+    // A window made wider gives the room to the last column instead of leaving it blank.
+    grid->horizontalHeader()->setStretchLastSection(true);
     grid->setFocus();
     grid->queryModel()->setRowToolTip([this](int record) { return rowToolTip(record); });
     // A closed list leaves no statement on the file.
@@ -432,13 +435,25 @@ bool MainWindow::switchLog(const QString& path)
             guarded(this, [this] { openLog(); });
         throw;
     }
-    setWindowTitle(utf8("Справочник наблюдений — %1").arg(QDir::toNativeSeparators(connection->path())));
+    setWindowTitle(logTitle(connection->path()));
     platform::RecentLogs::add(connection->path());
     updateRecentLogs();
     showOpenNotice();
     fillFilterChooser();
     openList();
     return true;
+}
+
+QString MainWindow::logTitle(const QString& path)
+{
+    // The file's name first, where a title bar that cuts a long path keeps it; the folder after it, the
+    // home folder as ~.
+    const QFileInfo info(path);
+    QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (folder == home || folder.startsWith(home + QDir::separator()))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    return utf8("%1 (%2) — Справочник наблюдений").arg(info.fileName(), folder);
 }
 
 void MainWindow::showExport()

@@ -131,6 +131,8 @@ public:
     // Opens `path` in place of the open log: a file that cannot be opened says why and the open log stays;
     // an old Jet log offers its conversion in place. True when `path` is open.
     bool openLogFile(const QString& path);
+    // The title while another log than the folder's is open: "second.mdb (~/радио) — Справочник наблюдений".
+    static QString logTitle(const QString& path);
     void showExport();
     void showAdd();
     void showKeys();

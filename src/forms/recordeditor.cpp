@@ -84,6 +84,15 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
          {rxFrequencyCaption, txFrequencyCaption, dateCaption, placeCaption, originCaption, modeCaption,
           typeCaption, serviceCaption, ownerCaption, callSignsCaption, descriptionCaption})
         label->adjustSize();
+    // A caption left of its box reads on the box's line of text: centred on the box, not on its top edge.
+    for (QLabel* label : {rxFrequencyCaption, txFrequencyCaption, dateCaption, placeCaption, originCaption,
+                          modeCaption, typeCaption, serviceCaption, ownerCaption}) {
+        const QRect box = label->buddy()->geometry();
+        label->move(label->x(), box.top() + (box.height() - label->height()) / 2);
+    }
+    // The frequency boxes give the unit beside them the room up to the call signs' column.
+    for (QLineEdit* box : {rxFrequencyEdit, txFrequencyEdit})
+        box->resize(100, box->height());
     for (QLineEdit* box : {rxFrequencyEdit, txFrequencyEdit}) {
         box->setToolTip(utf8("Частота в герцах или с единицей (Гц, кГц, МГц, ГГц; k, M, G), например %1")
                             .arg(frequencyExample()));
