@@ -399,7 +399,7 @@ AddDialog::AddDialog(const QString& logPath, QWidget* parent) : ExchangeDialog(l
     layout->addWidget(progressBar);
     layout->addWidget(statusLabel);
     layout->addLayout(buttonRow(addButton));
-    resize(760, 460);
+    resize(900, 460);
     setControlsEnabled(true);
 
     connectGuarded(browseButton, &QPushButton::clicked, this, [this] {
