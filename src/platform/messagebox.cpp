@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
+#include <QIcon>
 #include <QSpacerItem>
 #include <QWidget>
 
@@ -35,8 +36,12 @@ QMessageBox::StandardButton MessageBox::show(const Shown& box)
             new QSpacerItem(captionWidth(box.caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
             grid->rowCount(), 0, 1, grid->columnCount());
     if (!box.choices.isEmpty()) {
-        mb.button(QMessageBox::Yes)->setText(box.choices.value(0));
-        mb.button(QMessageBox::No)->setText(box.choices.value(1));
+        // Answers named by their own words: the yes and no signs of the style would say something else.
+        for (const auto& [button, text] : {std::pair{QMessageBox::Yes, box.choices.value(0)},
+                                           std::pair{QMessageBox::No, box.choices.value(1)}}) {
+            mb.button(button)->setText(text);
+            mb.button(button)->setIcon(QIcon());
+        }
         if (QAbstractButton* cancel = mb.button(QMessageBox::Cancel))
             cancel->setText(QStringLiteral("Отмена"));
     }
