@@ -139,7 +139,16 @@ void TestBadInput::frequencyBoxes()
     QCOMPARE(edit->text(), typed);
     const QByteArray before = logDigest(*m_log);
     const QString maxBefore = m_log->value(u("select max(k) from log"));
+    // A bare number below 1 kHz, with the grid in MHz, is asked about once: the answer here is hertz.
+    const double hertz = stored.toDouble();
+    const bool asked = !stored.isEmpty() && hertz != 0 && qAbs(hertz) < 1000 && typed.back().isDigit();
+    if (asked)
+        m_boxes->answers << QMessageBox::No;
     QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+    qsizetype questions = 0;
+    for (const auto& b : m_boxes->shown)
+        questions += b.kind == platform::MessageBox::Kind::Choice ? 1 : 0;
+    QCOMPARE(questions, asked ? 1 : 0);
 
     const QString column = box == 1 ? u("freq_rx") : u("freq_tx");
     if (stored.isEmpty()) {

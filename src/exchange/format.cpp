@@ -1,5 +1,7 @@
 #include "format.h"
 
+#include "files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -81,6 +83,10 @@ Format formatOfContent(const QByteArray& head)
 
 Format formatOfFile(const QString& path)
 {
+    // Only a regular file is looked into: reading a FIFO or a device would wait for a writer, and the
+    // reader refuses them with its own words.
+    if (data::pathKind(path) != data::PathKind::Regular)
+        return Format::Csv;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Format::Csv;

@@ -24,8 +24,8 @@ std::optional<Format> formatByName(const QString& name);
 QString formatTitle(Format format);
 
 // The format of a file from what it holds: Gqrx's, CHIRP's or EiBi's header, SDR++'s JSON, SDR#'s XML, a
-// ZIP sheet, and otherwise our own CSV. A file that cannot be read is taken as CSV, whose reader then
-// says why it cannot be read.
+// ZIP sheet, and otherwise our own CSV. A file that cannot be read, or is not a regular file, is taken as
+// CSV, whose reader then says why it cannot be read.
 Format formatOfFile(const QString& path);
 // The same for the first bytes of a file (a few kilobytes are enough).
 Format formatOfContent(const QByteArray& head);
