@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-translations-l10n libgl-dev
     libsqlite3-dev sqlite3
-    libcsv-dev libminizip-dev zlib1g-dev libisal-dev
+    libcsv-dev libminizip-dev zlib1g-dev
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
     libhamlib-dev libhamlib-utils

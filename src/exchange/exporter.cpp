@@ -8,9 +8,7 @@
 #include "liststatement.h"
 #include "outputfile.h"
 #include "query.h"
-#include "slicedexport.h"
 #include "sqlite.h"
-#include "watchedwriter.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -18,6 +16,9 @@
 namespace exchange {
 
 namespace {
+
+constexpr qint64 kProgressEvery = 50000;
+constexpr qint64 kCancelEvery = 512;
 
 QString filterCondition(data::Connection& log, const QString& name)
 {
@@ -36,16 +37,37 @@ QString filterCondition(data::Connection& log, const QString& name)
             .arg(name, names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(QStringLiteral(", "))));
 }
 
-// Every column of the records the list shows, in its order: the list's statement, run as it stands,
-// joined to the table by key. CROSS JOIN keeps the list as the outer loop.
+// Every column of the records the list shows, in its order.
 QString exportStatement(const QString& condition)
 {
-    return QStringLiteral("select ") + columnList(QStringLiteral("log.")) + QStringLiteral(" from (") +
-           data::listQueryText(QStringLiteral("freq_rx"), condition) +
-           QStringLiteral(") as list cross join log on log.k = list.k");
+    return data::listStatementText(columnList(), condition);
 }
 
-// The list and the table read in one snapshot, so another program's write between them changes nothing.
+// The services (sl) of the records that make bookmarks of `format`, each once, in the order the list
+// first shows them: the tags a receiver's list names before its bookmarks. Services that differ only in
+// letter case are different tags.
+QStringList servicesInListOrder(data::Connection& log, const QString& condition, Format format)
+{
+    data::Query services(&log);
+    services.setRunsCondition(!condition.isEmpty());
+    services.setSql(
+        QStringLiteral("select sl from (") +
+        data::listStatementText(
+            QStringLiteral("sl, freq_rx, row_number() over (order by freq_rx, k) as place"), condition) +
+        QStringLiteral(
+            ") where freq_rx >= :from and freq_rx < :below group by sl collate binary order by min(place)"));
+    const FrequencyRange range = frequencyRange(format);
+    services.setParameter(QStringLiteral("from"), range.from);
+    services.setParameter(QStringLiteral("below"), range.below);
+    QStringList found;
+    services.forEachRow([&](sqlite3_stmt* stmt) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        found << QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0));
+    });
+    return found;
+}
+
+// Everything read in one snapshot, so another program's write between two statements changes nothing.
 class ReadSnapshot {
 public:
     explicit ReadSnapshot(sqlite3* db) : m_db(db) { data::exec(db, QStringLiteral("BEGIN")); }
@@ -65,24 +87,29 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
     const QString condition = filterName.isEmpty() ? QString() : filterCondition(log, filterName);
     OutputFile file(path);
     try {
-        std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath());
-        if (!writer)
+        if (format == Format::Eibi)
             throw ExchangeError(
                 QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
                     .arg(formatName(format)));
-        WatchedWriter watched(*writer, options);
-        Writer& target = options.progress || options.cancelRequested ? watched : *writer;
+        // Gqrx's tags and its bookmarks read from one state of the file.
+        ReadSnapshot snapshot(log.handle());
+        const QStringList services =
+            format == Format::Gqrx ? servicesInListOrder(log, condition, format) : QStringList();
+        std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath(), services);
+        const auto stopped = [&] { return options.cancelRequested && options.cancelRequested(); };
+        qint64 written = 0;
         data::Query list(&log);
         list.setRunsCondition(!condition.isEmpty());
-        ReadSnapshot snapshot(log.handle());
-        if (writer->formatsPieces()) {
-            list.setSql(data::listQueryText(QStringLiteral("freq_rx"), condition));
-            writeInListOrder(log, list, target);
-        } else {
-            list.setSql(exportStatement(condition));
-            list.forEachRow([&](sqlite3_stmt* stmt) { target.add(Row(stmt)); });
-        }
-        if (watched.stopped())
+        list.setSql(exportStatement(condition));
+        list.forEachRow([&](sqlite3_stmt* stmt) {
+            writer->add(Row(stmt));
+            ++written;
+            if (written % kCancelEvery == 0 && stopped())
+                throw Cancelled();
+            if (options.progress && written % kProgressEvery == 0)
+                options.progress(written);
+        });
+        if (stopped())
             throw Cancelled(); // before the file is put in place
         const WriteReport report = writer->finish();
         writer.reset();

@@ -18,8 +18,7 @@ namespace exchange {
 struct ExportOptions {
     // Called now and then with the records written so far.
     std::function<void(qint64 written)> progress;
-    // Asked while the export runs, also from its reading threads at once; true stops it with Cancelled,
-    // and no file is written.
+    // Asked now and then while the export runs; true stops it with Cancelled, and no file is written.
     std::function<bool()> cancelRequested;
 };
 

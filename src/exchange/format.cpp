@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <cmath>
+#include <limits>
 
 namespace exchange {
 
@@ -142,22 +143,29 @@ QStringList readableFormatNames()
     return names;
 }
 
-bool inFrequencyRange(Format format, double hertz)
+FrequencyRange frequencyRange(Format format)
 {
     switch (format) {
     case Format::Csv:
     case Format::Xlsx:
     case Format::Eibi:
-        return true;
+        return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     case Format::Chirp:
-        return hertz >= 0.5 && hertz < 1e10 + 0.5;
+        return {0.5, 1e10 + 0.5};
     case Format::Sdrpp:
     case Format::Sdrsharp:
     case Format::Gqrx:
         break;
     }
     // 2^63: the first value a 64-bit whole number cannot hold.
-    return hertz >= 0.5 && hertz < 9223372036854775808.0;
+    return {0.5, 9223372036854775808.0};
+}
+
+bool inFrequencyRange(Format format, double hertz)
+{
+    const FrequencyRange range = frequencyRange(format);
+    return (hertz >= range.from && hertz < range.below) ||
+           range.below == std::numeric_limits<double>::infinity();
 }
 
 QString frequencyRangeText(Format format)

@@ -43,6 +43,12 @@ QStringList readableFormatNames();
 // CHIRP's generic radio takes 1 Hz to 10 GHz; the receivers' bookmarks take whole hertz from 1 Hz up to
 // what a 64-bit number of hertz holds; our own tables take every value.
 bool inFrequencyRange(Format format, double hertz);
+// That range: from `from` up to but not including `below`.
+struct FrequencyRange {
+    double from;
+    double below;
+};
+FrequencyRange frequencyRange(Format format);
 // The range in words, for the summary («от 1 Гц до 10 ГГц»).
 QString frequencyRangeText(Format format);
 

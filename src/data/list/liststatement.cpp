@@ -20,7 +20,13 @@ DisplayUnit displayUnit(const QString& unit)
 
 QString listQueryText(const QString& expression, const QString& condition)
 {
-    QString sql = QStringLiteral("select k,(") + expression + QStringLiteral(") as fr, qth, pr from log ");
+    return listStatementText(QStringLiteral("k,(") + expression + QStringLiteral(") as fr, qth, pr"),
+                             condition);
+}
+
+QString listStatementText(const QString& columns, const QString& condition)
+{
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from log ");
     if (!condition.isEmpty()) {
         sql += QStringLiteral("where ") + condition;
         // A condition that ends in a "--" comment would comment out the order by as well.

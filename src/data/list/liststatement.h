@@ -21,6 +21,8 @@ DisplayUnit displayUnit(const QString& storedUnit);
 
 // The list query for a frequency expression and a filter condition (empty: none).
 QString listQueryText(const QString& expression, const QString& condition);
+// The same records in the same order with other columns (SQL's text of them, such as "k, freq_rx").
+QString listStatementText(const QString& columns, const QString& condition);
 
 // What the list shows for a frequency expression: the frequency first, then the place and the owner.
 QStringList listShownColumns(const QString& expression);

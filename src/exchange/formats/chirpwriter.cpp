@@ -1,6 +1,6 @@
+#include "bookmarkwriter.h"
 #include "csvfield.h"
 #include "filesink.h"
-#include "listwriter.h"
 #include "modes.h"
 #include "names.h"
 
@@ -16,7 +16,7 @@ const char* const kHeader =
     "RxDtcsCode,CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE";
 
 // Whole hertz in megahertz with six decimals, made from the digits: the same in every locale, and exact.
-template <typename Out> void writeMegahertz(Out& out, qint64 hertz)
+void writeMegahertz(FileSink& out, qint64 hertz)
 {
     char buf[32];
     char* end = std::to_chars(buf, buf + 20, hertz / 1000000).ptr;
@@ -27,15 +27,21 @@ template <typename Out> void writeMegahertz(Out& out, qint64 hertz)
     out.write(std::string_view(buf, size_t(end + 6 - buf)));
 }
 
+void writeText(FileSink& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    writeCsvField(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
 // CHIRP's generic CSV of radio memories: frequencies in megahertz, a transmit frequency as the shift
 // from the receive one, the description (comment) as the memory's comment. Its reader since 2023 refuses
 // a row without a power level, so every memory gets 50 W, one of the generic radio's own levels; names
 // go in Latin letters, which radios show (see exportedName), and a record with nothing to name it by
 // makes an unnamed memory. No tones are set. A record without a receive frequency (frequency 0 is an
 // empty memory) or received outside the radio's range makes no memory and is counted.
-class ChirpWriter : public ListWriter {
+class ChirpWriter : public BookmarkWriter {
 public:
-    explicit ChirpWriter(const QString& path) : ListWriter(Format::Chirp), m_out(path)
+    explicit ChirpWriter(const QString& path) : BookmarkWriter(Format::Chirp), m_out(path)
     {
         m_out.write(std::string_view(kHeader));
         m_out.write(std::string_view("\r\n"));
@@ -48,14 +54,12 @@ public:
     }
 
 private:
-    // The row after its memory number, which is given in the list's order.
-    void formatRecord(const BookmarkSource& r, bool& renamed, std::string& text) override
+    void write(const Record& r, bool& renamed) override
     {
-        thread_local std::string name;
-        StringOut out{text};
-        name.clear();
-        appendExportedName(Format::Chirp, r.name(), &renamed, name);
-        const qint64 rx = std::llround(r.freqRx);
+        char number[24];
+        const auto end = std::to_chars(number, number + sizeof number, m_report.records + 1).ptr;
+        m_out.write(std::string_view(number, size_t(end - number)));
+        const qint64 rx = std::llround(*r.freqRx);
         // A transmit frequency the radio cannot reach is no shift: the memory then does not transmit.
         const char* duplex = "";
         qint64 offset = 0;
@@ -66,27 +70,19 @@ private:
             duplex = tx > rx ? "+" : "-";
             offset = tx > rx ? tx - rx : rx - tx;
         }
-        out.write(',');
-        writeCsvField(out, name);
-        out.write(',');
-        writeMegahertz(out, rx);
-        out.write(',');
-        out.write(std::string_view(duplex));
-        out.write(',');
-        writeMegahertz(out, offset);
-        out.write(std::string_view(",,88.5,88.5,023,NN,023,Tone->Tone,"));
-        out.write(chirpMode(r.mode));
-        out.write(std::string_view(",5.00,,50W,"));
-        writeCsvField(out, r.comment);
-        out.write(std::string_view(",,,,\r\n"));
-    }
-
-    void writePiece(std::string_view piece) override
-    {
-        char number[24];
-        const auto end = std::to_chars(number, number + sizeof number, m_report.records + 1).ptr;
-        m_out.write(std::string_view(number, size_t(end - number)));
-        m_out.write(piece);
+        m_out.write(',');
+        writeText(m_out, exportedName(Format::Chirp, r, &renamed));
+        m_out.write(',');
+        writeMegahertz(m_out, rx);
+        m_out.write(',');
+        m_out.write(std::string_view(duplex));
+        m_out.write(',');
+        writeMegahertz(m_out, offset);
+        m_out.write(std::string_view(",,88.5,88.5,023,NN,023,Tone->Tone,"));
+        m_out.write(chirpMode(r.mode));
+        m_out.write(std::string_view(",5.00,,50W,"));
+        writeText(m_out, r.comment);
+        m_out.write(std::string_view(",,,,\r\n"));
     }
 
     FileSink m_out;

@@ -3,17 +3,9 @@
 #include "filesink.h"
 
 #include <charconv>
-#include <string>
 #include <string_view>
 
 namespace exchange {
-
-// Bytes appended to a string, written as to a file.
-struct StringOut {
-    std::string& text;
-    void write(std::string_view bytes) { text.append(bytes); }
-    void write(char c) { text.push_back(c); }
-};
 
 // A field of an RFC 4180 table: in double quotes (doubled inside) when it holds a comma, a quote or a
 // line break, as it is otherwise.

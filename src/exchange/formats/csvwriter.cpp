@@ -24,19 +24,17 @@ public:
 
     void add(const Row& row) override
     {
-        writeRecord(m_out, row);
-        ++m_report.records;
-    }
-
-    bool formatsPieces() const override { return true; }
-    void format(const Row& row, std::string& text) override
-    {
-        StringOut out{text};
-        writeRecord(out, row);
-    }
-    void addFormatted(std::string_view piece) override
-    {
-        m_out.write(piece);
+        for (int c = 0; c < kColumnCount; ++c) {
+            if (c)
+                m_out.write(',');
+            if (row.isNull(c))
+                continue;
+            if (c < 2)
+                writeCsvNumber(m_out, row.number(c));
+            else
+                writeCsvField(m_out, row.utf8(c));
+        }
+        m_out.write(std::string_view("\r\n"));
         ++m_report.records;
     }
 
@@ -47,21 +45,6 @@ public:
     }
 
 private:
-    template <typename Out> static void writeRecord(Out& out, const Row& row)
-    {
-        for (int c = 0; c < kColumnCount; ++c) {
-            if (c)
-                out.write(',');
-            if (row.isNull(c))
-                continue;
-            if (c < 2)
-                writeCsvNumber(out, row.number(c));
-            else
-                writeCsvField(out, row.utf8(c));
-        }
-        out.write(std::string_view("\r\n"));
-    }
-
     FileSink m_out;
     WriteReport m_report;
 };

@@ -1,8 +1,6 @@
 #include "latin.h"
 
-#include "utf8text.h"
-
-#include <cctype>
+#include <QList>
 
 namespace exchange {
 
@@ -57,81 +55,66 @@ char punctuation(char32_t c)
     }
 }
 
-// A letter of the text as a QString holds it: a character beyond 16 bits is two units there, neither a
-// letter.
+// A letter of the text: a character beyond 16 bits is none here.
 bool isLetter(char32_t c)
 {
     return c <= 0xFFFF && QChar::isLetter(c);
 }
 
 // What is left in ASCII of the character's compatibility decomposition (ü → u, ﬁ → fi), or '?'.
-void appendDecomposed(char32_t c, std::string& out)
+void appendDecomposed(char32_t c, QString& out)
 {
-    const size_t before = out.size();
+    const qsizetype before = out.size();
     for (const QChar d : QString(QChar(char16_t(c))).normalized(QString::NormalizationForm_KD)) {
         if (d.unicode() >= 0x20 && d.unicode() < 0x7F)
-            out.push_back(char(d.unicode()));
+            out.append(d);
     }
     if (out.size() == before)
-        out.push_back('?');
+        out.append(QLatin1Char('?'));
 }
 
 } // namespace
 
-void appendAsciiLatin(std::string_view utf8, bool* changed, std::string& out)
+QString asciiLatin(const QString& text, bool* changed)
 {
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t at = i;
-        const char32_t c = utf8::next(utf8, i);
+    const QList<uint> chars = text.toUcs4();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
         if (c >= 0x20 && c < 0x7F) {
-            out.push_back(char(c));
+            out.append(QChar(char16_t(c)));
             continue;
         }
         *changed = true;
         if (c > 0xFFFF) {
-            out.push_back('?');
+            out.append(QLatin1Char('?'));
             continue;
         }
         if (const char* latin = cyrillic(QChar::toUpper(c))) {
-            const size_t start = out.size();
-            out.append(latin);
-            const auto lower = [&](size_t from) {
-                for (size_t k = from; k < out.size(); ++k)
-                    out[k] = char(std::tolower(static_cast<unsigned char>(out[k])));
-            };
+            QString letters = QString::fromLatin1(latin);
             if (QChar::isLower(c)) {
-                lower(start);
-            } else if (out.size() - start > 1) {
+                letters = letters.toLower();
+            } else if (letters.size() > 1) {
                 // ЩУКИНО → SHCHUKINO, but Щукино → Shchukino: the letter next to it decides.
                 char32_t beside = 0; // none, or no letter
-                if (size_t after = i; after < utf8.size()) {
-                    const char32_t n = utf8::next(utf8, after);
-                    if (isLetter(n))
-                        beside = n;
-                }
-                if (!beside && at > 0) {
-                    size_t before = at;
-                    beside = utf8::previous(utf8, before);
-                }
+                if (i + 1 < chars.size() && isLetter(chars[i + 1]))
+                    beside = chars[i + 1];
+                if (!beside && i > 0)
+                    beside = chars[i - 1];
                 if (!(isLetter(beside) && QChar::isUpper(beside)))
-                    lower(start + 1);
+                    letters = letters.left(1) + letters.mid(1).toLower();
             }
+            out.append(letters);
             continue;
         }
         if (const char p = punctuation(c)) {
-            out.push_back(p);
+            out.append(QLatin1Char(p));
             continue;
         }
         appendDecomposed(c, out);
     }
-}
-
-QString asciiLatin(const QString& text, bool* changed)
-{
-    std::string latin;
-    const QByteArray utf8 = text.toUtf8();
-    appendAsciiLatin(std::string_view(utf8.constData(), size_t(utf8.size())), changed, latin);
-    return QString::fromLatin1(latin.data(), qsizetype(latin.size()));
+    return out;
 }
 
 } // namespace exchange

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <string>
-#include <string_view>
 
 namespace exchange {
 
@@ -11,7 +9,5 @@ namespace exchange {
 // other letters without their accents (ü → u), typographic quotes and dashes as their ASCII forms, and
 // anything else as '?'. `changed` is set when the text was not ASCII already.
 QString asciiLatin(const QString& text, bool* changed);
-// The same of well-formed UTF-8, appended to `out`.
-void appendAsciiLatin(std::string_view utf8, bool* changed, std::string& out);
 
 } // namespace exchange

@@ -2,7 +2,7 @@
 
 namespace exchange {
 
-std::unique_ptr<Writer> makeWriter(Format format, const QString& path)
+std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QStringList& services)
 {
     switch (format) {
     case Format::Csv:
@@ -14,7 +14,7 @@ std::unique_ptr<Writer> makeWriter(Format format, const QString& path)
     case Format::Sdrsharp:
         return makeSdrsharpWriter(path);
     case Format::Gqrx:
-        return makeGqrxWriter(path);
+        return makeGqrxWriter(path, services);
     case Format::Chirp:
         return makeChirpWriter(path);
     case Format::Eibi:

@@ -1,7 +1,6 @@
 #include "modes.h"
 
-#include <cctype>
-#include <cstring>
+#include <optional>
 #include <span>
 
 namespace exchange {
@@ -53,26 +52,7 @@ bool same(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-// The same for the engine's bytes: ASCII compared at once, anything else as Qt compares it (its case
-// folding makes some other letters equal to Latin ones).
-bool same(std::string_view a, const char* b)
-{
-    bool ascii = true;
-    for (const char c : a)
-        ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (!ascii)
-        return same(QString::fromUtf8(a.data(), qsizetype(a.size())), b);
-    const size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-const Mode* byLog(std::string_view logMode)
+const Mode* byLog(const QString& logMode)
 {
     for (const Mode& m : kModes) {
         if (same(logMode, m.log))
@@ -81,7 +61,7 @@ const Mode* byLog(std::string_view logMode)
     return nullptr;
 }
 
-const char* chirpName(std::string_view logMode)
+const char* chirpName(const QString& logMode)
 {
     if (const Mode* m = byLog(logMode); m && m->chirp)
         return m->chirp;
@@ -95,13 +75,6 @@ const char* chirpName(std::string_view logMode)
     }
     return kChirpAuto;
 }
-
-// The log's modulation of a QString as the engine would hold it.
-struct Utf8 {
-    explicit Utf8(const QString& text) : bytes(text.toUtf8()) {}
-    operator std::string_view() const { return std::string_view(bytes.constData(), size_t(bytes.size())); }
-    QByteArray bytes;
-};
 
 // The log's name for a program's value: an alias, then the first mode row whose column matches.
 template <typename Column>
@@ -123,11 +96,6 @@ std::optional<QString> lookUp(const QString& theirs, std::span<const Alias> alia
 
 int sdrppMode(const QString& logMode)
 {
-    return sdrppMode(Utf8(logMode));
-}
-
-int sdrppMode(std::string_view logMode)
-{
     const Mode* m = byLog(logMode);
     return m ? m->sdrpp : kSdrppRaw;
 }
@@ -143,14 +111,8 @@ QString modeFromSdrpp(int mode)
 
 QString sdrsharpMode(const QString& logMode)
 {
-    const std::string_view name = sdrsharpMode(Utf8(logMode));
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
-}
-
-std::string_view sdrsharpMode(std::string_view logMode)
-{
     const Mode* m = byLog(logMode);
-    return m ? m->sdrsharp : kSdrsharpRaw;
+    return QString::fromLatin1(m ? m->sdrsharp : kSdrsharpRaw);
 }
 
 QString modeFromSdrsharp(const QString& detector)
@@ -161,14 +123,8 @@ QString modeFromSdrsharp(const QString& detector)
 
 QString gqrxMode(const QString& logMode)
 {
-    const std::string_view name = gqrxMode(Utf8(logMode));
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
-}
-
-std::string_view gqrxMode(std::string_view logMode)
-{
     const Mode* m = byLog(logMode);
-    return m && m->gqrx ? m->gqrx : kGqrxOff;
+    return QString::fromLatin1(m && m->gqrx ? m->gqrx : kGqrxOff);
 }
 
 QString modeFromGqrx(const QString& modulation)
@@ -179,12 +135,7 @@ QString modeFromGqrx(const QString& modulation)
 
 QString chirpMode(const QString& logMode)
 {
-    return QString::fromLatin1(chirpName(Utf8(logMode)));
-}
-
-std::string_view chirpMode(std::string_view logMode)
-{
-    return chirpName(logMode);
+    return QString::fromLatin1(chirpName(logMode));
 }
 
 QString modeFromChirp(const QString& mode)
@@ -195,7 +146,7 @@ QString modeFromChirp(const QString& mode)
 
 QString hamlibMode(const QString& logMode)
 {
-    const Mode* m = byLog(Utf8(logMode.trimmed()));
+    const Mode* m = byLog(logMode.trimmed());
     return m ? QString::fromLatin1(m->hamlib) : QString();
 }
 
@@ -205,11 +156,6 @@ QString modeFromHamlib(const QString& mode)
 }
 
 int bandwidthFor(const QString& logMode)
-{
-    return bandwidthFor(Utf8(logMode));
-}
-
-int bandwidthFor(std::string_view logMode)
 {
     const Mode* m = byLog(logMode);
     return m ? m->bandwidth : 10000;

@@ -2,159 +2,95 @@
 
 #include "latin.h"
 #include "numbers.h"
-#include "utf8text.h"
 
 #include <QStringList>
 #include <algorithm>
-#include <optional>
 
 namespace exchange {
 
 namespace {
 
 // The first line of the text that is not blank, trimmed.
-std::string_view firstLine(std::string_view text)
+QStringView firstLine(QStringView text)
 {
-    for (size_t from = 0; from <= text.size();) {
-        size_t end = text.find('\n', from);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = utf8::trimmed(text.substr(from, end - from));
-        if (!line.empty())
-            return line;
-        from = end + 1;
+    for (const QStringView line : text.split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
     }
     return {};
 }
 
-void appendMemoryName(const NameSource& record, std::string& out)
+QString memoryName(const Record& record)
 {
-    const std::string_view owner = utf8::trimmed(record.pr);
-    const std::string_view call = firstLine(record.call);
-    if (!owner.empty()) {
-        out.append(owner);
-        if (!call.empty())
-            out.append(" ").append(call);
-    } else if (!call.empty()) {
-        out.append(call);
-    } else {
-        out.append(utf8::trimmed(record.qth));
-    }
+    const QString owner = record.pr.trimmed();
+    const QStringView call = firstLine(record.call);
+    if (!owner.isEmpty())
+        return call.isEmpty() ? owner : owner + QLatin1Char(' ') + call.toString();
+    if (!call.isEmpty())
+        return call.toString();
+    return record.qth.trimmed();
 }
 
-void appendBookmarkName(const NameSource& record, std::string& out)
+QString bookmarkName(const Record& record)
 {
-    const size_t start = out.size();
-    appendMemoryName(record, out);
-    if (out.size() > start)
-        return;
+    const QString name = memoryName(record);
+    if (!name.isEmpty())
+        return name;
     if (record.freqRx)
-        out.append((data::formatReal(*record.freqRx / 1000) + QStringLiteral(" кГц")).toStdString());
-    else
-        out.append(reinterpret_cast<const char*>(u8"без названия"));
-}
-
-std::string_view view(const QByteArray& bytes)
-{
-    return std::string_view(bytes.constData(), size_t(bytes.size()));
+        return data::formatReal(*record.freqRx / 1000) + QStringLiteral(" кГц");
+    return QStringLiteral("без названия");
 }
 
 } // namespace
 
-void appendReplaced(std::string_view text, std::string_view forbidden, char replacement, bool* changed,
-                    std::string& out)
-{
-    size_t from = 0; // the run of bytes kept as they are
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t length = 1;
-        char instead;
-        if (c < 0x20 || c == 0x7F) {
-            instead = ' ';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            instead = ' '; // U+0080 to U+009F, the other control characters
-            length = 2;
-        } else if (c < 0x80 && forbidden.find(char(c)) != std::string_view::npos) {
-            instead = replacement;
-        } else {
-            continue;
-        }
-        out.append(text.substr(from, i - from));
-        out.push_back(instead);
-        *changed = true;
-        i += length - 1;
-        from = i + 1;
-    }
-    out.append(text.substr(from));
-}
-
-void appendExportedName(Format format, const NameSource& record, bool* renamed, std::string& out)
-{
-    std::string name;
-    switch (format) {
-    case Format::Chirp: {
-        // A radio shows Latin letters only, and a memory may stay unnamed: the radio shows its frequency.
-        appendMemoryName(record, name);
-        std::string plain;
-        appendReplaced(name, {}, ' ', renamed, plain);
-        const size_t start = out.size();
-        appendAsciiLatin(plain, renamed, out);
-        if (out.size() - start > size_t(kLongestMemoryName)) {
-            out.resize(start + size_t(kLongestMemoryName));
-            *renamed = true;
-        }
-        return;
-    }
-    case Format::Gqrx:
-        // Gqrx has no escaping: its field separator is replaced too.
-        appendBookmarkName(record, name);
-        appendReplaced(name, ";", ',', renamed, out);
-        return;
-    default:
-        appendBookmarkName(record, name);
-        appendReplaced(name, {}, ' ', renamed, out);
-        return;
-    }
-}
-
-void appendGqrxTags(std::string_view service, bool* renamed, std::string& out)
-{
-    std::vector<std::string> tags;
-    for (size_t from = 0; from <= service.size();) {
-        size_t end = service.find(',', from);
-        if (end == std::string_view::npos)
-            end = service.size();
-        std::string tag;
-        appendReplaced(utf8::trimmed(service.substr(from, end - from)), ";", '/', renamed, tag);
-        const std::string_view t = utf8::trimmed(tag);
-        if (!t.empty() && std::find(tags.begin(), tags.end(), t) == tags.end())
-            tags.emplace_back(t);
-        from = end + 1;
-    }
-    for (size_t i = 0; i < tags.size(); ++i)
-        out.append(i ? "," : "").append(tags[i]);
-}
-
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed)
 {
-    std::string out;
-    appendReplaced(view(text.toUtf8()), view(forbidden.toLatin1()), replacement.toLatin1(), changed, out);
-    return QString::fromStdString(out);
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            c = QLatin1Char(' ');
+        else if (u < 0x80 && forbidden.contains(c))
+            c = replacement;
+        else
+            continue;
+        *changed = true;
+    }
+    return out;
 }
 
 QString exportedName(Format format, const Record& record, bool* renamed)
 {
-    const QByteArray pr = record.pr.toUtf8(), call = record.call.toUtf8(), qth = record.qth.toUtf8();
-    std::string out;
-    appendExportedName(format, {record.freqRx, view(pr), view(call), view(qth)}, renamed, out);
-    return QString::fromStdString(out);
+    switch (format) {
+    case Format::Chirp: {
+        // A radio shows Latin letters only, and a memory may stay unnamed: the radio shows its frequency.
+        QString name =
+            asciiLatin(replaceForbidden(memoryName(record), {}, QLatin1Char(' '), renamed), renamed);
+        if (name.size() > kLongestMemoryName) {
+            name.truncate(kLongestMemoryName);
+            *renamed = true;
+        }
+        return name;
+    }
+    case Format::Gqrx:
+        // Gqrx has no escaping: its field separator is replaced too.
+        return replaceForbidden(bookmarkName(record), u";", QLatin1Char(','), renamed);
+    default:
+        return replaceForbidden(bookmarkName(record), {}, QLatin1Char(' '), renamed);
+    }
 }
 
 QStringList gqrxTags(const QString& service, bool* renamed)
 {
-    std::string out;
-    appendGqrxTags(view(service.toUtf8()), renamed, out);
-    return out.empty() ? QStringList() : QString::fromStdString(out).split(QLatin1Char(','));
+    QStringList tags;
+    for (const QStringView part : QStringView(service).split(u',')) {
+        const QString tag =
+            replaceForbidden(part.trimmed().toString(), u";", QLatin1Char('/'), renamed).trimmed();
+        if (!tag.isEmpty() && !tags.contains(tag))
+            tags << tag;
+    }
+    return tags;
 }
 
 QString serviceFromGqrxTags(const QString& field)

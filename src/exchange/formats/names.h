@@ -11,23 +11,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace exchange {
 
-// What a name is made of, as the engine gives it: well-formed UTF-8 (utf8::sane).
-struct NameSource {
-    std::optional<double> freqRx;
-    std::string_view pr, call, qth;
-};
-
 // The text with every character of `forbidden` (ASCII) replaced by `replacement`, and every line break or
-// other control character by a blank, appended to `out`. `changed` is set when something was replaced.
-void appendReplaced(std::string_view text, std::string_view forbidden, char replacement, bool* changed,
-                    std::string& out);
+// other control character (C0, DEL, C1) by a blank. `changed` is set when something was replaced.
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed);
 
 // CHIRP's generic radio keeps names of up to this many characters.
@@ -40,12 +31,10 @@ constexpr qsizetype kLongestMemoryName = 999;
 // where the record has no owner, call sign or place: a radio keeps unnamed memories and shows their
 // frequency itself. Every writer names through here, and so does the duplicate check, which compares the name
 // an export would make. `renamed` is set when something was replaced.
-void appendExportedName(Format format, const NameSource& record, bool* renamed, std::string& out);
 QString exportedName(Format format, const Record& record, bool* renamed);
 
 // Gqrx's tags for the service (sl): its comma-separated parts, each once, a ';' in them replaced. Joined
 // by commas they are the bookmark's tag field; serviceFromGqrxTags() reads such a field back.
-void appendGqrxTags(std::string_view service, bool* renamed, std::string& out); // joined by commas
 QStringList gqrxTags(const QString& service, bool* renamed);
 QString serviceFromGqrxTags(const QString& field);
 
@@ -58,10 +47,10 @@ QString serviceFromGqrxTags(const QString& field);
 class UniqueNames {
 public:
     QString take(const QString& name);
-    // The name itself when it is given as it came, else the numbered one, made in `storage`.
-    std::string_view take(std::string_view utf8, std::string& storage);
 
 private:
+    // The name itself when it is given as it came, else the numbered one, made in `storage`.
+    std::string_view take(std::string_view utf8, std::string& storage);
     struct Part {
         std::vector<uint64_t> cells; // the hash's low 48 bits, then 16 of the name's state; 0: empty
         size_t used = 0;

@@ -1,88 +1,65 @@
-#include "csvfield.h"
+#include "bookmarkwriter.h"
 #include "filesink.h"
-#include "listwriter.h"
 #include "modes.h"
 #include "names.h"
 
-#include <charconv>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
 
 namespace exchange {
 
 namespace {
 
-// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8; runs without
-// any go in whole.
-void writeJsonString(FileSink& out, std::string_view utf8)
+// The file as SDR++ indents it, around its bookmarks.
+constexpr std::string_view kHead = "{\n    \"bookmarks\": {\n";
+constexpr std::string_view kTail = "\n    }\n}\n";
+
+// The frequency as a JSON number of Qt's: a whole number of hertz as an integer, with all its digits.
+QJsonValue frequency(double hertz)
 {
-    out.write('"');
-    size_t from = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const auto u = static_cast<unsigned char>(c);
-        if (c != '"' && c != '\\' && u >= 0x20)
-            continue;
-        out.write(utf8.substr(from, i - from));
-        if (u < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            const char escaped[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
-            out.write(std::string_view(escaped, sizeof escaped));
-        } else {
-            const char escaped[] = {'\\', c};
-            out.write(std::string_view(escaped, sizeof escaped));
-        }
-        from = i + 1;
-    }
-    out.write(utf8.substr(from));
-    out.write('"');
+    if (hertz == std::trunc(hertz))
+        return QJsonValue(qint64(hertz)); // within range: below 2^63
+    return QJsonValue(hertz);
 }
 
 // SDR++'s frequency manager export: {"bookmarks": {name: {frequency, bandwidth, mode}}}, written as the
-// records come. The name is the key, so names are made unique, in the list's order.
-class SdrppWriter : public ListWriter {
+// records come, each bookmark a document of its own written by Qt into the file's frame. The name is the
+// key, so names are made unique, in the list's order.
+class SdrppWriter : public BookmarkWriter {
 public:
-    explicit SdrppWriter(const QString& path) : ListWriter(Format::Sdrpp), m_out(path)
+    explicit SdrppWriter(const QString& path) : BookmarkWriter(Format::Sdrpp), m_out(path)
     {
-        m_out.write(std::string_view("{\n    \"bookmarks\": {"));
+        m_out.write(kHead.substr(0, kHead.size() - 1));
     }
 
     WriteReport finish() override
     {
-        m_out.write(std::string_view(m_report.records ? "\n    }\n}\n" : "}\n}\n"));
+        m_out.write(m_report.records ? kTail : std::string_view("}\n}\n"));
         m_out.finish();
         return m_report;
     }
 
 private:
-    // The name, a NUL, then the bookmark's object.
-    void formatRecord(const BookmarkSource& r, bool& renamed, std::string& text) override
+    void write(const Record& r, bool& renamed) override
     {
-        appendExportedName(Format::Sdrpp, r.name(), &renamed, text);
-        text.push_back('\0');
-        StringOut out{text};
-        char number[24];
-        out.write(std::string_view(": {\n            \"bandwidth\": "));
-        out.write(std::string_view(
-            number,
-            size_t(std::to_chars(number, number + sizeof number, bandwidthFor(r.mode)).ptr - number)));
-        out.write(std::string_view(",\n            \"frequency\": "));
-        writeCsvNumber(out, r.freqRx);
-        out.write(std::string_view(",\n            \"mode\": "));
-        out.write(std::string_view(
-            number, size_t(std::to_chars(number, number + sizeof number, sdrppMode(r.mode)).ptr - number)));
-        out.write(std::string_view("\n        }"));
-    }
-
-    void writePiece(std::string_view piece) override
-    {
-        const size_t end = piece.find('\0');
-        m_out.write(std::string_view(m_report.records ? ",\n        " : "\n        "));
-        writeJsonString(m_out, m_names.take(piece.substr(0, end), m_numbered));
-        m_out.write(piece.substr(end + 1));
+        QJsonObject bookmark;
+        bookmark.insert(QLatin1String("bandwidth"), bandwidthFor(r.mode));
+        bookmark.insert(QLatin1String("frequency"), frequency(*r.freqRx));
+        bookmark.insert(QLatin1String("mode"), sdrppMode(r.mode));
+        QJsonObject bookmarks;
+        bookmarks.insert(m_names.take(exportedName(Format::Sdrpp, r, &renamed)), bookmark);
+        QJsonObject file;
+        file.insert(QLatin1String("bookmarks"), bookmarks);
+        const QByteArray json = QJsonDocument(file).toJson(QJsonDocument::Indented);
+        // Only the bookmark, without the frame around it.
+        const std::string_view text(json.constData(), size_t(json.size()));
+        m_out.write(std::string_view(m_report.records ? ",\n" : "\n"));
+        m_out.write(text.substr(kHead.size(), text.size() - kHead.size() - kTail.size()));
     }
 
     FileSink m_out;
     UniqueNames m_names;
-    std::string m_numbered;
 };
 
 } // namespace

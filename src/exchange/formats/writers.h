@@ -2,15 +2,15 @@
 
 // Writers of list files. The records come one at a time, straight from the engine, in the list's
 // order, and go to the file as they come; nothing is kept of them but what the format needs of the
-// records before (unique names, the tags for a section ahead of the bookmarks).
+// records before (unique names).
 
 #include "format.h"
 #include "record.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 
 struct sqlite3_stmt;
@@ -50,36 +50,18 @@ public:
     virtual void add(const Row& row) = 0;
     // Writes what is kept and closes the file.
     virtual WriteReport finish() = 0;
-
-    // A writer whose records are independent pieces of text may have them made in any order and written
-    // in the list's: format() appends one record's bytes, addFormatted() writes bytes so made. format()
-    // is called from several threads at once, also while addFormatted() runs: it must not touch the
-    // writer's own state.
-    virtual bool formatsPieces() const { return false; }
-    virtual void format(const Row&, std::string&) {}
-    virtual void addFormatted(std::string_view) {}
 };
 
-// A writer of such pieces: a record added on its own is formatted and written at once.
-class PieceWriter : public Writer {
-public:
-    void add(const Row& row) final
-    {
-        std::string piece;
-        format(row, piece);
-        addFormatted(piece);
-    }
-    bool formatsPieces() const final { return true; }
-};
-
-// A writer of `format` into a new file at `path` (which the caller has created, empty).
-std::unique_ptr<Writer> makeWriter(Format format, const QString& path);
+// A writer of `format` into a new file at `path` (which the caller has created, empty). Gqrx's tag
+// section comes before the bookmarks: `services` are the services (sl) of the bookmarks to come, each
+// once, in the order they first come; the other formats need nothing ahead.
+std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QStringList& services = {});
 
 std::unique_ptr<Writer> makeCsvWriter(const QString& path);
 std::unique_ptr<Writer> makeXlsxWriter(const QString& path);
 std::unique_ptr<Writer> makeSdrppWriter(const QString& path);
 std::unique_ptr<Writer> makeSdrsharpWriter(const QString& path);
-std::unique_ptr<Writer> makeGqrxWriter(const QString& path);
+std::unique_ptr<Writer> makeGqrxWriter(const QString& path, const QStringList& services);
 std::unique_ptr<Writer> makeChirpWriter(const QString& path);
 
 } // namespace exchange

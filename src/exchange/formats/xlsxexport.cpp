@@ -1,11 +1,9 @@
 #include "exchangeerror.h"
 #include "filesink.h"
-#include "paralleldeflate.h"
 #include "writers.h"
 
 #include <QDate>
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -130,20 +128,14 @@ constexpr std::array<uint8_t, 256> kByteKinds = [] {
     return kinds;
 }();
 
-// A record's piece that stands for a text too long for its cell.
-constexpr char kTooLong = '\x01';
-
 // A spreadsheet of the log's columns: the frequencies as numbers, the date as a date (with the time of
 // day where the log has one), the header row frozen, the columns wide enough to read. The sheet is made
 // here, with numbers printed by std::to_chars (the same in every locale) and texts inline, and deflated
-// as the rows come, half a megabyte at a time on threads of their own by Intel's fast deflate: the general
-// writer we had spent most of its time in per-cell formatting and in zlib's default level, and zlib's
-// fastest level on the thread that writes the rows took longer than reading them.
-class XlsxWriter : public PieceWriter {
+// by zlib's fastest level as the rows come, half a megabyte at a time: the general writer we had spent
+// most of its time in per-cell formatting and in zlib's default level.
+class XlsxWriter : public Writer {
 public:
     explicit XlsxWriter(const QString& path)
-        : m_sheet(std::clamp(QThread::idealThreadCount() / 4, 1, 2),
-                  [this](std::string_view deflated) { writeBytes(deflated); })
     {
         errno = 0;
         m_zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
@@ -154,7 +146,7 @@ public:
         writePart("xl/workbook.xml", kWorkbook);
         writePart("xl/_rels/workbook.xml.rels", kWorkbookRels);
         writePart("xl/styles.xml", kStyles);
-        openPart("xl/worksheets/sheet1.xml", true);
+        openPart("xl/worksheets/sheet1.xml");
         m_buffer.reserve(kFlushAt + 4096);
         m_buffer.append(kSheetStart);
         m_buffer.append("<cols>");
@@ -182,11 +174,14 @@ public:
             zipClose(m_zip, nullptr);
     }
 
-    // A record's cells without their row, which only the writer knows: a cell without a reference is the
-    // one after the cell before, so an empty cell before a filled one is written as <c/>.
-    void format(const Row& row, std::string& text) override
+    // A cell without a reference is the one after the cell before, so an empty cell before a filled one is
+    // written as <c/>.
+    void add(const Row& row) override
     {
-        const size_t start = text.size();
+        if (m_report.records >= kMaxRecords)
+            throw ExchangeError(QStringLiteral(
+                "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
+        startRow(m_report.records + 2);
         int empty = 0;
         for (int c = 0; c < kColumnCount; ++c) {
             if (row.isNull(c)) {
@@ -194,37 +189,24 @@ public:
                 continue;
             }
             for (; empty > 0; --empty)
-                text.append("<c/>");
+                m_buffer.append("<c/>");
             if (c < 2) {
-                text.append("<c><v>");
-                appendNumber(text, row.number(c));
-                text.append("</v></c>");
+                m_buffer.append("<c><v>");
+                appendNumber(m_buffer, row.number(c));
+                m_buffer.append("</v></c>");
                 continue;
             }
             const std::string_view value = row.utf8(c);
-            if (c == 2 && appendDate(text, value))
+            if (c == 2 && appendDate(m_buffer, value))
                 continue;
-            if (!appendText(text, value, Plain)) {
-                // Told when the record's number is known.
-                text.resize(start);
-                text.push_back(kTooLong);
-                return;
-            }
+            if (!appendText(m_buffer, value, Plain))
+                throw ExchangeError(
+                    QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а в записи %1 "
+                                   "текст длиннее; выгрузите такие записи в CSV.")
+                        .arg(m_report.records + 1));
         }
-    }
-    void addFormatted(std::string_view piece) override
-    {
-        if (m_report.records >= kMaxRecords)
-            throw ExchangeError(QStringLiteral(
-                "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
-        if (piece.size() == 1 && piece[0] == kTooLong)
-            throw ExchangeError(
-                QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а в записи %1 "
-                               "текст длиннее; выгрузите такие записи в CSV.")
-                    .arg(m_report.records + 1));
-        startRow(++m_report.records + 1);
-        m_buffer.append(piece);
         m_buffer.append("</row>");
+        ++m_report.records;
         if (m_buffer.size() >= kFlushAt)
             flush();
     }
@@ -233,10 +215,7 @@ public:
     {
         m_buffer.append("</sheetData></worksheet>");
         flush();
-        m_sheet.finish();
-        errno = 0;
-        if (zipCloseFileInZipRaw64(m_zip, m_sheet.size(), m_sheet.crc()) != ZIP_OK)
-            throw WriteFailure(errno ? errno : EIO);
+        closePart();
         zipFile zip = m_zip;
         m_zip = nullptr;
         errno = 0;
@@ -246,15 +225,14 @@ public:
     }
 
 private:
-    // A part deflated by the writer itself (`raw`) takes the deflated bytes as they stand.
-    void openPart(const char* name, bool raw = false)
+    void openPart(const char* name)
     {
         zip_fileinfo info = {};
         info.tmz_date.tm_year = 1980; // the earliest a zip can hold, so no part dates the export
         info.tmz_date.tm_mday = 1;
         errno = 0;
         if (zipOpenNewFileInZip2_64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_BEST_SPEED, raw ? 1 : 0, 0) != ZIP_OK)
+                                    Z_BEST_SPEED, 0, 0) != ZIP_OK)
             throw WriteFailure(errno ? errno : EIO);
     }
 
@@ -281,9 +259,8 @@ private:
 
     void flush()
     {
-        m_sheet.add(std::move(m_buffer));
-        m_buffer = std::string();
-        m_buffer.reserve(kFlushAt + 4096);
+        writeBytes(m_buffer);
+        m_buffer.clear();
     }
 
     void appendInteger(qint64 value)
@@ -434,8 +411,7 @@ private:
     }
 
     zipFile m_zip = nullptr;
-    ParallelDeflate m_sheet; // the sheet's rows, deflated
-    std::string m_buffer;
+    std::string m_buffer; // the sheet's rows not yet deflated
     WriteReport m_report;
 };
 
