@@ -144,7 +144,7 @@ private slots:
     void exportFollowsFilter_data();
     void exportFollowsFilter();
     void exportRefusesWhatTheListRefuses();
-    void exportInThreadsKeepsTheListsOrder();
+    void exportKeepsTheListsOrder();
     void sheetOfManyBlocksReadsBack();
     void receiverRoundTrip_data();
     void receiverRoundTrip();
@@ -166,6 +166,8 @@ private slots:
     void latinLetters_data();
     void latinLetters();
     void gqrxTagsRoundTrip();
+    void gqrxTagSection_data();
+    void gqrxTagSection();
     void eibiEncoding_data();
     void eibiEncoding();
     void refusesHostileFiles_data();
@@ -321,9 +323,8 @@ void TestExchange::exportRefusesWhatTheListRefuses()
     QCOMPARE(readFile(out), QByteArray("mine"));
 }
 
-// A log large enough to be read by several threads, a window of the list at a time: every record comes out
-// once, in the list's order, with its own columns.
-void TestExchange::exportInThreadsKeepsTheListsOrder()
+// A log of many records: every record comes out once, in the list's order, with its own columns.
+void TestExchange::exportKeepsTheListsOrder()
 {
     datatest::TempLog log;
     const QString path = log.dir() + u("/big.mdb");
@@ -354,8 +355,7 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
     });
     QCOMPARE(i, size_t(count));
     QCOMPARE(wrong, size_t(0));
-    // Written on a thread of its own, the export still tells its progress and stops when asked, leaving
-    // no file.
+    // The export tells its progress and stops when asked, leaving no file.
     const QStringList files = QDir(log.dir()).entryList(QDir::Files | QDir::Hidden);
     for (const exchange::Format format : {exchange::Format::Csv, exchange::Format::Sdrpp}) {
         const QString stopped = log.dir() + u("/stopped.list");
@@ -369,8 +369,8 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
         QCOMPARE(progressed.load(), 100000);
         QCOMPARE(QDir(log.dir()).entryList(QDir::Files | QDir::Hidden), files);
     }
-    // Gqrx's tag section is put in front of many megabytes of bookmarks, moved back a piece at a time: the
-    // list reads back whole, in the same order.
+    // Gqrx's tag section, read before the bookmarks, stands in front of many megabytes of them: the list
+    // reads back whole, in the same order.
     const QString gqrx = log.dir() + u("/big.gqrx");
     QCOMPARE(exchange::exportList(big, {}, exchange::Format::Gqrx, gqrx).records, count);
     QVERIFY(QFileInfo(gqrx).size() > 4 << 20);
@@ -383,8 +383,8 @@ void TestExchange::exportInThreadsKeepsTheListsOrder()
     }
 }
 
-// A sheet of a few megabytes is deflated in blocks on several threads and joined into one stream: the
-// spreadsheet (and our reader, which checks the part's CRC) reads back every record in its place.
+// A sheet of a few megabytes, deflated as its rows come, half a megabyte at a time: the spreadsheet (and our
+// reader, which checks the part's CRC) reads back every record in its place.
 void TestExchange::sheetOfManyBlocksReadsBack()
 {
     datatest::TempLog log;
@@ -926,6 +926,51 @@ void TestExchange::gqrxTagsRoundTrip()
     exchange::addRecords(other.connection(), out, exchange::Format::Gqrx);
     QCOMPARE(other.rows(u("select freq_rx, pr, sl from log order by freq_rx")),
              u("145500000,R2,;438000000,R71,DMR;439000000,R70,70cm, DMR"));
+}
+
+void TestExchange::gqrxTagSection_data()
+{
+    QTest::addColumn<QString>("records"); // SQL values of freq_rx, sl
+    QTest::addColumn<QString>("filter");  // its condition; empty: the whole log
+    QTest::addColumn<QStringList>("tags");
+    QTest::newRow("in the order the list first shows them, not the order they were added")
+        << u("(3000000, 'c, a'), (1000000, 'b'), (2000000, 'a, b'), (1000000, 'd')") << QString()
+        << QStringList{u("b"), u("d"), u("a"), u("c")};
+    QTest::newRow("tags of one frequency in the order of their records")
+        << u("(1000000, 'y'), (1000000, 'x')") << QString() << QStringList{u("y"), u("x")};
+    QTest::newRow("letter case makes another tag")
+        << u("(1000000, 'ISM'), (2000000, 'ism'), (3000000, 'Авиация'), (4000000, 'авиация')") << QString()
+        << QStringList{u("ISM"), u("ism"), u("Авиация"), u("авиация")};
+    QTest::newRow("only the tags of the bookmarks written")
+        << u("(null, 'без частоты'), (0.2, 'ниже 1 Гц'), (1000000, 'a'), (2000000, 'b')")
+        << u("freq_rx < 1500000") << QStringList{u("a")};
+    QTest::newRow("a tag that reads like a placeholder stays as it is")
+        << u("(1000000, '%1'), (2000000, '%2 %1')") << QString() << QStringList{u("%1"), u("%2 %1")};
+}
+
+// Gqrx's tags stand before its bookmarks, each once with its colour: the tags of the bookmarks the file
+// holds, in the order the list first shows them.
+void TestExchange::gqrxTagSection()
+{
+    QFETCH(QString, records);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, tags);
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, sl) values ") + records);
+    if (!filter.isEmpty())
+        log.execute(u("insert into usl (npp, name, usl) values (1, 'Выборка', '%1')").arg(filter));
+    const QString out = log.dir() + u("/bookmarks.csv");
+    exchange::exportList(log.connection(), filter.isEmpty() ? QString() : u("Выборка"),
+                         exchange::Format::Gqrx, out);
+    const QStringList lines = QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'));
+    static const char* const kColours[] = {"#ff0000", "#00a000", "#0000ff", "#c08000"};
+    QStringList expected{u("# Tag name          ;  color")};
+    for (qsizetype n = 0; n < tags.size(); ++n)
+        expected << tags[n].leftJustified(20) + u("; ") + QString::fromLatin1(kColours[n]);
+    expected << QString();
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    QVERIFY2(lines.value(expected.size()).startsWith(u("# Frequency ;")), qPrintable(lines.join(u("|"))));
+    QVERIFY(peerrules::checkGqrx(readFile(out)).faults.isEmpty());
 }
 
 void TestExchange::eibiEncoding_data()

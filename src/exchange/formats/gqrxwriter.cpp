@@ -48,7 +48,7 @@ public:
 private:
     void write(const Record& r, bool& renamed) override
     {
-        m_line.clear();
+        m_line.truncate(0); // keeps its room
         m_line += QString::number(std::llround(*r.freqRx)).rightJustified(12);
         m_line += QStringLiteral("; ");
         m_line += exportedName(Format::Gqrx, r, &renamed).leftJustified(24);

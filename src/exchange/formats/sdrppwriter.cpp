@@ -1,41 +1,44 @@
 #include "bookmarkwriter.h"
+#include "csvfield.h"
 #include "filesink.h"
 #include "modes.h"
 #include "names.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <cmath>
+#include <charconv>
 
 namespace exchange {
 
 namespace {
 
-// The file as SDR++ indents it, around its bookmarks.
-constexpr std::string_view kHead = "{\n    \"bookmarks\": {\n";
-constexpr std::string_view kTail = "\n    }\n}\n";
-
-// The frequency as a JSON number of Qt's: a whole number of hertz as an integer, with all its digits.
-QJsonValue frequency(double hertz)
+// A JSON string as Qt writes it: the text of a one-string array, without the brackets.
+void writeJsonString(FileSink& out, const QString& text)
 {
-    if (hertz == std::trunc(hertz))
-        return QJsonValue(qint64(hertz)); // within range: below 2^63
-    return QJsonValue(hertz);
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    out.write(std::string_view(json.constData() + 1, size_t(json.size() - 2)));
 }
 
-// SDR++'s frequency manager export: {"bookmarks": {name: {frequency, bandwidth, mode}}}, written as the
-// records come, each bookmark a document of its own written by Qt into the file's frame. The name is the
-// key, so names are made unique, in the list's order.
+void writeInteger(FileSink& out, int value)
+{
+    char digits[16];
+    out.write(
+        std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+}
+
+// SDR++'s frequency manager export: {"bookmarks": {name: {frequency, bandwidth, mode}}}, indented as SDR++
+// writes it, written as the records come. The name is the key, so names are made unique, in the list's
+// order.
 class SdrppWriter : public BookmarkWriter {
 public:
     explicit SdrppWriter(const QString& path) : BookmarkWriter(Format::Sdrpp), m_out(path)
     {
-        m_out.write(kHead.substr(0, kHead.size() - 1));
+        m_out.write(std::string_view("{\n    \"bookmarks\": {"));
     }
 
     WriteReport finish() override
     {
-        m_out.write(m_report.records ? kTail : std::string_view("}\n}\n"));
+        m_out.write(std::string_view(m_report.records ? "\n    }\n}\n" : "}\n}\n"));
         m_out.finish();
         return m_report;
     }
@@ -43,19 +46,15 @@ public:
 private:
     void write(const Record& r, bool& renamed) override
     {
-        QJsonObject bookmark;
-        bookmark.insert(QLatin1String("bandwidth"), bandwidthFor(r.mode));
-        bookmark.insert(QLatin1String("frequency"), frequency(*r.freqRx));
-        bookmark.insert(QLatin1String("mode"), sdrppMode(r.mode));
-        QJsonObject bookmarks;
-        bookmarks.insert(m_names.take(exportedName(Format::Sdrpp, r, &renamed)), bookmark);
-        QJsonObject file;
-        file.insert(QLatin1String("bookmarks"), bookmarks);
-        const QByteArray json = QJsonDocument(file).toJson(QJsonDocument::Indented);
-        // Only the bookmark, without the frame around it.
-        const std::string_view text(json.constData(), size_t(json.size()));
-        m_out.write(std::string_view(m_report.records ? ",\n" : "\n"));
-        m_out.write(text.substr(kHead.size(), text.size() - kHead.size() - kTail.size()));
+        m_out.write(std::string_view(m_report.records ? ",\n        " : "\n        "));
+        writeJsonString(m_out, m_names.take(exportedName(Format::Sdrpp, r, &renamed)));
+        m_out.write(std::string_view(": {\n            \"bandwidth\": "));
+        writeInteger(m_out, bandwidthFor(r.mode));
+        m_out.write(std::string_view(",\n            \"frequency\": "));
+        writeCsvNumber(m_out, *r.freqRx);
+        m_out.write(std::string_view(",\n            \"mode\": "));
+        writeInteger(m_out, sdrppMode(r.mode));
+        m_out.write(std::string_view("\n        }"));
     }
 
     FileSink m_out;

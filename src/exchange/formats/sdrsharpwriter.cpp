@@ -19,6 +19,7 @@ public:
     explicit SdrsharpWriter(const QString& path)
         : BookmarkWriter(Format::Sdrsharp), m_out(path), m_xml(&m_text)
     {
+        m_text.reserve(kFlushAt + 4096);
         m_xml.writeProcessingInstruction(QStringLiteral("xml"),
                                          QStringLiteral("version=\"1.0\" encoding=\"utf-8\""));
         m_xml.writeCharacters(QStringLiteral("\r\n"));
@@ -65,7 +66,7 @@ private:
     void flush()
     {
         m_out.write(m_text);
-        m_text.clear();
+        m_text.truncate(0); // keeps its room
     }
 
     static constexpr qsizetype kFlushAt = qsizetype(1) << 19;
