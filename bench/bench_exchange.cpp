@@ -1,15 +1,19 @@
 // Lists in and out, each beside its floor measured in the same run:
-//   export of a whole log to each format beside every column of the table read once, bare;
+//   export of a whole log to each format beside the stock sqlite3 shell writing the same rows in list order
+//   as CSV (sqlite3 -csv LOG 'select * from log order by freq_rx, k' > out.csv), and the peak memory of
+//   `logdb export` of a bigger log to each format;
 //   adding records from our CSV beside a bare prepared INSERT loop of the same records in one transaction,
 //   and the same file again into the log that then holds them all (every record a duplicate);
 //   adding an EiBi schedule of 13,000 lines;
 //   `logdb add` of our CSV as a user runs it, its time and peak memory beside the stock sqlite3 shell's
 //   `.import` of the same file and `insert into log select ...` of its rows.
 //
-// Goals: each export at most 1.5 times its floor, adding at most 1.3 times its floor, EiBi well under a
-// second, `logdb add` at most the shell's time in at most 64 MB. Peak memory is the child's maximum
-// resident set, as /usr/bin/time -v gives it.
-// Usage: bench_exchange [EXPORT_ROWS [ADD_ROWS [SHELL_ROWS]]]   (default 1000000 100000 1000000)
+// Goals: the CSV export at most the shell's time, every other format at most 1.5 times it, an export of
+// 5,000,000 records in at most 64 MB; adding at most 1.3 times its floor, EiBi well under a second,
+// `logdb add` at most the shell's time in at most 64 MB. Peak memory is the child's maximum resident set,
+// as /usr/bin/time -v gives it.
+// Usage: bench_exchange [EXPORT_ROWS [ADD_ROWS [SHELL_ROWS [MEMORY_ROWS]]]]
+//        (default 1000000 100000 1000000 5000000; a MEMORY_ROWS of 0 leaves the export's memory out)
 
 #include "adder.h"
 #include "benchutil.h"
@@ -25,7 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -83,8 +86,8 @@ double insertFloor(const QString& path, const std::vector<exchange::Record>& rec
     return ms;
 }
 
-// Reading every column of every record once, in the table's own order, storing nothing: what any export
-// of whole records cannot go below, shown beside the list query's floor.
+// Reading every column of every record once in the list's order, storing nothing: what any export of
+// whole records cannot go below.
 double tableFloor(sqlite3* db)
 {
     return milliseconds([&] {
@@ -92,7 +95,7 @@ double tableFloor(sqlite3* db)
         sqlite3_prepare_v2(
             db,
             "select k, freq_rx, freq_tx, data, qth_rx, mode, qth, sl, pr, type, call, comment, none "
-            "from log",
+            "from log order by freq_rx, k",
             -1, &stmt, nullptr);
         int64_t acc = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -108,7 +111,8 @@ double tableFloor(sqlite3* db)
     });
 }
 
-// A program run to its end with its output thrown away: its time and peak resident memory. Run under
+// A program run to its end, its output to `output` (thrown away by default): its time and peak resident
+// memory. Run under
 // /usr/bin/time, whose own small process starts it: a child of this one would count this process's
 // memory as its own, as Linux carries the peak across exec.
 struct ProcessRun {
@@ -117,7 +121,8 @@ struct ProcessRun {
     bool ok = false;
 };
 
-ProcessRun runProgram(const QStringList& arguments, const QString& figures)
+ProcessRun runProgram(const QStringList& arguments, const QString& figures,
+                      const QString& output = QStringLiteral("/dev/null"))
 {
     QStringList all = {QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
                        QStringLiteral("-o"), figures};
@@ -131,7 +136,8 @@ ProcessRun runProgram(const QStringList& arguments, const QString& figures)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray outputPath = QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ProcessRun run;
     pid_t pid = 0;
@@ -185,12 +191,34 @@ QByteArray eibiSchedule(int lines)
 int main(int argc, char* argv[])
 {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); // as logdb does
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each figure as it comes, also into a file
     QCoreApplication app(argc, argv);
     const qint64 exportRows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     const qint64 addRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100000;
     const qint64 shellRows = argc > 3 ? QByteArray(argv[3]).toLongLong() : 1000000;
+    const qint64 memoryRows = argc > 4 ? QByteArray(argv[4]).toLongLong() : 5000000;
     QTemporaryDir dir;
     const auto at = [&](const char* name) { return QDir(dir.path()).filePath(QString::fromUtf8(name)); };
+
+    const QStringList writable = exchange::writableFormatNames();
+
+    // The peak memory of the tool's export of a bigger log, each format in a process of its own.
+    if (memoryRows > 0) {
+        exchange::generateLog(at("huge.mdb"), memoryRows, exchange::kDefaultSeed);
+        std::printf("peak memory of logdb export of %lld records (goal <= 64 MB):\n", qlonglong(memoryRows));
+        for (const QString& name : writable) {
+            const QString out = at("huge.out");
+            QFile::remove(out);
+            const ProcessRun run = runProgram({QStringLiteral(LOGDB_PATH), QStringLiteral("export"),
+                                               at("huge.mdb"), out, QStringLiteral("--format"), name},
+                                              at("figures"));
+            // A sheet refuses more records than it holds, after its first 1,048,575.
+            std::printf("  %-8s %5.1f MB in %6.0f ms%s\n", qPrintable(name), run.maxRssMb, run.ms,
+                        run.ok ? "" : " (refused: more records than the format holds)");
+        }
+        QFile::remove(at("huge.out"));
+        QFile::remove(at("huge.mdb"));
+    }
 
     // Export.
     exchange::generateLog(at("big.mdb"), exportRows, exchange::kDefaultSeed);
@@ -198,20 +226,30 @@ int main(int argc, char* argv[])
     openLog(big, at("big.mdb"));
     const QByteArray list = data::listQueryText(QStringLiteral("freq_rx"), {}).toUtf8();
     std::vector<exchange::Format> formats;
-    for (const exchange::Format format :
-         {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp, exchange::Format::Sdrsharp,
-          exchange::Format::Gqrx, exchange::Format::Chirp}) {
+    for (const QString& name : writable) {
+        const exchange::Format format = *exchange::formatByName(name);
         if (format != exchange::Format::Xlsx || exportRows <= 1048575)
             formats.push_back(format);
     }
-    // The floors and the exports taken in turns, run after run, so that a machine that gets busier or
-    // quieter meanwhile moves both alike.
-    std::vector<double> floors, tables;
+    // The floors, the shell and the exports taken in turns, run after run, so that a machine that gets busier
+    // or quieter meanwhile moves all alike.
+    std::vector<double> floors, tables, shells;
     std::vector<std::vector<double>> exports(formats.size());
     std::vector<qint64> bytes(formats.size());
+    qint64 shellBytes = 0;
     for (int run = 0; run < kRuns; ++run) {
         floors.push_back(bench::floorMilliseconds(big.handle(), list.constData()));
         tables.push_back(tableFloor(big.handle()));
+        const ProcessRun shell = runProgram({QStringLiteral("sqlite3"), QStringLiteral("-csv"), at("big.mdb"),
+                                             QStringLiteral("select * from log order by freq_rx, k")},
+                                            at("figures"), at("sqlite3.csv"));
+        if (!shell.ok) {
+            std::printf("the sqlite3 shell did not run (are sqlite3 and /usr/bin/time installed?)\n");
+            return 1;
+        }
+        shells.push_back(shell.ms);
+        shellBytes = QFile(at("sqlite3.csv")).size();
+        QFile::remove(at("sqlite3.csv"));
         for (size_t f = 0; f < formats.size(); ++f) {
             const QString out = at("out.list");
             QFile::remove(out);
@@ -219,22 +257,24 @@ int main(int argc, char* argv[])
             bytes[f] = QFile(out).size();
         }
     }
-    const double tableTime = median(tables);
-    std::printf("%lld records; the list query's floor %.0f ms; every column of the table read once, bare: "
-                "%.0f ms (%.2f us a record, the floor of an export); %d cores for this process (an export "
-                "reads on as many threads, at most 8)\n",
-                qlonglong(exportRows), median(floors), tableTime, tableTime * 1000 / double(exportRows),
-                QThread::idealThreadCount());
+    QFile::remove(at("out.list"));
+    const double shellExportTime = median(shells);
+    std::printf(
+        "%lld records; the list query's floor %.0f ms; every column in list order read once, bare: %.0f ms; "
+        "the sqlite3 shell's CSV of the same rows in list order (%.0f MB): %.0f ms\n",
+        qlonglong(exportRows), median(floors), median(tables), double(shellBytes) / 1e6, shellExportTime);
     if (exportRows > 1048575)
         std::printf("  xlsx: a sheet holds at most 1,048,575 records; not measured\n");
     for (size_t f = 0; f < formats.size(); ++f) {
         const double t = median(exports[f]);
-        std::printf(
-            "  export to %-8s (%4.0f MB): %6.0f ms, %.2f us a record; ratio to the floor %.2f (goal <= "
-            "1.5)\n",
-            qPrintable(exchange::formatName(formats[f])), double(bytes[f]) / 1e6, t,
-            t * 1000 / double(exportRows), t / tableTime);
+        const double goal = formats[f] == exchange::Format::Csv ? 1.0 : 1.5;
+        std::printf("  export to %-8s (%4.0f MB): %6.0f ms, %.2f us a record; ratio to the shell %.2f (goal "
+                    "<= %.1f)\n",
+                    qPrintable(exchange::formatName(formats[f])), double(bytes[f]) / 1e6, t,
+                    t * 1000 / double(exportRows), t / shellExportTime, goal);
     }
+    big.close();
+    QFile::remove(at("big.mdb"));
 
     // Adding.
     exchange::generateLog(at("source.mdb"), addRows, 7);
