@@ -87,15 +87,15 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
     const QString condition = filterName.isEmpty() ? QString() : filterCondition(log, filterName);
     OutputFile file(path);
     try {
-        if (format == Format::Eibi)
-            throw ExchangeError(
-                QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
-                    .arg(formatName(format)));
         // Gqrx's tags and its bookmarks read from one state of the file.
         ReadSnapshot snapshot(log.handle());
         const QStringList services =
             format == Format::Gqrx ? servicesInListOrder(log, condition, format) : QStringList();
         std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath(), services);
+        if (!writer)
+            throw ExchangeError(
+                QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
+                    .arg(formatName(format)));
         const auto stopped = [&] { return options.cancelRequested && options.cancelRequested(); };
         qint64 written = 0;
         data::Query list(&log);
