@@ -526,6 +526,10 @@ void TestExchange::namesFromTheStoredBytes_data()
         << u("Zh?b v") << QString();
     QTest::newRow("no name on a radio when there is nothing to name it by")
         << exchange::Format::Chirp << u("null, ' ', null, null") << QString() << QString();
+    QTest::newRow("the characters XML cannot hold, as blanks")
+        << exchange::Format::Sdrsharp
+        << u("'A' || char(65534) || 'B' || char(65535) || 'C', null, null, 'x' || char(65535) || 'y'")
+        << u("A B C") << u("x y");
     QTest::newRow("bytes that are not UTF-8")
         << exchange::Format::Sdrsharp << u("cast(x'41ff42' as text), null, null, cast(x'c3' as text)")
         << u("A\uFFFDB") << u("\uFFFD");

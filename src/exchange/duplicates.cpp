@@ -120,7 +120,7 @@ std::optional<Record> asWrittenBy(Format format, const Record& stored)
         break;
     case Format::Sdrsharp:
         r.mode = modeFromSdrsharp(sdrsharpMode(stored.mode));
-        r.sl = replaceForbidden(stored.sl, {}, QLatin1Char(' '), &renamed).trimmed();
+        r.sl = sdrsharpGroup(stored.sl, &renamed).trimmed();
         break;
     case Format::Gqrx:
         r.mode = modeFromGqrx(gqrxMode(stored.mode));

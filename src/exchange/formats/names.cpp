@@ -42,6 +42,18 @@ QString bookmarkName(const Record& record)
     return QStringLiteral("без названия");
 }
 
+// The two characters besides the control characters that XML cannot hold (U+FFFE, U+FFFF) as blanks.
+QString replaceNotXml(QString text, bool* changed)
+{
+    for (QChar& c : text) {
+        if (c.unicode() >= 0xFFFE) {
+            c = QLatin1Char(' ');
+            *changed = true;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed)
@@ -76,9 +88,16 @@ QString exportedName(Format format, const Record& record, bool* renamed)
     case Format::Gqrx:
         // Gqrx has no escaping: its field separator is replaced too.
         return replaceForbidden(bookmarkName(record), u";", QLatin1Char(','), renamed);
+    case Format::Sdrsharp:
+        return replaceNotXml(replaceForbidden(bookmarkName(record), {}, QLatin1Char(' '), renamed), renamed);
     default:
         return replaceForbidden(bookmarkName(record), {}, QLatin1Char(' '), renamed);
     }
+}
+
+QString sdrsharpGroup(const QString& service, bool* renamed)
+{
+    return replaceNotXml(replaceForbidden(service, {}, QLatin1Char(' '), renamed), renamed);
 }
 
 QStringList gqrxTags(const QString& service, bool* renamed)

@@ -33,6 +33,10 @@ constexpr qsizetype kLongestMemoryName = 999;
 // an export would make. `renamed` is set when something was replaced.
 QString exportedName(Format format, const Record& record, bool* renamed);
 
+// SDR#'s group for the service (sl): XML holds no control character, nor U+FFFE or U+FFFF (replaced in its
+// names too); they are blanks.
+QString sdrsharpGroup(const QString& service, bool* renamed);
+
 // Gqrx's tags for the service (sl): its comma-separated parts, each once, a ';' in them replaced. Joined
 // by commas they are the bookmark's tag field; serviceFromGqrxTags() reads such a field back.
 QStringList gqrxTags(const QString& service, bool* renamed);

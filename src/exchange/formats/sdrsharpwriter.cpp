@@ -52,7 +52,7 @@ private:
         m_xml.writeStartElement(QStringLiteral("MemoryEntry"));
         element(QStringLiteral("IsFavourite"), QStringLiteral("false"));
         element(QStringLiteral("Name"), exportedName(Format::Sdrsharp, r, &renamed));
-        element(QStringLiteral("GroupName"), replaceForbidden(r.sl, {}, QLatin1Char(' '), &renamed));
+        element(QStringLiteral("GroupName"), sdrsharpGroup(r.sl, &renamed));
         element(QStringLiteral("Frequency"), QString::number(std::llround(*r.freqRx)));
         element(QStringLiteral("DetectorType"), sdrsharpMode(r.mode));
         element(QStringLiteral("Shift"), QStringLiteral("0"));
