@@ -12,8 +12,8 @@ namespace {
 
 // SDR#'s frequencies.xml: .NET's serialisation of a list of MemoryEntry, the elements in its order and
 // indented as .NET indents them, with CR LF. The service (sl) is the group. XML cannot carry most control
-// characters; they are replaced. Entries go to the file as the records come: Qt's writer makes them in a
-// text that goes to the file a megabyte or so at a time.
+// characters; they are replaced (see sdrsharpGroup). Entries go to the file as the records come: Qt's
+// writer makes them in a text that goes to the file half a million characters at a time.
 class SdrsharpWriter : public BookmarkWriter {
 public:
     explicit SdrsharpWriter(const QString& path)
