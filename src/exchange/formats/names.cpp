@@ -45,12 +45,13 @@ QString bookmarkName(const Record& record)
 // The two characters besides the control characters that XML cannot hold (U+FFFE, U+FFFF) as blanks.
 QString replaceNotXml(QString text, bool* changed)
 {
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xFFFE; }))
+        return text; // not copied
     for (QChar& c : text) {
-        if (c.unicode() >= 0xFFFE) {
+        if (c.unicode() >= 0xFFFE)
             c = QLatin1Char(' ');
-            *changed = true;
-        }
     }
+    *changed = true;
     return text;
 }
 
@@ -58,17 +59,18 @@ QString replaceNotXml(QString text, bool* changed)
 
 QString replaceForbidden(const QString& text, QStringView forbidden, QChar replacement, bool* changed)
 {
-    QString out = text;
-    for (QChar& c : out) {
+    const auto replaced = [&](QChar c) {
         const char16_t u = c.unicode();
         if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-            c = QLatin1Char(' ');
-        else if (u < 0x80 && forbidden.contains(c))
-            c = replacement;
-        else
-            continue;
-        *changed = true;
-    }
+            return QChar(QLatin1Char(' '));
+        return u < 0x80 && forbidden.contains(c) ? replacement : c;
+    };
+    if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return replaced(c) == c; }))
+        return text; // most names: shared, not copied
+    QString out = text;
+    for (QChar& c : out)
+        c = replaced(c);
+    *changed = true;
     return out;
 }
 
