@@ -149,7 +149,8 @@ ProcessRun runProgram(const QStringList& arguments, const QString& figures,
     posix_spawn_file_actions_destroy(&actions);
     QFile out(figures);
     if (out.open(QIODevice::ReadOnly))
-        run.maxRssMb = out.readAll().trimmed().toDouble() / 1024; // kilobytes
+        // Kilobytes, on the last line: a program that failed has a line about it before.
+        run.maxRssMb = out.readAll().trimmed().split('\n').last().toDouble() / 1024;
     return run;
 }
 
