@@ -45,6 +45,10 @@ struct Fixture {
     {
         list.read([](sqlite3_stmt*) {}, {});
     }
+    void readWhole()
+    {
+        list.readWhole([](sqlite3_stmt*) {}, {});
+    }
     QStringList keys() const
     {
         QStringList k;
@@ -102,7 +106,7 @@ void TestKeyedList::positionsAndRows()
     Fixture f(log, u("mode='FM'"));
     QVERIFY(f.opened);
     QVERIFY(f.list.changesInPlace());
-    f.read();
+    f.readWhole();
     QVERIFY(!f.list.isReading());
     QCOMPARE(f.keys(), freshKeys(log, u("mode='FM'")));
     const int row = f.list.size() / 2;
@@ -144,7 +148,7 @@ void TestKeyedList::placeInPlace()
     TempLog log;
     fill(log, 200);
     Fixture f(log, u("mode='FM'"));
-    f.read();
+    f.readWhole();
     QVERIFY(f.list.changesInPlace());
     data::exec(log.connection().handle(), writes);
     f.owner.calls.clear();

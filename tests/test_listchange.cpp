@@ -85,12 +85,8 @@ private slots:
     void directed();
     void endWhileReading_data();
     void endWhileReading();
-    void walkOfProgram_data();
-    void walkOfProgram();
     void stableFunctions_data();
     void stableFunctions();
-    void testedEngines_data();
-    void testedEngines();
     void tiesByKey_data();
     void tiesByKey();
 };
@@ -578,6 +574,7 @@ void TestListChange::rowsReadWhileAnotherProgramWrites()
     data::Query list(&log.connection());
     list.setSql(listSql({}));
     list.open();
+    list.readAll();
     QVERIFY(list.isComplete());
     const auto freshRows = [&log] {
         data::Query fresh(&log.connection());
@@ -631,6 +628,8 @@ enum class Write {
     IndexReplacedElsewhere,
     Analyze,
     FailsHalfWay,
+    MovedOnePlaceOn,
+    MovedOnePlaceBack,
 };
 Q_DECLARE_METATYPE(Write)
 
@@ -651,6 +650,8 @@ void TestListChange::directed_data()
     QTest::newRow("index replaced by another program") << 300 << Write::IndexReplacedElsewhere;
     QTest::newRow("analyze") << 300 << Write::Analyze;
     QTest::newRow("a re-query that fails half-way") << 300 << Write::FailsHalfWay;
+    QTest::newRow("a record moved just past its own place") << 300 << Write::MovedOnePlaceOn;
+    QTest::newRow("a record moved just before its own place") << 300 << Write::MovedOnePlaceBack;
 }
 
 void TestListChange::directed()
@@ -694,7 +695,9 @@ void TestListChange::directed()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     list.setSql(sql);
     list.open();
-    QCOMPARE(list.isComplete(), rows < 20000);
+    QVERIFY(!list.isComplete());
+    if (rows < 20000)
+        list.readAll();
     QVERIFY(list.changesInPlace());
 
     const auto same = [&](const char* when) {
@@ -769,6 +772,34 @@ void TestListChange::directed()
     case Write::Analyze:
         exec("analyze");
         break;
+    case Write::MovedOnePlaceOn:
+    case Write::MovedOnePlaceBack: {
+        // Between the two records after it (or before it) whose frequencies differ: one place on (or
+        // back), where the search for its new place must step over its old entry exactly.
+        const bool on = write == Write::MovedOnePlaceOn;
+        const auto frequency = [&](int row) {
+            return log.rows(u("select freq_rx from log where k = %1").arg(list.value(row, 0).toLongLong()))
+                .toDouble();
+        };
+        int row = 100;
+        while (on ? frequency(row + 1) == frequency(row + 2) : frequency(row - 2) == frequency(row - 1))
+            ++row;
+        const qint64 key = list.value(row, 0).toLongLong();
+        const double between = on ? (frequency(row + 1) + frequency(row + 2)) / 2
+                                  : (frequency(row - 2) + frequency(row - 1)) / 2;
+        list.moveTo(row + 1);
+        QSignalSpy moved(&list, &data::Query::rowMoved);
+        QSignalSpy reset(&list, &data::Query::rowsChanged);
+        log.execute(u("update log set freq_rx = %1 where k = %2").arg(between, 0, 'f', 1).arg(key));
+        list.requery();
+        QVERIFY(reset.isEmpty());
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved[0][0].toInt(), row);
+        QCOMPARE(moved[0][1].toInt(), on ? row + 1 : row - 1);
+        QCOMPARE(list.value(on ? row + 1 : row - 1, 0).toLongLong(), key);
+        same("moved one place");
+        break;
+    }
     case Write::FailsHalfWay:
         // The engine fails while the written rows are read (a disk that went away, say).
         exec("update log set freq_rx = 6500000 where k = 10; update log set freq_rx = 1 where k = 20");
@@ -816,28 +847,6 @@ void TestListChange::endWhileReading()
     QCOMPARE(grid.currentIndex().siblingAtColumn(2).data().toString(), last);
 }
 
-void TestListChange::walkOfProgram_data()
-{
-    QTest::addColumn<QStringList>("opcodes");
-    QTest::addColumn<int>("walk"); // 1 forward, -1 backward, 0 refused
-    const QStringList around = {u("Init"), u("OpenRead"),    u("Column"), u("ResultRow"),
-                                u("Halt"), u("Transaction"), u("Goto")};
-    QTest::newRow("forward") << around + QStringList{u("Rewind"), u("Next")} << 1;
-    QTest::newRow("backward") << around + QStringList{u("Last"), u("Prev")} << -1;
-    QTest::newRow("both ways") << around + QStringList{u("Rewind"), u("Next"), u("Prev")} << 0;
-    QTest::newRow("no walk") << around << 0;
-    QTest::newRow("sorted") << around + QStringList{u("SorterOpen"), u("Rewind"), u("Next")} << 0;
-    QTest::newRow("an opcode never seen") << around + QStringList{u("Rewind"), u("Next"), u("Teleport")} << 0;
-}
-
-// The engine's program is judged by what is known to be a plain walk, never by what is known not to be.
-void TestListChange::walkOfProgram()
-{
-    QFETCH(QStringList, opcodes);
-    QFETCH(int, walk);
-    QCOMPARE(data::ListOrder::walkOf(opcodes), walk);
-}
-
 void TestListChange::stableFunctions_data()
 {
     QTest::addColumn<QString>("name");
@@ -856,30 +865,11 @@ void TestListChange::stableFunctions()
     QCOMPARE(data::ListOrder::isStableFunction(name.toUtf8().constData()), stable);
 }
 
-void TestListChange::testedEngines_data()
-{
-    QTest::addColumn<int>("version");
-    QTest::addColumn<bool>("inPlace");
-    QTest::newRow("3.40.0") << 3040000 << true;
-    QTest::newRow("3.40.1") << 3040001 << true;
-    QTest::newRow("3.39.4") << 3039004 << false;
-    QTest::newRow("3.41.0") << 3041000 << false;
-    QTest::newRow("3.45.1") << 3045001 << false;
-}
-
-// On an engine the tests never ran on, its plans and programs may read differently: the list is read anew.
-void TestListChange::testedEngines()
-{
-    QFETCH(int, version);
-    QFETCH(bool, inPlace);
-    QCOMPARE(data::ListOrder::isTestedEngine(version), inPlace);
-}
-
 QTEST_MAIN(TestListChange)
 // Records of one frequency come by key, the order they were added in, whatever index the engine walks
-// for the condition; both indexes give that order without a sort, so a save still changes the list in
-// place. A file with the indexes of schema version 1 gives the same order (the engine then sorts, and the
-// list reads itself anew after a save) until it is upgraded.
+// for the condition; both indexes give that order without a sort. A file with the indexes of schema
+// version 1 gives the same order (the engine then sorts) until it is upgraded; a save changes the list in
+// place on either, the order being the statement's.
 void TestListChange::tiesByKey_data()
 {
     QTest::addColumn<QString>("condition");
@@ -947,7 +937,9 @@ void TestListChange::tiesByKey()
     log.execute(u("update log set freq_rx = 9500000 where k = 2"));
     old.requery();
     QCOMPARE(keysOf(old), byFrequencyThenKey());
-    QVERIFY(!old.changesInPlace() || !oldResets.isEmpty());
+    // The order is the statement's, whatever the engine walks: placed in place as well.
+    QVERIFY(old.changesInPlace());
+    QVERIFY(oldResets.isEmpty());
 
     data::upgradeSchema(db);
     QVERIFY(!data::hasOldListIndexes(db));

@@ -4,9 +4,7 @@
 #include "files.h"
 #include "hardening.h"
 #include "hotjournal.h"
-#include "keyedlist.h"
 #include "ownnames.h"
-#include "query.h"
 #include "schema.h"
 #include "sidefilewatch.h"
 #include "sqlfunctions.h"
@@ -27,10 +25,8 @@ Connection::~Connection()
 {
     // Its queries go on living: closed, with no pending edit left that a post could try to write.
     close();
-    for (Query* q : m_queries)
-        q->m_connection = nullptr;
-    for (KeyedList* l : m_lists)
-        l->m_connection = nullptr;
+    for (ConnectionObserver* o : std::vector<ConnectionObserver*>(m_observers))
+        o->connectionGone();
 }
 
 QString Connection::defaultConnectionString()
@@ -373,8 +369,8 @@ void Connection::rowWritten(void* self, int, const char*, const char* table, sql
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_rowsWritten;
-    for (KeyedList* l : c->m_lists)
-        l->noteWrite(table, key);
+    for (ConnectionObserver* o : c->m_observers)
+        o->rowWritten(table, key);
 }
 
 void Connection::rowWriting(void* self, sqlite3*, int operation, const char*, const char* table,
@@ -383,22 +379,22 @@ void Connection::rowWriting(void* self, sqlite3*, int operation, const char*, co
     // A delete the update hook does not tell of (a row a REPLACE pushed out), or the old key of a row
     // whose key an UPDATE changed.
     if (operation == SQLITE_DELETE || (operation == SQLITE_UPDATE && oldKey != newKey)) {
-        for (KeyedList* l : static_cast<Connection*>(self)->m_lists)
-            l->noteWrite(table, oldKey);
+        for (ConnectionObserver* o : static_cast<Connection*>(self)->m_observers)
+            o->rowWritten(table, oldKey);
     }
 }
 
 int Connection::committing(void* self)
 {
-    for (KeyedList* l : static_cast<Connection*>(self)->m_lists)
-        l->noteCommit();
+    for (ConnectionObserver* o : static_cast<Connection*>(self)->m_observers)
+        o->committed();
     return 0;
 }
 
 void Connection::rolledBack(void* self)
 {
-    for (KeyedList* l : static_cast<Connection*>(self)->m_lists)
-        l->noteRollback();
+    for (ConnectionObserver* o : static_cast<Connection*>(self)->m_observers)
+        o->rolledBack();
 }
 
 void Connection::close()
@@ -406,8 +402,8 @@ void Connection::close()
     m_wanted = false;
     if (!m_db)
         return;
-    for (Query* q : std::vector<Query*>(m_queries))
-        q->close();
+    for (ConnectionObserver* o : std::vector<ConnectionObserver*>(m_observers))
+        o->closing();
     m_watch.reset();
     m_db.reset();
     m_path.clear();
@@ -430,14 +426,14 @@ sqlite3* Connection::handle()
     return m_db.get();
 }
 
-void Connection::attach(Query* q)
+void Connection::addObserver(ConnectionObserver* observer)
 {
-    m_queries.push_back(q);
+    m_observers.push_back(observer);
 }
 
-void Connection::detach(Query* q)
+void Connection::removeObserver(ConnectionObserver* observer)
 {
-    m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), q), m_queries.end());
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
 Transaction::Transaction(Connection& connection) : m_db(connection.handle())

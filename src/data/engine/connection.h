@@ -4,15 +4,31 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace data {
 
-class KeyedList;
-class Query;
 class SideFileWatch;
+
+// Whatever must know what happens through a connection: the rows the engine writes (by table and key; a
+// row whose key changed, or one a REPLACE pushed out, is told by its old key too), commits and rollbacks,
+// and the connection's closing and end.
+class ConnectionObserver {
+public:
+    virtual void rowWritten(const char* /*table*/, int64_t /*key*/) {}
+    virtual void committed() {}
+    virtual void rolledBack() {}
+    // close(): a result set on the connection is let go.
+    virtual void closing() {}
+    // The connection is destroyed; it is not to be used again.
+    virtual void connectionGone() = 0;
+
+protected:
+    ~ConnectionObserver() = default;
+};
 
 // The program's one database connection. It is described by a connection string of name=value
 // properties separated by ';' (the form log files have always been opened with); "Data Source" names
@@ -96,11 +112,14 @@ public:
     // Called after handle() has opened again a connection whose open had failed.
     void setReopenedHandler(std::function<void()> handler) { m_reopened = std::move(handler); }
 
+    void addObserver(ConnectionObserver* observer);
+    void removeObserver(ConnectionObserver* observer);
+    // Rows the engine told of having written through this connection since it was made.
+    qint64 rowsWritten() const { return m_rowsWritten; }
+    // Whether the engine tells the old key of a row whose key changes.
+    bool tellsOldKeys() const { return m_tellsOldKeys; }
+
 private:
-    friend class KeyedList;
-    friend class Query;
-    void attach(Query* q);
-    void detach(Query* q);
     static void rowWritten(void* self, int operation, const char* database, const char* table, long long key);
     static void rowWriting(void* self, sqlite3* db, int operation, const char* database, const char* table,
                            long long oldKey, long long newKey);
@@ -124,10 +143,9 @@ private:
     std::function<void(const QString&)> m_sideFile;
     DbHandle m_db;
     std::unique_ptr<SideFileWatch> m_watch; // the open's guards for as long as the log is open
-    std::vector<Query*> m_queries;
-    std::vector<KeyedList*> m_lists; // told of the rows written, commits and rollbacks
-    qint64 m_rowsWritten = 0;        // rows the engine told of having written through this connection
-    bool m_tellsOldKeys = false;     // whether the engine tells the old key of a row whose key changes
+    std::vector<ConnectionObserver*> m_observers;
+    qint64 m_rowsWritten = 0;
+    bool m_tellsOldKeys = false;
 };
 
 // Parses a name=value;name=value list. Names are compared without regard to case; a value may be

@@ -21,28 +21,54 @@ namespace data {
 
 namespace {
 
-// Rows read in one go, and the first part of a long list, read before read() returns (enough for any
-// screen; a short list is then complete at once); the rest in parts of kReadSlice ms.
+// Rows read in one go for a view; the first part of a list, read before read() returns (a screenful, of
+// the tallest screen).
 constexpr int kFetchRows = 64;
-constexpr int kFirstRows = 20000;
-constexpr int kFirstMilliseconds = 150;
-constexpr int kReadSlice = 10;
+constexpr int kFirstRows = 64;
 // More rows written between two re-queries than this, and the list is read anew.
 constexpr size_t kMostWritten = 1000;
 
+// A read transaction around a part of the read or a fetch of rows, when none is under way: the data
+// version and the rows then come from one snapshot of the file, and the lock goes with it.
+class Snapshot {
+public:
+    explicit Snapshot(sqlite3* db) : m_db(db), m_own(sqlite3_get_autocommit(db) != 0)
+    {
+        if (m_own)
+            exec(db, QStringLiteral("BEGIN"));
+    }
+    ~Snapshot()
+    {
+        if (m_own)
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    sqlite3* m_db;
+    bool m_own;
+};
+
 } // namespace
 
+void KeyedList::ValueFree::operator()(sqlite3_value* v) const
+{
+    sqlite3_value_free(v);
+}
+
 KeyedList::KeyedList(Connection* connection, Owner* owner)
-    : m_connection(connection), m_owner(owner), m_readTimer(std::make_unique<QTimer>())
+    : m_connection(connection), m_owner(owner), m_readTimer(std::make_unique<QTimer>()),
+      m_staleTimer(std::make_unique<QTimer>())
 {
     if (m_connection)
-        m_connection->m_lists.push_back(this);
+        m_connection->addObserver(this);
     m_readTimer->setSingleShot(true);
     m_readTimer->setInterval(0);
     QObject::connect(m_readTimer.get(), &QTimer::timeout, m_readTimer.get(), [this] {
         // No caller is there to take an error from the event loop: the owner is told.
         try {
-            if (!readSome(-1, kReadSlice, true))
+            if (!readPart(kPartRows, true) && m_reading)
                 m_readTimer->start();
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
@@ -51,14 +77,18 @@ KeyedList::KeyedList(Connection* connection, Owner* owner)
             m_owner->keysFailed(error);
         }
     });
+    m_staleTimer->setSingleShot(true);
+    m_staleTimer->setInterval(0);
+    QObject::connect(m_staleTimer.get(), &QTimer::timeout, m_staleTimer.get(), [this] {
+        if (m_open)
+            m_owner->keysStale();
+    });
 }
 
 KeyedList::~KeyedList()
 {
-    if (m_connection) {
-        auto& lists = m_connection->m_lists;
-        lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
-    }
+    if (m_connection)
+        m_connection->removeObserver(this);
 }
 
 void KeyedList::setText(const QString& sql, bool condition)
@@ -82,10 +112,8 @@ bool KeyedList::open(sqlite3_stmt* list, int keyColumn, const QByteArray& engine
     m_table = QString::fromUtf8(table);
     m_keyOrigin = QString::fromUtf8(origin);
     sqlite3* db = m_connection->handle();
-    // What a re-query checks to know whether this is still what the engine does.
     m_engineSql = engineSql;
     m_schemaVersion = schemaVersion();
-    m_plan = planOf(db, engineSql);
     for (int i = 0; i < m_columns; ++i) {
         for (int j = 0; j < i; ++j) {
             if (qstricmp(sqlite3_column_name(list, i), sqlite3_column_name(list, j)) == 0)
@@ -105,19 +133,21 @@ bool KeyedList::open(sqlite3_stmt* list, int keyColumn, const QByteArray& engine
     if (!ListOrder::rowsByKey(db, engineSql, m_table, fetch))
         return false;
     StmtHandle fetchStmt = prepareReadOnly(db, fetch);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &version, nullptr);
     if (!fetchStmt)
         return false;
-    // The keys alone are cheaper to read than whole rows; the engine must walk them in the same order, which
-    // the same plan guarantees.
-    const QByteArray keys = "SELECT " + key + " FROM (\n" + inner + "\n)";
-    StmtHandle keyStmt = prepareReadOnly(db, keys);
-    if (keyStmt && planOf(db, keys) != m_plan)
-        keyStmt.reset();
     m_fetch = std::move(fetchStmt);
-    m_keyStmt = std::move(keyStmt);
+    m_version.reset(version);
+    m_order = ListOrder::of(db, list, engineSql, m_table, m_keyOrigin);
+    for (int p = 0; m_order && p < 4; ++p) {
+        // Under the same checks as the list itself; a text they refuse is read whole.
+        m_parts[p] = prepareReadOnly(db, m_order->partText(ListOrder::Part(p)));
+        if (!m_parts[p])
+            m_order.reset();
+    }
     // Without the old key of a row whose key changed, a re-query could not take that row out.
-    if (m_connection->m_tellsOldKeys)
-        m_order = ListOrder::of(db, engineSql, m_table, m_keyOrigin);
+    m_inPlace = m_order && m_order->placesRows() && m_connection->tellsOldKeys();
     m_open = true;
     return true;
 }
@@ -125,16 +155,21 @@ bool KeyedList::open(sqlite3_stmt* list, int keyColumn, const QByteArray& engine
 void KeyedList::close()
 {
     stopReading();
-    m_keyStmt.reset();
+    m_staleTimer->stop();
     m_fetch.reset();
+    m_version.reset();
     m_order.reset();
+    for (StmtHandle& part : m_parts)
+        part.reset();
+    m_lastValue.reset();
+    m_inPlace = false;
     m_open = false;
     clear();
 }
 
 bool KeyedList::changedSinceOpen() const
 {
-    return schemaVersion() != m_schemaVersion || planOf(m_connection->handle(), m_engineSql) != m_plan;
+    return schemaVersion() != m_schemaVersion;
 }
 
 void KeyedList::reopen()
@@ -157,8 +192,15 @@ qint64 KeyedList::schemaVersion() const
 
 qint64 KeyedList::dataVersion() const
 {
-    Statement version(m_connection->handle(), QStringLiteral("PRAGMA data_version"));
-    return version.step() ? version.columnInt64(0) : -1;
+    sqlite3_stmt* s = m_version.get();
+    if (!s)
+        return -1;
+    const int rc = sqlite3_step(s);
+    const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW)
+        throw DbError::fromEngine(sqlite3_db_handle(s), rc, m_sql);
+    return version;
 }
 
 // ---- Reading the keys
@@ -168,36 +210,50 @@ void KeyedList::read(const std::function<void(sqlite3_stmt*)>& bind, const std::
     stopReading();
     clear();
     sqlite3* db = m_connection->handle();
-    // Taken before the first row: another program's write after it makes the next re-query a full one,
-    // whether this read saw that write or not.
+    m_readInTransaction = !sqlite3_get_autocommit(db);
+    // Taken before the first row: another program's write after it makes the next part, fetch or re-query
+    // read the list anew, whether this read saw that write or not.
     m_dataVersion = dataVersion();
     m_changesAtRead = sqlite3_total_changes64(db);
-    m_hooksAtRead = m_connection->m_rowsWritten;
+    m_hooksAtRead = m_connection->rowsWritten();
     m_written.clear();
     m_inTransaction.clear();
     m_tooManyWritten = false;
     m_rolledBack = false;
     m_readStale = false;
-    m_readInTransaction = !sqlite3_get_autocommit(db);
     m_boundParams = params;
-    if (m_keyStmt)
-        bind(m_keyStmt.get());
     bind(m_fetch.get());
     m_reading = true;
     m_readClock.start();
-    const bool complete = readSome(kFirstRows, kFirstMilliseconds, false);
+    if (!m_order) {
+        bind(m_list);
+        readUnordered();
+        m_shown = size();
+        return;
+    }
+    for (StmtHandle& part : m_parts)
+        bind(part.get());
+    m_next = ListOrder::Part::First;
+    const bool complete = readPart(kFirstRows, false);
     m_shown = size();
-    if (!complete)
+    if (!complete && m_reading)
         m_readTimer->start();
 }
 
 void KeyedList::readWhole(const std::function<void(sqlite3_stmt*)>& bind, const std::vector<QVariant>& params)
 {
-    read(bind, params);
-    if (m_reading) {
-        m_readTimer->stop();
-        readSome(-1, std::numeric_limits<int>::max(), false);
+    sqlite3* db = m_connection->handle();
+    const bool inTransaction = !sqlite3_get_autocommit(db);
+    {
+        const Snapshot snapshot(db);
+        read(bind, params);
+        if (m_reading) {
+            m_readTimer->stop();
+            while (!readPart(std::numeric_limits<int>::max(), false) && m_reading) {
+            }
+        }
     }
+    m_readInTransaction = inTransaction;
     m_shown = size();
 }
 
@@ -206,68 +262,140 @@ void KeyedList::readAll(bool tell)
     if (!m_reading)
         return;
     m_readTimer->stop();
-    readSome(-1, std::numeric_limits<int>::max(), tell);
+    // One part after another, each its own snapshot; another program's commit between them reads the list
+    // anew, whole (the owner is told).
+    while (m_reading && !readPart(std::numeric_limits<int>::max(), false)) {
+    }
+    tellRead(tell);
 }
 
-bool KeyedList::readSome(int maxRows, int maxMilliseconds, bool tell)
+// The whole result of a list in no order the program knows, at once.
+void KeyedList::readUnordered()
+{
+    sqlite3* db = sqlite3_db_handle(m_list);
+    const int limit = m_connection->statementTimeLimit();
+    StatementClock clock(db, limit);
+    const HeldMutex held(db);
+    const size_t sizeLimit = size_t(m_connection->resultSizeLimit());
+    int rc;
+    while ((rc = sqlite3_step(m_list)) == SQLITE_ROW) {
+        if (m_keys.size() * sizeof(int64_t) > sizeLimit || m_keys.size() >= size_t(INT_MAX)) [[unlikely]] {
+            sqlite3_reset(m_list);
+            m_reading = false;
+            clear();
+            throw tooMuchData(sizeLimit, m_sql);
+        }
+        m_keys.push_back(sqlite3_column_int64(m_list, m_keyColumn));
+    }
+    sqlite3_reset(m_list);
+    m_reading = false;
+    if (rc != SQLITE_DONE) {
+        clear();
+        throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
+    }
+}
+
+// Up to `maxRows` more keys, from after the last one read, in one snapshot of the file; true when the list
+// is complete or is to be read anew (the owner was told).
+bool KeyedList::readPart(int maxRows, bool tell)
 {
     if (m_readStale) {
+        m_reading = false;
         m_owner->keysStale();
         return true;
     }
-    sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_list;
-    const int column = m_keyStmt ? 0 : m_keyColumn;
-    sqlite3* db = sqlite3_db_handle(stmt);
+    sqlite3* db = m_connection->handle();
     const int limit = m_connection->statementTimeLimit();
     const int left = limit > 0 ? int(std::max<qint64>(1, limit - m_readClock.elapsed())) : 0;
-    int rc;
     {
+        const Snapshot snapshot(db);
+        if (dataVersion() != m_dataVersion) {
+            // Another program committed since the first part: what comes now is of another list.
+            m_reading = false;
+            m_owner->keysStale();
+            return true;
+        }
         StatementClock clock(db, left);
         const HeldMutex held(db);
-        QElapsedTimer slice;
-        slice.start();
-        int n = 0;
         // The same bound on the list's memory as for whole rows, though keys take far less.
         const size_t sizeLimit = size_t(m_connection->resultSizeLimit());
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (m_keys.size() * sizeof(int64_t) > sizeLimit || m_keys.size() >= size_t(INT_MAX))
-                [[unlikely]] {
-                sqlite3_reset(stmt);
-                m_reading = false;
-                clear();
-                throw tooMuchData(sizeLimit, m_sql);
+        int n = 0;
+        while (n < maxRows) {
+            sqlite3_stmt* stmt = m_parts[int(m_next)].get();
+            const ListOrder::Part part = m_next;
+            if (part == ListOrder::Part::After && m_order->hasColumn())
+                sqlite3_bind_value(stmt, 1001, m_lastValue.get());
+            if (part != ListOrder::Part::First)
+                sqlite3_bind_int64(stmt, 1002, m_lastKey);
+            int rc;
+            while (n < maxRows && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                if (m_keys.size() * sizeof(int64_t) > sizeLimit || m_keys.size() >= size_t(INT_MAX))
+                    [[unlikely]] {
+                    sqlite3_reset(stmt);
+                    m_reading = false;
+                    clear();
+                    throw tooMuchData(sizeLimit, m_sql);
+                }
+                m_lastKey = sqlite3_column_int64(stmt, 0);
+                m_keys.push_back(m_lastKey);
+                ++n;
+                if (m_order->hasColumn()) {
+                    sqlite3_value* value = sqlite3_column_value(stmt, 1);
+                    if (sqlite3_value_type(value) == SQLITE_NULL) {
+                        m_next = ListOrder::Part::AfterNull;
+                    } else {
+                        m_lastValue.reset(sqlite3_value_dup(value));
+                        if (!m_lastValue)
+                            throw DbError::fromEngine(db, SQLITE_NOMEM, m_sql);
+                        m_next = ListOrder::Part::After;
+                    }
+                } else {
+                    m_next = ListOrder::Part::After;
+                }
             }
-            m_keys.push_back(sqlite3_column_int64(stmt, column));
-            if (++n % 256 == 0 && ((maxRows >= 0 && n >= maxRows) || slice.elapsed() >= maxMilliseconds))
+            if (n >= maxRows) {
+                sqlite3_reset(stmt);
                 break;
-        }
-        if (rc != SQLITE_ROW) {
+            }
             sqlite3_reset(stmt);
-            m_reading = false;
             if (rc != SQLITE_DONE) {
+                m_reading = false;
                 clear();
                 throw stepError(db, rc, clock, limit, m_sql, m_runsCondition);
             }
-            m_keys.shrink_to_fit(kMostWritten);
+            // The NULLs are over: every row that is not NULL comes next, from its start.
+            if (part == ListOrder::Part::AfterNull) {
+                m_next = ListOrder::Part::NotNull;
+                continue;
+            }
+            m_reading = false; // the list's end
+            break;
+        }
+    }
+    if (!m_reading) {
 #ifdef __GLIBC__
-            // Growing the keys leaves their earlier, smaller copies free in the heap, where the allocator
-            // keeps them: handed back, a long list read again and again does not keep its peak.
-            malloc_trim(0);
+        // A list read again and again frees and takes its blocks of keys; handed back, the heap does not
+        // keep the peak of the biggest.
+        malloc_trim(0);
 #endif
-        }
     }
-    if (tell) {
-        // Views get the rest in one piece when it is all there (growing a view row by row costs it far
-        // more), or the first rows as soon as there are any.
-        const int n = size();
-        if (n > m_shown && (!m_reading || m_shown == 0)) {
-            const int shown = m_shown;
-            m_shown = n;
-            m_owner->keysAppended(shown, n - shown);
-        }
-        m_owner->keysRead(!m_reading);
-    }
+    tellRead(tell);
     return !m_reading;
+}
+
+void KeyedList::tellRead(bool tell)
+{
+    if (!tell)
+        return;
+    // Views get the rest in one piece when it is all there (growing a view row by row costs it far more),
+    // or the first rows as soon as there are any.
+    const int n = size();
+    if (n > m_shown && (!m_reading || m_shown == 0)) {
+        const int shown = m_shown;
+        m_shown = n;
+        m_owner->keysAppended(shown, n - shown);
+    }
+    m_owner->keysRead(!m_reading);
 }
 
 void KeyedList::stopReading()
@@ -276,8 +404,8 @@ void KeyedList::stopReading()
     if (!m_reading)
         return;
     m_reading = false;
-    if (sqlite3_stmt* stmt = m_keyStmt ? m_keyStmt.get() : m_list)
-        sqlite3_reset(stmt);
+    if (!m_order && m_list)
+        sqlite3_reset(m_list);
 }
 
 // ---- Rows by key
@@ -300,6 +428,15 @@ const std::vector<QVariant>& KeyedList::row(int row) const
             keys.push_back(m_keys[size_t(r)]);
     }
     try {
+        sqlite3* db = sqlite3_db_handle(m_fetch.get());
+        const Snapshot snapshot(db);
+        if (dataVersion() != m_dataVersion) {
+            // Another program committed: these keys may no longer be the list, nor these rows theirs. Rows
+            // read before show as they were until the list is read anew, right after this paint.
+            m_staleTimer->start();
+            m_unread.assign(size_t(m_columns), QVariant());
+            return m_unread;
+        }
         fetchRows(keys.data(), int(keys.size()));
     } catch (const DbError&) {
         // Asked for by a view as it paints, where nothing may throw: the engine refused (another program
@@ -375,7 +512,7 @@ size_t KeyedList::memoryUsage() const
 
 // ---- Writes through the connection
 
-void KeyedList::noteWrite(const char* table, int64_t key)
+void KeyedList::rowWritten(const char* table, int64_t key)
 {
     if (!m_open || !table || m_table.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
         return;
@@ -383,7 +520,7 @@ void KeyedList::noteWrite(const char* table, int64_t key)
     // that of one list.
     if (m_reading && !m_removing)
         m_readStale = true;
-    const bool inTransaction = !sqlite3_get_autocommit(m_connection->m_db.get());
+    const bool inTransaction = !sqlite3_get_autocommit(m_connection->handle());
     if (m_written.size() >= kMostWritten || m_inTransaction.size() >= kMostWritten) {
         m_tooManyWritten = true;
         return;
@@ -393,7 +530,7 @@ void KeyedList::noteWrite(const char* table, int64_t key)
         m_inTransaction.push_back(key);
 }
 
-void KeyedList::noteCommit()
+void KeyedList::committed()
 {
     // Rows undone by a ROLLBACK TO since they were last placed are among these: placed again.
     m_written.insert(m_written.end(), m_inTransaction.begin(), m_inTransaction.end());
@@ -402,7 +539,7 @@ void KeyedList::noteCommit()
         m_tooManyWritten = true;
 }
 
-void KeyedList::noteRollback()
+void KeyedList::rolledBack()
 {
     // The engine undid writes it told of, and does not say which: the next re-query reads the list anew.
     m_rolledBack = true;
@@ -413,14 +550,14 @@ void KeyedList::noteRollback()
 
 bool KeyedList::placeWritten(const std::vector<QVariant>& params, int hint)
 {
-    if (!m_open || !m_order || m_reading || m_tooManyWritten || m_rolledBack || m_readInTransaction ||
+    if (!m_open || !m_inPlace || m_reading || m_tooManyWritten || m_rolledBack || m_readInTransaction ||
         m_boundParams != params)
         return false;
     sqlite3* db = m_connection->handle();
     // Another program's write, or a change the engine did not tell of (a delete of every row, say): read
     // the list anew.
     if (dataVersion() != m_dataVersion ||
-        sqlite3_total_changes64(db) - m_changesAtRead > m_connection->m_rowsWritten - m_hooksAtRead)
+        sqlite3_total_changes64(db) - m_changesAtRead > m_connection->rowsWritten() - m_hooksAtRead)
         return false;
     std::vector<int64_t> written = m_written;
     if (!sqlite3_get_autocommit(db))
@@ -431,7 +568,7 @@ bool KeyedList::placeWritten(const std::vector<QVariant>& params, int hint)
         return false;
     place(written, hint);
     m_changesAtRead = sqlite3_total_changes64(db);
-    m_hooksAtRead = m_connection->m_rowsWritten;
+    m_hooksAtRead = m_connection->rowsWritten();
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "connection.h"
 #include "keylist.h"
+#include "listorder.h"
 #include "sqlite.h"
 
 #include <QByteArray>
@@ -16,25 +18,27 @@
 #include <vector>
 
 class QTimer;
+struct sqlite3_value;
 
 namespace data {
-
-class Connection;
-class ListOrder;
 
 // A list whose rows are each one row of one table, found by its key: only the keys are held, in the
 // list's order, and the rows a view asks for are read by key, a screenful at a time, through the list's
 // own statement restricted to those keys (and kept in a small cache).
 //
-// A long list is read in parts: the first at once and the rest while the event loop runs; readAll() reads
-// the rest first for whatever needs the whole list. A row written to the table while the keys are read
-// makes the next part read the list again from the start (the owner is told, to keep its cursor).
+// A list in an order SQL defines as total (see ListOrder) is read in parts of so many rows: the first
+// screenful at once and the rest while the event loop runs, each part a statement of its own that starts
+// after the last key read and holds no lock after it; readAll() reads the rest first for whatever needs the
+// whole list. A row written to the table while the keys are read, or another program's commit, makes the
+// list be read again from the start (the owner is told, to keep its cursor); so does another program's
+// commit noticed before rows are read for a view, so a view shows the list as it was or as it is, never
+// rows of one on the keys of the other. Any other list is read whole at once.
 //
 // placeWritten() re-queries after writes through the connection: the written rows are placed where a
 // fresh read would put them, when that is proven to give the same list (see ListOrder, and README's
 // Speed section for every case that reads the list anew instead); it costs those rows, not the list.
 // Everything is read and every position worked out before anything changes.
-class KeyedList {
+class KeyedList : private ConnectionObserver {
 public:
     // Whoever shows the list: told of rows as they come, move and go, and of the read in parts.
     class Owner {
@@ -42,7 +46,8 @@ public:
         virtual void keysAppended(int first, int count) = 0;
         // A part was read while the event loop ran; `complete`: the last.
         virtual void keysRead(bool complete) = 0;
-        // The read in parts met a write: the list must be read anew at once (readWhole()).
+        // The read in parts met a write, or another program committed since the list was read: the list
+        // must be read anew at once (readWhole()). Never told from inside row().
         virtual void keysStale() = 0;
         // The read in parts failed; the list is empty and no longer read.
         virtual void keysFailed(const std::exception_ptr& error) = 0;
@@ -66,20 +71,22 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     // Whether a re-query may change single rows (false: it reads the list anew).
-    bool changesInPlace() const { return m_order != nullptr; }
-    // Whether the schema or the engine's plan changed since open(): the list is to be set up again.
+    bool changesInPlace() const { return m_inPlace; }
+    // Whether the list is read in parts (otherwise whole, at once).
+    bool readsInParts() const { return m_order != nullptr; }
+    // Whether the schema changed since open(): the list is to be set up again.
     bool changedSinceOpen() const;
     void reopen();
 
     // Error texts name `sql`; a statement stopped by the time limit blames the condition when `condition`.
     void setText(const QString& sql, bool condition);
 
-    // Reads the list anew: the first part now, the rest while the event loop runs. `bind` binds the
+    // Reads the list anew: the first screenful now, the rest while the event loop runs. `bind` binds the
     // parameters (`params`) on a statement of the list.
     void read(const std::function<void(sqlite3_stmt*)>& bind, const std::vector<QVariant>& params);
     // The rest now; the owner is told of it when `tell`.
     void readAll(bool tell);
-    // The whole list now, from the start.
+    // The whole list now, from the start, as one snapshot of the file.
     void readWhole(const std::function<void(sqlite3_stmt*)>& bind, const std::vector<QVariant>& params);
     void stopReading();
     bool isReading() const { return m_reading; }
@@ -93,7 +100,8 @@ public:
     // Where the last re-query put a written row (-1: none yet).
     int placed() const { return m_placed; }
     // The values of a row; while the engine refuses to read it, empty values (asked again at the next
-    // call). A row gone since the list was read shows empty.
+    // call). A row gone since the list was read shows empty. Another program's commit since the list was
+    // read: what was read before, or empty values, and the owner is told (from the event loop) to read anew.
     const std::vector<QVariant>& row(int row) const;
     // What the row of `key` holds now (after the owner wrote it).
     void setRow(int64_t key, std::vector<QVariant> values);
@@ -110,15 +118,20 @@ public:
 
     size_t memoryUsage() const;
 
+    // Rows in each part of the read after the first.
+    static constexpr int kPartRows = 512;
+
 private:
-    friend class Connection;
-    void noteWrite(const char* table, int64_t key);
-    void noteCommit();
-    void noteRollback();
+    void rowWritten(const char* table, int64_t key) override;
+    void committed() override;
+    void rolledBack() override;
+    void connectionGone() override { m_connection = nullptr; }
 
     qint64 schemaVersion() const;
     qint64 dataVersion() const;
-    bool readSome(int maxRows, int maxMilliseconds, bool tell);
+    bool readPart(int maxRows, bool tell);
+    void readUnordered();
+    void tellRead(bool tell);
     void fetchRows(const int64_t* keys, int count) const;
     void fetchRows(const int64_t* keys, int count,
                    std::unordered_map<int64_t, std::vector<QVariant>>& into) const;
@@ -127,6 +140,7 @@ private:
     Connection* m_connection;
     Owner* m_owner;
     std::unique_ptr<QTimer> m_readTimer;
+    std::unique_ptr<QTimer> m_staleTimer; // tells the owner of another program's commit
     QString m_sql;
     bool m_runsCondition = false;
 
@@ -137,11 +151,19 @@ private:
     QString m_table;
     QString m_keyOrigin;
     KeyList m_keys;
-    StmtHandle m_keyStmt;       // the keys in the list's order
-    mutable StmtHandle m_fetch; // whole rows, by up to kFetchRows keys
+    mutable StmtHandle m_fetch;   // whole rows, by up to kFetchRows keys
+    mutable StmtHandle m_version; // the engine's data version
     mutable std::unordered_map<int64_t, std::vector<QVariant>> m_cache;
     mutable std::vector<QVariant> m_unread; // what a row shows while the engine refuses to read it
-    std::unique_ptr<ListOrder> m_order;     // null: a re-query reads the whole list
+    std::unique_ptr<ListOrder> m_order;     // null: read whole at once, and a re-query reads the whole list
+    bool m_inPlace = false;                 // a re-query may place written rows
+    StmtHandle m_parts[4];                  // by ListOrder::Part
+    ListOrder::Part m_next = ListOrder::Part::First;
+    struct ValueFree {
+        void operator()(sqlite3_value* v) const;
+    };
+    std::unique_ptr<sqlite3_value, ValueFree> m_lastValue; // the first order column of the last row read
+    int64_t m_lastKey = 0;
     bool m_reading = false;
     QElapsedTimer m_readClock;
     // Since the list was read: the engine's data version, the parameters, and the table's rows written
@@ -161,7 +183,6 @@ private:
     bool m_tooManyWritten = false;
     QByteArray m_engineSql;
     qint64 m_schemaVersion = -1;
-    QStringList m_plan; // the engine's plan for the list when it was read
     int m_placed = -1;
     int m_shown = 0; // rows of a list still being read that the owner was told of
 };

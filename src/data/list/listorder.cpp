@@ -1,8 +1,8 @@
 #include "listorder.h"
 
 #include "dberror.h"
+#include "sqltext.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -66,6 +66,53 @@ bool readsOneTable(sqlite3* db, const QByteArray& sql, const QString& table, Rea
     return stmt && reads.selects == 1 && reads.tables == QSet<QString>{table.toLower()};
 }
 
+// The statement's words, names and signs outside parentheses, strings and comments, each with where it
+// stands in the text.
+struct Token {
+    enum Kind { Word, Name, Punct } kind = Word;
+    QString text; // a quoted name without its quotes
+    qsizetype from = 0, to = 0;
+};
+
+std::vector<Token> topLevelTokens(const QString& sql)
+{
+    std::vector<Token> tokens;
+    int depth = 0;
+    scanSql(sql, [&](SqlPart kind, qsizetype from, qsizetype to) {
+        if (kind == SqlPart::Comment)
+            return;
+        if (kind == SqlPart::Quoted) {
+            if (depth == 0 && sql[from] != u'\'')
+                tokens.push_back({Token::Name, sql.mid(from + 1, to - from - 2), from, to});
+            else if (depth == 0)
+                tokens.push_back({Token::Punct, u"'"_s, from, to});
+            return;
+        }
+        for (qsizetype i = from; i < to;) {
+            const QChar c = sql[i];
+            if (c.isSpace()) {
+                ++i;
+            } else if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
+                qsizetype j = i;
+                while (j < to && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
+                    ++j;
+                if (depth == 0)
+                    tokens.push_back({Token::Word, sql.mid(i, j - i), i, j});
+                i = j;
+            } else {
+                if (c == u'(')
+                    ++depth;
+                else if (c == u')')
+                    --depth;
+                else if (depth == 0)
+                    tokens.push_back({Token::Punct, QString(c), i, i + 1});
+                ++i;
+            }
+        }
+    });
+    return tokens;
+}
+
 bool isWalk(const QString& step)
 {
     return step.startsWith(QLatin1String("SCAN ")) || step.startsWith(QLatin1String("SEARCH "));
@@ -96,79 +143,138 @@ bool ListOrder::rowsByKey(sqlite3* db, const QByteArray& sql, const QString& tab
     return byKey.size() >= 1 && byKey[0].contains(QLatin1String("USING INTEGER PRIMARY KEY"));
 }
 
-std::unique_ptr<ListOrder> ListOrder::of(sqlite3* db, const QByteArray& sql, const QString& table,
-                                         const QString& key)
+std::unique_ptr<ListOrder> ListOrder::of(sqlite3* db, sqlite3_stmt* list, const QByteArray& sql,
+                                         const QString& table, const QString& key)
 {
-    if (!isTestedEngine(sqlite3_libversion_number()))
+    const QString text = QString::fromUtf8(sql);
+    const std::vector<Token> tokens = topLevelTokens(text);
+    const auto word = [&](size_t i, const char* w) {
+        return i < tokens.size() && tokens[i].kind == Token::Word &&
+               tokens[i].text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    const auto punct = [&](size_t i, char c) {
+        return i < tokens.size() && tokens[i].kind == Token::Punct && tokens[i].text == QLatin1Char(c);
+    };
+    if (!word(0, "select"))
         return nullptr;
-    Reads reads;
-    if (!readsOneTable(db, sql, table, reads) || reads.unstable)
-        return nullptr;
-
-    // The plan: one walk of the table, or of one index of it, and nothing after it.
-    const QStringList steps = planOf(db, sql);
-    static const QRegularExpression walkStep(QStringLiteral(
-        R"(^(?:SCAN|SEARCH) \S+(?: AS \S+)?(?: USING (?:COVERING )?INDEX (\S+)| USING INTEGER PRIMARY KEY)?(?: \(.*\))?$)"));
-    const QRegularExpressionMatch m =
-        steps.size() == 1 ? walkStep.match(steps[0]) : QRegularExpressionMatch();
-    if (!m.hasMatch())
-        return nullptr;
-    const QString index = m.captured(1);
-
-    std::unique_ptr<ListOrder> order(new ListOrder);
-    StmtHandle program = prepareRaw(db, "EXPLAIN " + sql);
-    if (!program)
-        return nullptr;
-    QStringList opcodes;
-    while (sqlite3_step(program.get()) == SQLITE_ROW)
-        opcodes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(program.get(), 1)));
-    const int direction = walkOf(opcodes);
-    if (direction == 0)
-        return nullptr;
-    order->m_backwards = direction < 0;
-
-    QStringList names;
-    if (!index.isEmpty()) {
-        StmtHandle owner =
-            prepareRaw(db, "SELECT tbl_name FROM sqlite_schema WHERE type = 'index' AND name = ?1");
-        if (!owner)
-            return nullptr;
-        const QByteArray indexName = index.toUtf8();
-        sqlite3_bind_text(owner.get(), 1, indexName.constData(), int(indexName.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(owner.get()) != SQLITE_ROW ||
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(owner.get(), 0)))
-                    .compare(table, Qt::CaseInsensitive) != 0)
-            return nullptr;
-        StmtHandle info = prepareRaw(db, "PRAGMA index_xinfo(" + quoted(index).toUtf8() + ")");
-        if (!info)
-            return nullptr;
-        while (sqlite3_step(info.get()) == SQLITE_ROW) {
-            if (sqlite3_column_int(info.get(), 5) == 0)
-                continue; // the key, taken below
-            if (sqlite3_column_int(info.get(), 1) < 0)
-                return nullptr; // an expression
-            Column c;
-            c.descending = sqlite3_column_int(info.get(), 3) != 0;
-            const QByteArray coll = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 4));
-            if (coll.compare("NOCASE", Qt::CaseInsensitive) == 0)
-                c.collation = 1;
-            else if (coll.compare("RTRIM", Qt::CaseInsensitive) == 0)
-                c.collation = 2;
-            else if (coll.compare("BINARY", Qt::CaseInsensitive) != 0)
+    // Grouped, windowed, limited or compounded rows are not one row of the table each in this order.
+    size_t from = 0, where = 0, order = 0;
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        for (const char* refused : {"group", "having", "window", "limit", "offset", "union", "intersect",
+                                    "except", "values", "select"}) {
+            if (word(i, refused))
                 return nullptr;
-            order->m_columns.push_back(c);
-            names << quoted(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2))));
         }
+        if (!from && word(i, "from"))
+            from = i;
+        else if (from && !where && !order && word(i, "where"))
+            where = i;
+        else if (from && word(i, "order") && word(i + 1, "by"))
+            order = i;
     }
-    order->m_columns.push_back(Column{});
-    names << quoted(key);
-    order->m_read = prepareRaw(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
-                                       .arg(names.join(QLatin1Char(',')), quoted(table), quoted(key))
-                                       .toUtf8());
-    if (!order->m_read)
+    if (!from || !order)
         return nullptr;
-    return order;
+
+    // The terms: a column of the table and the key, or the key alone, each a plain (maybe qualified)
+    // name, ascending.
+    struct Term {
+        QString name;
+        qsizetype from = 0, to = 0;
+    };
+    std::vector<Term> terms;
+    size_t i = order + 2;
+    while (i < tokens.size() && !punct(i, ';')) {
+        Term t;
+        t.from = tokens[i].from;
+        if (tokens[i].kind != Token::Word && tokens[i].kind != Token::Name)
+            return nullptr;
+        if (punct(i + 1, '.')) {
+            i += 2;
+            if (i >= tokens.size() || (tokens[i].kind != Token::Word && tokens[i].kind != Token::Name))
+                return nullptr;
+        }
+        t.name = tokens[i].text;
+        t.to = tokens[i].to;
+        ++i;
+        if (word(i, "asc"))
+            ++i;
+        terms.push_back(t);
+        if (punct(i, ','))
+            ++i;
+        else if (i < tokens.size() && !punct(i, ';'))
+            return nullptr; // DESC, COLLATE, NULLS, an expression
+    }
+    while (i < tokens.size() && punct(i, ';'))
+        ++i;
+    if (i != tokens.size() || terms.empty() || terms.size() > 2 ||
+        terms.back().name.compare(key, Qt::CaseInsensitive) != 0 ||
+        (terms.size() == 2 && terms[0].name.compare(key, Qt::CaseInsensitive) == 0))
+        return nullptr;
+
+    std::unique_ptr<ListOrder> o(new ListOrder);
+    QStringList names;
+    for (const Term& t : terms) {
+        const QByteArray column = t.name.toUtf8();
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(db, nullptr, table.toUtf8().constData(), column.constData(),
+                                          nullptr, &collation, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return nullptr;
+        // A name in ORDER BY is first the result's column of that name, which may be something else.
+        for (int c = 0; c < sqlite3_column_count(list); ++c) {
+            const char* origin = sqlite3_column_origin_name(list, c);
+            if (qstricmp(sqlite3_column_name(list, c), column.constData()) == 0 &&
+                (!origin || qstricmp(origin, column.constData()) != 0))
+                return nullptr;
+        }
+        if (qstricmp(collation, "NOCASE") == 0)
+            o->m_columns.push_back(1);
+        else if (qstricmp(collation, "RTRIM") == 0)
+            o->m_columns.push_back(2);
+        else if (!collation || qstricmp(collation, "BINARY") == 0)
+            o->m_columns.push_back(0);
+        else
+            return nullptr;
+        names << quoted(t.name);
+    }
+    const auto span = [&](qsizetype a, qsizetype b) { return text.mid(a, b - a); };
+    o->m_key = span(terms.back().from, terms.back().to);
+    if (terms.size() == 2)
+        o->m_column = span(terms[0].from, terms[0].to);
+    o->m_order = span(tokens[order + 2].from, terms.back().to);
+    const QString condition = where ? span(tokens[where].to, tokens[order].from) : QStringLiteral("1");
+    o->m_select = QStringLiteral("SELECT ") + o->m_key +
+                  (o->m_column.isEmpty() ? QString() : u", "_s + o->m_column) + QStringLiteral(" FROM ") +
+                  span(tokens[from].to, tokens[where ? where : order].from) + QStringLiteral(" WHERE (") +
+                  condition + QStringLiteral("\n)");
+
+    Reads reads;
+    o->m_placesRows = readsOneTable(db, sql, table, reads) && !reads.unstable;
+    o->m_read = prepareRaw(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
+                                   .arg(names.join(QLatin1Char(',')), quoted(table), quoted(key))
+                                   .toUtf8());
+    if (!o->m_read)
+        return nullptr;
+    return o;
+}
+
+QByteArray ListOrder::partText(Part part) const
+{
+    QString seek;
+    switch (part) {
+    case Part::First:
+        break;
+    case Part::AfterNull:
+        seek = QStringLiteral(" AND %1 IS NULL AND %2 > ?1002").arg(m_column, m_key);
+        break;
+    case Part::NotNull:
+        seek = QStringLiteral(" AND %1 IS NOT NULL").arg(m_column);
+        break;
+    case Part::After:
+        seek = m_column.isEmpty() ? QStringLiteral(" AND %1 > ?1002").arg(m_key)
+                                  : QStringLiteral(" AND (%1, %2) > (?1001, ?1002)").arg(m_column, m_key);
+        break;
+    }
+    return (m_select + seek + QStringLiteral(" ORDER BY ") + m_order).toUtf8();
 }
 
 const ListOrder::Tuple& ListOrder::tuple(int64_t key)
@@ -259,41 +365,10 @@ int ListOrder::compareValues(const Value& a, const Value& b, int collation)
 int ListOrder::compare(const Tuple& a, const Tuple& b) const
 {
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        const int r = compareValues(a[i], b[i], m_columns[i].collation);
-        if (r)
-            return (m_columns[i].descending != m_backwards) ? -r : r;
+        if (const int r = compareValues(a[i], b[i], m_columns[i]))
+            return r;
     }
     return 0;
-}
-
-int ListOrder::walkOf(const QStringList& opcodes)
-{
-    // The opcodes of a plain walk of one b-tree that tests and computes values of each row and hands it
-    // out, as the engine writes them for the lists it was tested with. Anything else (a sorter, an
-    // aggregate, a limit, a co-routine, an ephemeral table, a virtual table, an opcode of a later engine)
-    // is not known to keep the walk's order.
-    static const QSet<QString> known = {
-        u"Init"_s,      u"Transaction"_s, u"Goto"_s,         u"OpenRead"_s,  u"Rewind"_s,   u"Last"_s,
-        u"SeekGE"_s,    u"SeekGT"_s,      u"SeekLE"_s,       u"SeekLT"_s,    u"IdxGT"_s,    u"IdxGE"_s,
-        u"IdxLT"_s,     u"IdxLE"_s,       u"Column"_s,       u"Rowid"_s,     u"IdxRowid"_s, u"DeferredSeek"_s,
-        u"SeekRowid"_s, u"NotExists"_s,   u"RealAffinity"_s, u"Affinity"_s,  u"Function"_s, u"PureFunc"_s,
-        u"Eq"_s,        u"Ne"_s,          u"Lt"_s,           u"Le"_s,        u"Gt"_s,       u"Ge"_s,
-        u"ElseEq"_s,    u"IsNull"_s,      u"NotNull"_s,      u"If"_s,        u"IfNot"_s,    u"IsTrue"_s,
-        u"And"_s,       u"Or"_s,          u"Not"_s,          u"BitAnd"_s,    u"BitOr"_s,    u"BitNot"_s,
-        u"ShiftLeft"_s, u"ShiftRight"_s,  u"Add"_s,          u"Subtract"_s,  u"Multiply"_s, u"Divide"_s,
-        u"Remainder"_s, u"Concat"_s,      u"Cast"_s,         u"Integer"_s,   u"Int64"_s,    u"Real"_s,
-        u"String8"_s,   u"String"_s,      u"Null"_s,         u"Blob"_s,      u"Variable"_s, u"Copy"_s,
-        u"SCopy"_s,     u"Move"_s,        u"ResultRow"_s,    u"Next"_s,      u"Prev"_s,     u"Halt"_s,
-        u"Noop"_s,      u"Once"_s,        u"Explain"_s,      u"MustBeInt"_s, u"CollSeq"_s,  u"ColumnsUsed"_s};
-    bool forward = false, backward = false;
-    for (const QString& op : opcodes) {
-        if (!known.contains(op))
-            return 0;
-        forward = forward || op == u"Next"_s;
-        backward = backward || op == u"Prev"_s;
-    }
-    // One walk, one way.
-    return forward == backward ? 0 : forward ? 1 : -1;
 }
 
 bool ListOrder::isStableFunction(const char* name)
@@ -311,12 +386,6 @@ bool ListOrder::isStableFunction(const char* name)
         u"month"_s, u"day"_s, u"ucase$"_s, u"lcase$"_s, u"left$"_s, u"right$"_s, u"mid$"_s, u"trim$"_s,
         u"ltrim$"_s, u"rtrim$"_s};
     return name && stable.contains(QString::fromUtf8(name).toLower());
-}
-
-bool ListOrder::isTestedEngine(int version)
-{
-    // 3.40.x: the plans' wording, the programs' opcodes and the order of a walk were checked on these.
-    return version / 1000 == 3040;
 }
 
 void ListOrder::read(int64_t key)

@@ -19,32 +19,38 @@ namespace data {
 // be prepared).
 QStringList planOf(sqlite3* db, const QByteArray& sql);
 
-// The order of a list statement whose rows come, one row of one table each, from a plain walk of that
-// table or of one of its indexes, with nothing sorted, grouped, counted or limited afterwards. The list
-// is then in the order of the walk (the index's columns with their collations, then the key), so a row
-// that changed can be put exactly where a full re-read would put it, and whether a row belongs depends
-// on that row alone.
+// The order of a list statement that ends with ORDER BY a column of its table and then the table's key
+// (or the key alone), ascending: an order SQL defines whatever plan the engine chooses, and total, as
+// no two rows share a key. So the list can be read in parts, each a statement of its own starting after
+// the last row read, and a row that changed can be put exactly where a full re-read would put it by
+// comparing those two values.
 class ListOrder {
 public:
-    // nullptr when the statement is not such a list (a sub-select, a join, a view, a sort, an aggregate,
-    // a limit, a function whose result may change between calls, an index on an expression...).
-    // `sql` is the statement as the engine gets it; `table` and `key` name its table and INTEGER PRIMARY
-    // KEY column.
-    static std::unique_ptr<ListOrder> of(sqlite3* db, const QByteArray& sql, const QString& table,
-                                         const QString& key);
+    // nullptr when the statement does not end in such an order, or its rows are grouped, limited or
+    // compounded. `sql` is the statement as the engine gets it, `list` that statement prepared; `table`
+    // and `key` name its table and INTEGER PRIMARY KEY column.
+    static std::unique_ptr<ListOrder> of(sqlite3* db, sqlite3_stmt* list, const QByteArray& sql,
+                                         const QString& table, const QString& key);
 
     // Whether each row of the statement is one row of `table`, at most once (one walk of one table, no
-    // sub-select), and `fetch` (the statement restricted to some keys) finds its rows by key.
+    // sub-select), and `fetch` (the statement restricted to some keys) finds its rows by key: a self-join
+    // passes every check on the tables read but walks the table twice, and would give a key many rows.
     static bool rowsByKey(sqlite3* db, const QByteArray& sql, const QString& table, const QByteArray& fetch);
 
-    // How the engine's program (its opcodes in order) walks the rows: 1 forward, -1 backward, 0 not as
-    // a plain walk this class knows.
-    static int walkOf(const QStringList& opcodes);
     // Whether a function gives the same result for the same arguments whenever it is called.
     static bool isStableFunction(const char* name);
-    // Whether the engine's plans and programs read as they did where this class was tested
-    // (sqlite3_libversion_number()).
-    static bool isTestedEngine(int version);
+
+    // Whether a written row can be placed in the list by its own values: it belongs to the list or not by
+    // that row alone (one table, no sub-select, only functions that give the same result every time).
+    bool placesRows() const { return m_placesRows; }
+
+    // The statements reading the list's keys in order, from the start or after a row: column 0 the key,
+    // column 1 the first column of the order (when it has two); ?1001 that column's value, ?1002 the key
+    // of the row read last. The engine's row values skip NULLs, which come first: the rows after a NULL
+    // are the rest of the NULLs and then every row that is not NULL.
+    enum class Part { First, AfterNull, NotNull, After };
+    QByteArray partText(Part part) const;
+    bool hasColumn() const { return m_columns.size() == 2; }
 
     // Where the row with key `key` goes in `keys` without the entry at `skip` (none when -1).
     size_t position(const KeyList& keys, int64_t key, ptrdiff_t skip = -1);
@@ -60,10 +66,6 @@ private:
         double d = 0;
         QByteArray bytes;
     };
-    struct Column {
-        bool descending = false;
-        int collation = 0; // 0 BINARY, 1 NOCASE, 2 RTRIM
-    };
     using Tuple = std::vector<Value>;
 
     ListOrder() = default;
@@ -71,9 +73,14 @@ private:
     int compare(const Tuple& a, const Tuple& b) const;
     static int compareValues(const Value& a, const Value& b, int collation);
 
-    std::vector<Column> m_columns; // the walk's columns, the key last
-    bool m_backwards = false;
-    StmtHandle m_read; // the walk's columns of one row by key
+    std::vector<int> m_columns; // the collation of each column of the order, the key last: 0 BINARY, 1
+                                // NOCASE, 2 RTRIM
+    QString m_select;           // the keys (and the first column) of the rows the condition lets through
+    QString m_order;            // the ORDER BY terms as written
+    QString m_column;           // the first column of the order, as written
+    QString m_key;              // the key, as written in the order
+    bool m_placesRows = false;
+    StmtHandle m_read; // the order's columns of one row by key
     std::unordered_map<int64_t, Tuple> m_tuples;
 };
 

@@ -30,13 +30,13 @@ Query::Query(Connection* connection, QObject* parent)
     : QObject(parent), m_connection(connection), m_list(connection, this)
 {
     if (m_connection)
-        m_connection->attach(this);
+        m_connection->addObserver(this);
 }
 
 Query::~Query()
 {
     if (m_connection)
-        m_connection->detach(this);
+        m_connection->removeObserver(this);
 }
 
 void Query::setSql(const QString& sql)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection.h"
 #include "keyedlist.h"
 #include "rowstore.h"
 #include "sqlite.h"
@@ -75,7 +76,7 @@ private:
 // Every open, re-query, cursor move and edit emits dataChanged() once. rowsChanged() tells views that
 // the rows themselves changed (open, re-query, close, post); it comes before dataChanged(). A re-query
 // or a removal that moved single rows tells rowMoved() for each instead.
-class Query : public QObject, private KeyedList::Owner {
+class Query : public QObject, private KeyedList::Owner, private ConnectionObserver {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit };
@@ -177,8 +178,10 @@ signals:
     void fieldsChanged();
 
 private:
-    friend class Connection;
     friend class Field;
+
+    void closing() override { close(); }
+    void connectionGone() override { m_connection = nullptr; }
 
     void keysAppended(int first, int count) override;
     void keysRead(bool complete) override;
