@@ -638,8 +638,9 @@ void TestMain::longListScrollsThroughEveryRecord()
     Log log(m_folder->log());
     numberedPlaces(log, records);
     mainWindow()->show();
-    // The scroll bars settle to the size the window was left at.
+    // The scroll bars settle to the size the window was left at, and the list's rest is read.
     QCoreApplication::processEvents();
+    QTRY_VERIFY(mainWindow()->listQuery->isComplete());
     platform::DataGrid* grid = mainWindow()->grid;
     QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(grid->model()->rowCount() < records);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -68,7 +69,13 @@ KeyedList::KeyedList(Connection* connection, Owner* owner)
     QObject::connect(m_readTimer.get(), &QTimer::timeout, m_readTimer.get(), [this] {
         // No caller is there to take an error from the event loop: the owner is told.
         try {
-            if (!readPart(kPartRows, true) && m_reading)
+            const Part part = readPart(kPartRows);
+            if (part == Part::Stale) {
+                m_owner->keysStale();
+                return;
+            }
+            tellRead(true);
+            if (part == Part::More)
                 m_readTimer->start();
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
@@ -234,26 +241,31 @@ void KeyedList::read(const std::function<void(sqlite3_stmt*)>& bind, const std::
     for (StmtHandle& part : m_parts)
         bind(part.get());
     m_next = ListOrder::Part::First;
-    const bool complete = readPart(kFirstRows, false);
-    m_shown = size();
-    if (!complete && m_reading)
+    // The first part takes the data version of its own snapshot: nothing can come between.
+    if (readPart(kFirstRows) == Part::More)
         m_readTimer->start();
+    m_shown = size();
 }
 
 void KeyedList::readWhole(const std::function<void(sqlite3_stmt*)>& bind, const std::vector<QVariant>& params)
 {
     sqlite3* db = m_connection->handle();
-    const bool inTransaction = !sqlite3_get_autocommit(db);
-    {
-        const Snapshot snapshot(db);
+    // In parts, so another program's write waits for one part at most; a commit between two of them
+    // starts the read again, and after a few such the rest is read in one snapshot.
+    for (int attempt = 0;; ++attempt) {
+        const bool inTransaction = !sqlite3_get_autocommit(db);
+        std::optional<Snapshot> snapshot;
+        if (attempt >= 3)
+            snapshot.emplace(db);
         read(bind, params);
-        if (m_reading) {
-            m_readTimer->stop();
-            while (!readPart(std::numeric_limits<int>::max(), false) && m_reading) {
-            }
-        }
+        m_readTimer->stop();
+        Part part = m_reading ? Part::More : Part::Complete;
+        while (part == Part::More)
+            part = readPart(kPartRows);
+        m_readInTransaction = inTransaction;
+        if (part != Part::Stale)
+            break;
     }
-    m_readInTransaction = inTransaction;
     m_shown = size();
 }
 
@@ -264,7 +276,12 @@ void KeyedList::readAll(bool tell)
     m_readTimer->stop();
     // One part after another, each its own snapshot; another program's commit between them reads the list
     // anew, whole (the owner is told).
-    while (m_reading && !readPart(std::numeric_limits<int>::max(), false)) {
+    Part part = Part::More;
+    while (part == Part::More)
+        part = readPart(kPartRows);
+    if (part == Part::Stale) {
+        m_owner->keysStale();
+        return;
     }
     tellRead(tell);
 }
@@ -295,25 +312,25 @@ void KeyedList::readUnordered()
     }
 }
 
-// Up to `maxRows` more keys, from after the last one read, in one snapshot of the file; true when the list
-// is complete or is to be read anew (the owner was told).
-bool KeyedList::readPart(int maxRows, bool tell)
+// Up to `maxRows` more keys, from after the last one read, in one snapshot of the file.
+KeyedList::Part KeyedList::readPart(int maxRows)
 {
     if (m_readStale) {
         m_reading = false;
-        m_owner->keysStale();
-        return true;
+        return Part::Stale;
     }
     sqlite3* db = m_connection->handle();
     const int limit = m_connection->statementTimeLimit();
     const int left = limit > 0 ? int(std::max<qint64>(1, limit - m_readClock.elapsed())) : 0;
     {
         const Snapshot snapshot(db);
-        if (dataVersion() != m_dataVersion) {
+        const qint64 version = dataVersion();
+        if (m_next == ListOrder::Part::First) {
+            m_dataVersion = version;
+        } else if (version != m_dataVersion) {
             // Another program committed since the first part: what comes now is of another list.
             m_reading = false;
-            m_owner->keysStale();
-            return true;
+            return Part::Stale;
         }
         StatementClock clock(db, left);
         const HeldMutex held(db);
@@ -379,8 +396,7 @@ bool KeyedList::readPart(int maxRows, bool tell)
         malloc_trim(0);
 #endif
     }
-    tellRead(tell);
-    return !m_reading;
+    return m_reading ? Part::More : Part::Complete;
 }
 
 void KeyedList::tellRead(bool tell)

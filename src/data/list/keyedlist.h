@@ -129,7 +129,10 @@ private:
 
     qint64 schemaVersion() const;
     qint64 dataVersion() const;
-    bool readPart(int maxRows, bool tell);
+    // What a part of the read came to: more to come, the list's end, or a list to be read anew (a write
+    // or another program's commit since the first part).
+    enum class Part { More, Complete, Stale };
+    Part readPart(int maxRows);
     void readUnordered();
     void tellRead(bool tell);
     void fetchRows(const int64_t* keys, int count) const;
