@@ -49,6 +49,14 @@ QString someMode(QRandomGenerator& g)
     return u(m[g.bounded(4)]);
 }
 
+// A key of any row of the log, chosen by `g` (the engine's random() would not replay a seed).
+qint64 anyKey(TempLog& log, QRandomGenerator& g)
+{
+    const int count = log.rows(u("select count(*) from log")).toInt();
+    return log.rows(u("select k from log order by k limit 1 offset %1").arg(count ? g.bounded(count) : 0))
+        .toLongLong();
+}
+
 // Runs statements on the log from another process, as another program would.
 void writeFromAnotherProcess(const QString& path, const QByteArray& sql)
 {
@@ -175,7 +183,7 @@ void TestListChange::randomWrites()
         case 2:
             return list.value(g.bounded(n), 0).toLongLong();
         default:
-            return log.rows(u("select k from log order by random() limit 1")).toLongLong();
+            return anyKey(log, g);
         }
     };
 
@@ -387,9 +395,7 @@ void TestListChange::writesWhileReading()
     platform::QueryModel model;
     model.setDataSource(&source);
     list.setSql(sql);
-    const auto someKey = [&] {
-        return log.rows(u("select k from log order by random() limit 1")).toLongLong();
-    };
+    const auto someKey = [&] { return anyKey(log, g); };
     for (int step = 0, last = std::max(4, steps(300) / 20); step < last; ++step) {
         list.open();
         QVERIFY(!list.isComplete());
