@@ -1357,6 +1357,9 @@ void TestEditor::vanishedRecord()
     QCOMPARE(boxTexts(editor()), typed);
     QCOMPARE(count(), u("5"));
     QVERIFY(stored(m_keys[2]).isEmpty());
+    // The list is read anew: the record's row is gone from the grid, the cursor on the one after it.
+    QCOMPARE(mainWindow()->grid->model()->rowCount(), 5);
+    QCOMPARE(currentKey(), m_keys[3]);
 
     // The window now shows a new record's form with the typed texts; saving adds them as a new record.
     QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));

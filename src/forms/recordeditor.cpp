@@ -492,6 +492,14 @@ void RecordEditor::recordGone(const QString& sql)
              "окно, ничего не записав.");
     if (m_loadedKey == 0)
         throw data::DbError(utf8("Запись не была открыта: список был пуст.") + kept, sql);
+    // The list no longer shows it either: read anew, the cursor on the record that took its place.
+    data::Query& list = m_list.list();
+    if (list.isActive() && list.locate(QStringLiteral("k"), m_loadedKey)) {
+        const int row = list.recordNumber() - 1;
+        const int near = row + 1 < list.recordCount() ? row + 1 : row - 1;
+        m_list.requeryAt(near >= 0 ? list.value(near, list.field(QStringLiteral("k")).index()).toLongLong()
+                                   : 0);
+    }
     throw data::DbError(
         utf8("Записи с ключом %1 больше нет в журнале: её удалили, пока она была открыта.").arg(m_loadedKey) +
             kept,
