@@ -88,6 +88,9 @@ private slots:
     void fallBack_data();
     void fallBack();
     void readInParts();
+    void firstScreenfulFirst();
+    void anotherProgramWritesWhileRead();
+    void anotherProgramsCommitBeforeRowsAreRead();
     void rowsReadWhileAnotherProgramWrites();
     void directed_data();
     void directed();
@@ -565,6 +568,121 @@ void TestListChange::readInParts()
     QVERIFY(other.isComplete());
     QVERIFY(other.locate(u("k"), fresh.value(29000, 0).toLongLong()));
     QCOMPARE(rowsOf(other), rowsOf(list));
+}
+
+// The first screenful of a long list that a rare condition lets through is there at once, with the rows a
+// fresh read starts with, while the rest is still to come.
+void TestListChange::firstScreenfulFirst()
+{
+    TempLog log;
+    data::exec(
+        log.connection().handle(),
+        u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+          "INSERT INTO log(freq_rx, qth, mode) SELECT (i * 7919) % 30011, "
+          "CASE WHEN i % 100 = 0 THEN 'Тула' ELSE 'q' END, CASE WHEN i % 50 = 0 THEN 'FM' ELSE 'AM' END "
+          "FROM n"));
+    const QString sql = listSql(u("mode='FM' and qth='Тула'"));
+    data::Query fresh(&log.connection());
+    fresh.setSql(sql);
+    fresh.open();
+    const QStringList all = rowsOf(fresh);
+    QCOMPARE(all.size(), 300);
+
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::DataGrid grid;
+    grid.setDataSource(&source);
+    grid.resize(400, 300);
+    grid.show();
+    list.setSql(sql);
+    list.open();
+    QVERIFY(!list.isComplete());
+    QVERIFY(list.rowsRead() < all.size());
+    // Every row the grid has room for is there, and is the fresh read's.
+    const int inView = grid.rowAt(grid.viewport()->height() - 1);
+    QVERIFY(inView < 0 || inView < list.rowsRead());
+    QVERIFY(list.rowsRead() >= (inView < 0 ? 1 : inView + 1));
+    QCOMPARE(grid.model()->rowCount(), list.rowsRead());
+    for (int r = 0; r < list.rowsRead(); ++r)
+        QCOMPARE(grid.model()->index(r, 2).data().toString(), all[r].section(QLatin1Char('|'), 2, 2));
+    QTRY_VERIFY(list.isComplete());
+    QCOMPARE(rowsOf(list), all);
+    QCOMPARE(grid.model()->rowCount(), all.size());
+}
+
+// While a long list is read in parts another program writes at once, holding the file's lock between two
+// parts: none is held there. The list is then read anew, the cursor on the same record.
+void TestListChange::anotherProgramWritesWhileRead()
+{
+    TempLog log;
+    data::exec(log.connection().handle(),
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                 "INSERT INTO log(freq_rx, qth) SELECT (i * 7919) % 30011, 'q' || i FROM n"));
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.setSql(listSql({}));
+    list.open();
+    QCoreApplication::processEvents();
+    QVERIFY(!list.isComplete());
+    list.moveTo(3);
+    const qint64 cursor = list.field(u("k")).asInteger();
+    // No wait for a lock: the other program fails at once if one is held.
+    writeFromAnotherProcess(log.path(),
+                            "PRAGMA busy_timeout = 0; update log set freq_rx = -1 where k = 29000; "
+                            "insert into log(freq_rx, qth) values (5, 'новая')");
+    QTRY_VERIFY(list.isComplete());
+    data::Query fresh(&log.connection());
+    fresh.setSql(listSql({}));
+    fresh.open();
+    QCOMPARE(rowsOf(list), rowsOf(fresh));
+    QCOMPARE(list.value(0, 0).toLongLong(), 29000);
+    QCOMPARE(list.field(u("k")).asInteger(), cursor);
+    QCOMPARE(model.records(), fresh.recordCount());
+}
+
+// Another program's commit is noticed before rows are read for a view: the rows it wrote never show on the
+// keys of the list read before it (the moved record's new values in its old place), and the list is read
+// anew from the event loop, the cursor on the same record.
+void TestListChange::anotherProgramsCommitBeforeRowsAreRead()
+{
+    TempLog log;
+    data::exec(log.connection().handle(),
+               u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                 "INSERT INTO log(freq_rx, qth) SELECT i * 1000, 'q' || i FROM n"));
+    data::Query list(&log.connection());
+    platform::DataSource source;
+    source.setDataSet(&list);
+    platform::QueryModel model;
+    model.setDataSource(&source);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.setSql(listSql({}));
+    list.open();
+    list.readAll();
+    QCOMPARE(list.value(5, 2).toString(), u("q6")); // the first screenful is read
+    list.moveTo(6);
+    const qint64 cursor = list.field(u("k")).asInteger();
+    const qint64 moved = list.value(250, 0).toLongLong();
+    writeFromAnotherProcess(log.path(),
+                            QStringLiteral("update log set freq_rx = 1, qth = 'перенесена' where k = %1; "
+                                           "delete from log where k = 3")
+                                .arg(moved)
+                                .toUtf8());
+    QSignalSpy reread(&list, &data::Query::rowsChanged);
+    const QVariant shown = list.value(250, 2);
+    QVERIFY2(shown.isNull() || shown.toString() == u("q251"), qPrintable(shown.toString()));
+    QTRY_COMPARE(reread.size(), 1);
+    data::Query fresh(&log.connection());
+    fresh.setSql(listSql({}));
+    fresh.open();
+    QCOMPARE(rowsOf(list), rowsOf(fresh));
+    QCOMPARE(list.value(0, 2).toString(), u("перенесена"));
+    QCOMPARE(list.field(u("k")).asInteger(), cursor);
+    QCOMPARE(model.records(), fresh.recordCount());
 }
 
 // Rows fetched for the screen while another program holds the file's write lock: the engine's refusal is
