@@ -65,10 +65,11 @@ private:
 //
 // A result set whose rows are each one row of one table, found by its key, is a KeyedList: it holds only
 // the keys in order and reads the values of the rows a view shows when it asks for them. A long one is read
-// in parts, the first at once and the rest while the event loop runs (isComplete()); anything that needs the
-// whole list (the count, locate, the last row) reads the rest first. A re-query of such a list after writes
-// through this connection puts the written rows where a full read would put them, when the list's order
-// allows it (see ListOrder) and no other connection wrote since: it then costs those rows, not the list.
+// in parts, the first screenful at once and the rest while the event loop runs (isComplete()); anything that
+// needs the whole list (the count, locate, the last row) reads the rest first. A re-query of such a list
+// after writes through this connection puts the written rows where a full read would put them, when the
+// list's order allows it (see ListOrder) and no other connection wrote since: it then costs those rows, not
+// the list.
 //
 // A part read while the event loop runs may fail (a disk error, the time limit); nobody's call is there
 // to take the exception, so the list closes, as a failed re-query leaves it, and readFailed() carries it.
