@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +59,28 @@ double floorMs(const QString& path, const QString& sql)
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const double ms = bench::floorMilliseconds(db, sql.toUtf8().constData());
+    sqlite3_close(db);
+    return ms;
+}
+
+// The floor of a list's first screenful: its first `count` rows on a bare connection of its own, from the
+// prepare on.
+double firstRowsFloorMs(const QString& path, const QString& sql, int count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray text = sql.toUtf8();
+    const double ms = bench::milliseconds([&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr);
+        int64_t acc = 0;
+        for (int n = 0; n < count && sqlite3_step(stmt) == SQLITE_ROW; ++n) {
+            acc += sqlite3_column_int64(stmt, 0) + int64_t(sqlite3_column_double(stmt, 1));
+            acc += sqlite3_column_bytes(stmt, 2) + sqlite3_column_bytes(stmt, 3);
+        }
+        sqlite3_finalize(stmt);
+        bench::g_sink = acc;
+    });
     sqlite3_close(db);
     return ms;
 }
@@ -118,15 +141,45 @@ void requeryWhole()
     untilComplete(nullptr);
 }
 
-double residentBytes()
+// A figure of /proc/self/status in bytes: VmRSS (resident now) or VmHWM (the resident high-water mark).
+double statusBytes(const char* name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
+    const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() * 1024;
     }
     return 0;
+}
+
+double residentBytes()
+{
+    return statusBytes("VmRSS");
+}
+
+// Another program's write while the window's list is read in parts: an UPDATE on a connection of its own,
+// started `delayMs` after the read began; how long it took (mostly the wait for the list's lock).
+double writeWhileRead(const QString& path, const std::function<void()>& startRead, int delayMs)
+{
+    double took = -1;
+    QThread* writer = QThread::create([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 20000);
+        QThread::msleep(ulong(delayMs));
+        took = bench::milliseconds(
+            [&] { sqlite3_exec(db, "UPDATE log SET qth=qth WHERE k=1", nullptr, nullptr, nullptr); });
+        sqlite3_close(db);
+    });
+    writer->start();
+    startRead();
+    while (!writer->isFinished() || !mainWindow->listQuery->isComplete())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    writer->wait();
+    delete writer;
+    return took;
 }
 
 void exec(const char* sql)
@@ -267,7 +320,8 @@ int main(int argc, char** argv)
         sqlite3_open(QFile::encodeName(path).constData(), &db);
         sqlite3_exec(db,
                      "DELETE FROM usl;"
-                     "INSERT INTO usl(npp, name, usl) VALUES (1, 'Все', NULL), (2, 'FM', 'mode=''FM''');"
+                     "INSERT INTO usl(npp, name, usl) VALUES (1, 'Все', NULL), (2, 'FM', 'mode=''FM'''), "
+                     "(3, 'Тула FM', 'mode=''FM'' and qth=''Тула''');"
                      "UPDATE vars SET str_val='МГц' WHERE var_name='freq_in'",
                      nullptr, nullptr, nullptr);
         sqlite3_close(db);
@@ -298,12 +352,16 @@ int main(int argc, char** argv)
 
     const QString all = data::listQueryText(QStringLiteral("freq_rx/1000000"), {});
     const QString fm = data::listQueryText(QStringLiteral("freq_rx/1000000"), QStringLiteral("mode='FM'"));
+    const QString rare =
+        data::listQueryText(QStringLiteral("freq_rx/1000000"), QStringLiteral("mode='FM' and qth='Тула'"));
     const int runs = 3;
 
     forms::ProgramWindows windows;
     mainWindow = &windows.mainWindow();
     editor = &windows.recordEditor();
-    std::vector<double> show, floorAll, complete, stall, toFm, floorFm, back;
+    std::vector<double> show, floorAll, complete, stall, toFm, floorFm, back, toRare, firstAll, firstFm,
+        firstRare, rareStall;
+    double startHighWater = 0, startResident = 0;
     // BENCH_FIND_ONLY=1: the find line's figures alone.
     if (qEnvironmentVariableIsSet("BENCH_FIND_ONLY")) {
         std::printf("rows: %lld\n", rows);
@@ -326,20 +384,70 @@ int main(int argc, char** argv)
         }
         floorFm.push_back(floorMs(path, fm));
         mainWindow->filterChooser->setFocus();
+        if (run == 0) {
+            startHighWater = statusBytes("VmHWM");
+            startResident = residentBytes();
+        }
+        firstAll.push_back(firstRowsFloorMs(path, all, 40));
+        firstFm.push_back(firstRowsFloorMs(path, fm, 40));
+        firstRare.push_back(firstRowsFloorMs(path, rare, 40));
         toFm.push_back(untilPainted([] { QTest::keyClick(mainWindow->filterChooser, Qt::Key_Down); }));
+        untilComplete(nullptr);
+        toRare.push_back(untilPainted([] { QTest::keyClick(mainWindow->filterChooser, Qt::Key_Down); }));
+        double rareLongest = 0;
+        untilComplete(&rareLongest);
+        rareStall.push_back(rareLongest);
+        QTest::keyClick(mainWindow->filterChooser, Qt::Key_Up);
         untilComplete(nullptr);
         back.push_back(untilPainted([] { QTest::keyClick(mainWindow->filterChooser, Qt::Key_Up); }));
         untilComplete(nullptr);
         mainWindow->hide();
     }
     if (savesOnly)
-        floorAll = show = complete = stall = toFm = floorFm = back = {0};
+        floorAll = show = complete = stall = toFm = floorFm = back = toRare = firstAll = firstFm = firstRare =
+            rareStall = {0};
     std::printf("rows: %lld\n", rows);
     line("show -> first rows painted", median(show), median(floorAll), "300 ms");
     line("show -> the whole list read (count on the label)", median(complete), median(floorAll), "-");
     line("longest wait for input while the list is read", median(stall), 0, "-");
     line("switch to 'FM' -> first rows painted", median(toFm), median(floorFm), "300 ms");
     line("back to 'Все' -> first rows painted", median(back), median(floorAll), "300 ms");
+    std::printf("(floors below: the list's first 40 rows on a bare connection)\n");
+    line("show -> first rows painted", median(show), median(firstAll), "-");
+    line("switch to 'FM' -> first rows painted", median(toFm), median(firstFm), "5 ms");
+    line("switch to 'Тула FM' (rare) -> first rows painted", median(toRare), median(firstRare), "10 ms");
+    line("longest wait for input while 'Тула FM' is read", median(rareStall), 0, "-");
+
+    // Another program's write while the list is read in parts waits for one part at most.
+    if (!savesOnly) {
+        mainWindow->show();
+        untilComplete(nullptr);
+        mainWindow->filterChooser->setFocus();
+        std::vector<double> idle, whileAll, whileFm, whileRare;
+        for (int run = 0; run < runs; ++run) {
+            idle.push_back(writeWhileRead(
+                path, [] {}, 0));
+            whileAll.push_back(writeWhileRead(
+                path, [] { mainWindow->listQuery->requery(); }, 2));
+            whileFm.push_back(writeWhileRead(
+                path, [] { QTest::keyClick(mainWindow->filterChooser, Qt::Key_Down); }, 2));
+            whileRare.push_back(writeWhileRead(
+                path, [] { QTest::keyClick(mainWindow->filterChooser, Qt::Key_Down); }, 2));
+            QTest::keyClick(mainWindow->filterChooser, Qt::Key_Up);
+            untilComplete(nullptr);
+            QTest::keyClick(mainWindow->filterChooser, Qt::Key_Up);
+            untilComplete(nullptr);
+        }
+        std::printf("(floor of another program's write: the same UPDATE with no list being read)\n");
+        line("another program's write while 'Все' is read", median(whileAll), median(idle), "50 ms");
+        line("another program's write while 'FM' is read", median(whileFm), median(idle), "50 ms");
+        line("another program's write while 'Тула FM' is read", median(whileRare), median(idle), "50 ms");
+        std::printf("  (worst of them: %.1f ms)\n",
+                    std::max({*std::max_element(whileAll.begin(), whileAll.end()),
+                              *std::max_element(whileFm.begin(), whileFm.end()),
+                              *std::max_element(whileRare.begin(), whileRare.end())}));
+        mainWindow->hide();
+    }
 
     // The first save of a session, the day's copy off, beside the day's first save, its copy made on a worker
     // from the show on while the window takes input, the save giving it its name: each in a session of its
@@ -540,6 +648,12 @@ int main(int argc, char** argv)
                 shown / 1048576);
     std::printf("%-52s %9.1f B a record (%.0f MB)   goal 16\n", "the same after ten filter round trips",
                 after / rows, after / 1048576);
+    const double highWater = statusBytes("VmHWM");
+    std::printf("%-52s %9.1f MiB   steady %8.1f MiB   %.2f x   goal 1.25 x\n", "RSS high-water after start",
+                startHighWater / 1048576, startResident / 1048576, startHighWater / startResident);
+    std::printf("%-52s %9.1f MiB   steady %8.1f MiB   %.2f x   goal 1.25 x\n",
+                "RSS high-water after all of the above", highWater / 1048576, after / 1048576,
+                highWater / after);
 
     // Scrolling: jumps through the whole list, painting each time.
     platform::DataGrid* grid = mainWindow->grid;
