@@ -7,6 +7,8 @@
 #include "listread.h"
 #include "statementclock.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
@@ -53,6 +55,23 @@ private:
 
 } // namespace
 
+// Starts the rest of a read when the event it is sent comes.
+class KeyedList::AfterPaint : public QObject {
+public:
+    explicit AfterPaint(KeyedList* list) : m_list(list) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (m_list->m_reading)
+            m_list->m_readTimer->start();
+        return true;
+    }
+
+private:
+    KeyedList* m_list;
+};
+
 void KeyedList::ValueFree::operator()(sqlite3_value* v) const
 {
     sqlite3_value_free(v);
@@ -60,7 +79,7 @@ void KeyedList::ValueFree::operator()(sqlite3_value* v) const
 
 KeyedList::KeyedList(Connection* connection, Owner* owner)
     : m_connection(connection), m_owner(owner), m_readTimer(std::make_unique<QTimer>()),
-      m_staleTimer(std::make_unique<QTimer>())
+      m_staleTimer(std::make_unique<QTimer>()), m_afterPaint(std::make_unique<AfterPaint>(this))
 {
     if (m_connection)
         m_connection->addObserver(this);
@@ -242,8 +261,18 @@ void KeyedList::read(const std::function<void(sqlite3_stmt*)>& bind, const std::
         bind(part.get());
     m_next = ListOrder::Part::First;
     // The first part takes the data version of its own snapshot: nothing can come between.
-    if (readPart(kFirstRows) == Part::More)
-        m_readTimer->start();
+    if (readPart(kFirstRows) == Part::More) {
+        // The rest after the views have painted the first screenful. Their paint is asked for once the owner
+        // hears of the new list, after this returns, and is posted at low priority: the start of the rest
+        // joins the queue behind it from the first event handled after that.
+        QMetaObject::invokeMethod(
+            m_afterPaint.get(),
+            [this] {
+                QCoreApplication::postEvent(m_afterPaint.get(), new QEvent(QEvent::User),
+                                            Qt::LowEventPriority);
+            },
+            Qt::QueuedConnection);
+    }
     m_shown = size();
 }
 

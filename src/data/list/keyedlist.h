@@ -119,7 +119,7 @@ public:
     size_t memoryUsage() const;
 
     // Rows in each part of the read after the first.
-    static constexpr int kPartRows = 512;
+    static constexpr int kPartRows = 256;
 
 private:
     void rowWritten(const char* table, int64_t key) override;
@@ -144,6 +144,8 @@ private:
     Owner* m_owner;
     std::unique_ptr<QTimer> m_readTimer;
     std::unique_ptr<QTimer> m_staleTimer; // tells the owner of another program's commit
+    class AfterPaint;
+    std::unique_ptr<AfterPaint> m_afterPaint; // starts the rest of a read behind the first paint
     QString m_sql;
     bool m_runsCondition = false;
 
