@@ -57,6 +57,27 @@ qint64 anyKey(TempLog& log, QRandomGenerator& g)
         .toLongLong();
 }
 
+// How many rows `rows` says there are when `widget` is first painted (-1 until then).
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* widget, std::function<int()> rows) : m_rows(std::move(rows))
+    {
+        widget->installEventFilter(this);
+    }
+    int rows = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && rows < 0)
+            rows = m_rows();
+        return false;
+    }
+
+private:
+    std::function<int()> m_rows;
+};
+
 // Runs statements on the log from another process, as another program would.
 void writeFromAnotherProcess(const QString& path, const QByteArray& sql)
 {
@@ -606,6 +627,11 @@ void TestListChange::firstScreenfulFirst()
     QCOMPARE(grid.model()->rowCount(), list.rowsRead());
     for (int r = 0; r < list.rowsRead(); ++r)
         QCOMPARE(grid.model()->index(r, 2).data().toString(), all[r].section(QLatin1Char('|'), 2, 2));
+    // And painted before any more is read.
+    const int first = list.rowsRead();
+    FirstPaint paint(grid.viewport(), [&] { return list.rowsRead(); });
+    QTRY_VERIFY(paint.rows >= 0);
+    QCOMPARE(paint.rows, first);
     QTRY_VERIFY(list.isComplete());
     QCOMPARE(rowsOf(list), all);
     QCOMPARE(grid.model()->rowCount(), all.size());
