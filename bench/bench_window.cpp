@@ -449,6 +449,11 @@ int main(int argc, char** argv)
         mainWindow->hide();
     }
 
+    // The high-water mark so far: start, filter switches and reads, before any save (the first save of
+    // the day makes the day's copy, whose reading shows in it too).
+    const double beforeSaves = statusBytes("VmHWM");
+    const double residentBeforeSaves = residentBytes();
+
     // The first save of a session, the day's copy off, beside the day's first save, its copy made on a worker
     // from the show on while the window takes input, the save giving it its name: each in a session of its
     // own, on a name of its own for the log (the day's first write is once a day for each), so that both
@@ -651,6 +656,9 @@ int main(int argc, char** argv)
     const double highWater = statusBytes("VmHWM");
     std::printf("%-52s %9.1f MiB   steady %8.1f MiB   %.2f x   goal 1.25 x\n", "RSS high-water after start",
                 startHighWater / 1048576, startResident / 1048576, startHighWater / startResident);
+    std::printf("%-52s %9.1f MiB   steady %8.1f MiB   %.2f x   goal 1.25 x\n",
+                "RSS high-water after filter switches, before saves", beforeSaves / 1048576,
+                residentBeforeSaves / 1048576, beforeSaves / residentBeforeSaves);
     std::printf("%-52s %9.1f MiB   steady %8.1f MiB   %.2f x   goal 1.25 x\n",
                 "RSS high-water after all of the above", highWater / 1048576, after / 1048576,
                 highWater / after);
