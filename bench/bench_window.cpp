@@ -85,35 +85,43 @@ double firstRowsFloorMs(const QString& path, const QString& sql, int count)
     return ms;
 }
 
-// Waits until the grid has painted its rows.
+// Waits until the grid has painted its rows; the time is taken at the paint itself, as the event loop may
+// go on to other work before it returns.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    PaintWatch(QWidget* w, const QElapsedTimer& clock) : m_widget(w), m_clock(clock)
+    {
+        w->installEventFilter(this);
+    }
     bool painted = false;
+    double at = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (o == m_widget && e->type() == QEvent::Paint)
+        if (o == m_widget && e->type() == QEvent::Paint && !painted) {
             painted = true;
+            at = m_clock.nsecsElapsed() / 1e6;
+        }
         return false;
     }
 
 private:
     QWidget* m_widget;
+    const QElapsedTimer& m_clock;
 };
 
 double untilPainted(const std::function<void()>& action)
 {
     platform::DataGrid* grid = mainWindow->grid;
-    PaintWatch watch(grid->viewport());
     QElapsedTimer t;
+    PaintWatch watch(grid->viewport(), t);
     t.start();
     action();
     grid->viewport()->update();
     while (!watch.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return t.nsecsElapsed() / 1e6;
+    return watch.at;
 }
 
 // Runs the event loop until the list is read whole; the longest wait between two turns of the loop is

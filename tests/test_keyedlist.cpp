@@ -96,6 +96,7 @@ private slots:
     void fallsBackToFullRead();
     void readInParts();
     void writeDuringRead();
+    void selfJoinIsReadWhole();
 };
 
 // The keys come in the statement's order; a row is read by its key, the rows around it with it.
@@ -264,6 +265,32 @@ void TestKeyedList::writeDuringRead()
     QCOMPARE(f.owner.stale, 1);
     QVERIFY(!f.list.isReading());
     QCOMPARE(f.keys(), freshKeys(log));
+}
+
+// A list that walks the table twice passes every check on the tables it reads, but gives a key many rows:
+// it is not held by key, and shows the rows the statement gives.
+void TestKeyedList::selfJoinIsReadWhole()
+{
+    TempLog log;
+    fill(log, 6);
+    const QString sql = u("select a.k, a.freq_rx, b.qth from log a, log b where b.k <= 2 order by a.k, b.k");
+    Recorder owner;
+    data::KeyedList list(&log.connection(), &owner);
+    const data::StmtHandle stmt = data::prepareStatement(log.connection().handle(), sql, true);
+    QVERIFY(!list.open(stmt.get(), 0, sql.toUtf8()));
+
+    data::Query q(&log.connection());
+    q.setSql(sql);
+    q.open();
+    QVERIFY(!q.isKeyed());
+    data::Statement direct(log.connection().handle(), sql);
+    QStringList expected, shown;
+    while (direct.step())
+        expected << u("%1 %2").arg(direct.columnInt64(0)).arg(direct.columnText(2));
+    for (int r = 0; r < q.recordCount(); ++r)
+        shown << u("%1 %2").arg(q.value(r, 0).toLongLong()).arg(q.value(r, 2).toString());
+    QCOMPARE(shown, expected);
+    QCOMPARE(shown.size(), 12);
 }
 
 QTEST_GUILESS_MAIN(TestKeyedList)

@@ -262,14 +262,17 @@ void KeyedList::read(const std::function<void(sqlite3_stmt*)>& bind, const std::
     m_next = ListOrder::Part::First;
     // The first part takes the data version of its own snapshot: nothing can come between.
     if (readPart(kFirstRows) == Part::More) {
-        // The rest after the views have painted the first screenful. Their paint is asked for once the owner
-        // hears of the new list, after this returns, and is posted at low priority: the start of the rest
-        // joins the queue behind it from the first event handled after that.
+        // The rest after the views have painted the first screenful. The owner tells them of the new list
+        // after this returns; a view then lays its rows out on a zero timer and paints from an event posted
+        // at low priority. So the start of the rest waits for the next turn of posted events, then of
+        // timers, and then queues behind the paint at the same low priority.
         QMetaObject::invokeMethod(
             m_afterPaint.get(),
             [this] {
-                QCoreApplication::postEvent(m_afterPaint.get(), new QEvent(QEvent::User),
-                                            Qt::LowEventPriority);
+                QTimer::singleShot(0, m_afterPaint.get(), [this] {
+                    QCoreApplication::postEvent(m_afterPaint.get(), new QEvent(QEvent::User),
+                                                Qt::LowEventPriority);
+                });
             },
             Qt::QueuedConnection);
     }

@@ -35,8 +35,8 @@ namespace data {
 // rows of one on the keys of the other. Any other list is read whole at once.
 //
 // placeWritten() re-queries after writes through the connection: the written rows are placed where a
-// fresh read would put them, when that is proven to give the same list (see ListOrder, and README's
-// Speed section for every case that reads the list anew instead); it costs those rows, not the list.
+// fresh read would put them, when that is proven to give the same list (see ListOrder, and docs/speed.md
+// for every case that reads the list anew instead); it costs those rows, not the list.
 // Everything is read and every position worked out before anything changes.
 class KeyedList : private ConnectionObserver {
 public:
