@@ -97,6 +97,8 @@ private slots:
     void readInParts();
     void writeDuringRead();
     void selfJoinIsReadWhole();
+    void orders_data();
+    void orders();
 };
 
 // The keys come in the statement's order; a row is read by its key, the rows around it with it.
@@ -291,6 +293,72 @@ void TestKeyedList::selfJoinIsReadWhole()
         shown << u("%1 %2").arg(q.value(r, 0).toLongLong()).arg(q.value(r, 2).toString());
     QCOMPARE(shown, expected);
     QCOMPARE(shown.size(), 12);
+}
+
+// Which lists are read in parts and changed in place: those that end with ORDER BY a column of the table
+// and the key, or the key alone, ascending; in place when the condition depends on the row alone. Read in
+// parts, the keys are those of a fresh read, past the NULLs at the start.
+void TestKeyedList::orders_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("parts");
+    QTest::addColumn<bool>("inPlace");
+    const QString list = u("select k, (freq_rx/1000) as fr, qth, pr from log ");
+    QTest::newRow("frequency and key") << list + u("order by freq_rx, k") << true << true;
+    QTest::newRow("with a condition") << list + u("where mode = 'FM' order by freq_rx, k") << true << true;
+    QTest::newRow("qualified, ascending") << list + u("order by log.freq_rx asc, log.k asc;") << true << true;
+    QTest::newRow("key alone") << list + u("where qth <> 'q3' order by k") << true << true;
+    QTest::newRow("another column") << list + u("order by qth, k") << true << true;
+    QTest::newRow("a condition on the clock")
+        << list + u("where data < date('now') or data is null order by freq_rx, k") << true << false;
+    QTest::newRow("descending") << list + u("order by freq_rx desc, k") << false << false;
+    QTest::newRow("without the key") << list + u("order by freq_rx") << false << false;
+    QTest::newRow("the key first") << list + u("order by k, freq_rx") << false << false;
+    QTest::newRow("an expression") << list + u("order by freq_rx + 0, k") << false << false;
+    QTest::newRow("a result's name") << u("select k, qth as freq_rx, pr from log order by freq_rx, k")
+                                     << false << false;
+    QTest::newRow("a collation") << list + u("order by qth collate nocase, k") << false << false;
+    QTest::newRow("limited") << list + u("order by freq_rx, k limit 500") << false << false;
+    QTest::newRow("grouped") << u("select k, qth from log group by qth order by freq_rx, k") << false
+                             << false;
+    QTest::newRow("compound")
+        << u("select k, freq_rx, qth from log where k < 10 union all select k, freq_rx, qth "
+             "from log where k > 1990 order by freq_rx, k")
+        << false << false;
+    // A sub-select is not read by key at all.
+    QTest::newRow("a sub-select")
+        << list + u("where freq_rx > (select avg(freq_rx) from log) order by freq_rx, k") << false << false;
+}
+
+void TestKeyedList::orders()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, parts);
+    QFETCH(bool, inPlace);
+    TempLog log;
+    fill(log, 2000);
+    log.execute(u("update log set freq_rx = null where k % 7 = 0"));
+    Recorder owner;
+    data::KeyedList list(&log.connection(), &owner);
+    const data::StmtHandle stmt = data::prepareStatement(log.connection().handle(), sql, true);
+    list.setText(sql, false);
+    if (!list.open(stmt.get(), 0, sql.toUtf8())) {
+        QVERIFY(!parts);
+        return;
+    }
+    QCOMPARE(list.readsInParts(), parts);
+    QCOMPARE(list.changesInPlace(), inPlace);
+    list.read([](sqlite3_stmt*) {}, {});
+    QCOMPARE(list.isReading(), parts);
+    list.readAll(false);
+    QStringList keys;
+    for (int r = 0; r < list.size(); ++r)
+        keys << QString::number(list.key(r));
+    data::Statement direct(log.connection().handle(), sql);
+    QStringList expected;
+    while (direct.step())
+        expected << QString::number(direct.columnInt64(0));
+    QCOMPARE(keys, expected);
 }
 
 QTEST_GUILESS_MAIN(TestKeyedList)

@@ -259,6 +259,9 @@ std::unique_ptr<ListOrder> ListOrder::of(sqlite3* db, sqlite3_stmt* list, const 
 
 QByteArray ListOrder::partText(Part part) const
 {
+    // By the key alone there are no NULLs to step over.
+    if (m_column.isEmpty() && (part == Part::AfterNull || part == Part::NotNull))
+        part = Part::After;
     QString seek;
     switch (part) {
     case Part::First:
