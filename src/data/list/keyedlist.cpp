@@ -35,21 +35,29 @@ constexpr size_t kMostWritten = 1000;
 // version and the rows then come from one snapshot of the file, and the lock goes with it.
 class Snapshot {
 public:
-    explicit Snapshot(sqlite3* db) : m_db(db), m_own(sqlite3_get_autocommit(db) != 0)
+    // `begin` and `commit` are those statements prepared, run again for each snapshot.
+    Snapshot(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit)
+        : m_commit(commit), m_own(sqlite3_get_autocommit(db) != 0)
     {
-        if (m_own)
-            exec(db, QStringLiteral("BEGIN"));
+        if (!m_own)
+            return;
+        const int rc = sqlite3_step(begin);
+        sqlite3_reset(begin);
+        if (rc != SQLITE_DONE)
+            throw DbError::fromEngine(db, rc);
     }
     ~Snapshot()
     {
-        if (m_own)
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (m_own) {
+            sqlite3_step(m_commit);
+            sqlite3_reset(m_commit);
+        }
     }
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
 private:
-    sqlite3* m_db;
+    sqlite3_stmt* m_commit;
     bool m_own;
 };
 
@@ -161,6 +169,12 @@ bool KeyedList::open(sqlite3_stmt* list, int keyColumn, const QByteArray& engine
     StmtHandle fetchStmt = prepareReadOnly(db, fetch);
     sqlite3_stmt* version = nullptr;
     sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &version, nullptr);
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+    m_begin.reset(begin);
+    m_commit.reset(commit);
     if (!fetchStmt)
         return false;
     m_fetch = std::move(fetchStmt);
@@ -184,6 +198,8 @@ void KeyedList::close()
     m_staleTimer->stop();
     m_fetch.reset();
     m_version.reset();
+    m_begin.reset();
+    m_commit.reset();
     m_order.reset();
     for (StmtHandle& part : m_parts)
         part.reset();
@@ -288,7 +304,7 @@ void KeyedList::readWhole(const std::function<void(sqlite3_stmt*)>& bind, const 
         const bool inTransaction = !sqlite3_get_autocommit(db);
         std::optional<Snapshot> snapshot;
         if (attempt >= 3)
-            snapshot.emplace(db);
+            snapshot.emplace(db, m_begin.get(), m_commit.get());
         read(bind, params);
         m_readTimer->stop();
         Part part = m_reading ? Part::More : Part::Complete;
@@ -355,7 +371,7 @@ KeyedList::Part KeyedList::readPart(int maxRows)
     const int limit = m_connection->statementTimeLimit();
     const int left = limit > 0 ? int(std::max<qint64>(1, limit - m_readClock.elapsed())) : 0;
     {
-        const Snapshot snapshot(db);
+        const Snapshot snapshot(db, m_begin.get(), m_commit.get());
         const qint64 version = dataVersion();
         if (m_next == ListOrder::Part::First) {
             m_dataVersion = version;
@@ -477,7 +493,7 @@ const std::vector<QVariant>& KeyedList::row(int row) const
     }
     try {
         sqlite3* db = sqlite3_db_handle(m_fetch.get());
-        const Snapshot snapshot(db);
+        const Snapshot snapshot(db, m_begin.get(), m_commit.get());
         if (dataVersion() != m_dataVersion) {
             // Another program committed: these keys may no longer be the list, nor these rows theirs. Rows
             // read before show as they were until the list is read anew, right after this paint.

@@ -158,6 +158,8 @@ private:
     KeyList m_keys;
     mutable StmtHandle m_fetch;   // whole rows, by up to kFetchRows keys
     mutable StmtHandle m_version; // the engine's data version
+    mutable StmtHandle m_begin;   // a snapshot around a part of the read or a fetch
+    mutable StmtHandle m_commit;
     mutable std::unordered_map<int64_t, std::vector<QVariant>> m_cache;
     mutable std::vector<QVariant> m_unread; // what a row shows while the engine refuses to read it
     std::unique_ptr<ListOrder> m_order;     // null: read whole at once, and a re-query reads the whole list
