@@ -653,7 +653,6 @@ void TestListChange::anotherProgramWritesWhileRead()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     list.setSql(listSql({}));
     list.open();
-    QCoreApplication::processEvents();
     QVERIFY(!list.isComplete());
     list.moveTo(3);
     const qint64 cursor = list.field(u("k")).asInteger();

@@ -114,8 +114,15 @@ KeyedList::KeyedList(Connection* connection, Owner* owner)
     m_staleTimer->setSingleShot(true);
     m_staleTimer->setInterval(0);
     QObject::connect(m_staleTimer.get(), &QTimer::timeout, m_staleTimer.get(), [this] {
-        if (m_open)
-            m_owner->keysStale();
+        if (!m_open)
+            return;
+        // Read anew since (by the read in parts meeting the same commit): nothing more to do.
+        try {
+            if (dataVersion() == m_dataVersion)
+                return;
+        } catch (const DbError&) {
+        }
+        m_owner->keysStale();
     });
 }
 
