@@ -28,7 +28,7 @@ using bench::milliseconds;
 namespace {
 
 // The statement of the main window for the unit "МГц" without a filter condition.
-const char* const kListQuery = "select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx ";
+const char* const kListQuery = "select k,(freq_rx/1000000) as fr, qth, pr from log  order by freq_rx, k ";
 
 constexpr double kTimeGoal = 1.5;
 constexpr double kMemoryGoal = 100;
