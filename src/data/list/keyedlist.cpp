@@ -411,21 +411,19 @@ KeyedList::Part KeyedList::readPart(int maxRows)
                 m_lastKey = sqlite3_column_int64(stmt, 0);
                 m_keys.push_back(m_lastKey);
                 ++n;
-                if (m_order->hasColumn()) {
-                    sqlite3_value* value = sqlite3_column_value(stmt, 1);
-                    if (sqlite3_value_type(value) == SQLITE_NULL) {
-                        m_next = ListOrder::Part::AfterNull;
-                    } else {
-                        m_lastValue.reset(sqlite3_value_dup(value));
-                        if (!m_lastValue)
-                            throw DbError::fromEngine(db, SQLITE_NOMEM, m_sql);
-                        m_next = ListOrder::Part::After;
-                    }
-                } else {
-                    m_next = ListOrder::Part::After;
-                }
+                m_next = m_order->hasColumn() && sqlite3_column_type(stmt, 1) == SQLITE_NULL
+                             ? ListOrder::Part::AfterNull
+                             : ListOrder::Part::After;
             }
             if (n >= maxRows) {
+                // The next part starts after this row: its value is kept while the statement still has it.
+                if (m_next == ListOrder::Part::After && m_order->hasColumn()) {
+                    m_lastValue.reset(sqlite3_value_dup(sqlite3_column_value(stmt, 1)));
+                    if (!m_lastValue) {
+                        sqlite3_reset(stmt);
+                        throw DbError::fromEngine(db, SQLITE_NOMEM, m_sql);
+                    }
+                }
                 sqlite3_reset(stmt);
                 break;
             }
