@@ -116,13 +116,24 @@ KeyedList::KeyedList(Connection* connection, Owner* owner)
     QObject::connect(m_staleTimer.get(), &QTimer::timeout, m_staleTimer.get(), [this] {
         if (!m_open)
             return;
-        // Read anew since (by the read in parts meeting the same commit): nothing more to do.
+        // Read anew since (by the read in parts meeting the same commit): nothing more to do. While the
+        // engine refuses to read (another program's lock), the rows already read stay, and the next fetch
+        // of rows asks again.
         try {
             if (dataVersion() == m_dataVersion)
                 return;
         } catch (const DbError&) {
+            return;
         }
-        m_owner->keysStale();
+        // No caller is there to take an error from the event loop: the owner is told.
+        try {
+            m_owner->keysStale();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            stopReading();
+            m_keys.clear();
+            m_owner->keysFailed(error);
+        }
     });
 }
 
