@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <cerrno>
-#include <cerrno>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -131,7 +130,11 @@ QString SideFileWatch::setJournalAside()
     int reserved = 0;
     if (file->pMethods->xCheckReservedLock(file, &reserved) != SQLITE_OK || reserved)
         return {};
-    if (pathKind(journal) == PathKind::Regular) {
+    // Seen before the lock, it may be gone since: a writer that finished its commit removed it.
+    const PathKind kind = pathKind(journal);
+    if (kind == PathKind::Missing)
+        return {};
+    if (kind == PathKind::Regular) {
         // A journal whose header was never written (or was zeroed at a commit) is not rolled back.
         QFile j(journal);
         char first = 0;
@@ -143,6 +146,8 @@ QString SideFileWatch::setJournalAside()
     const QString folder = nativeFolder(m_displayPath);
     const QString aside = unusedName(journal + QStringLiteral(".not-applied-") + stamp());
     if (!renameNoReplace(journal, aside)) {
+        if (errno == ENOENT)
+            return {}; // set aside meanwhile by another program of ours that looked at the same time
         // Nothing of it may reach the log: the statement stops, and so does every one after it while the file
         // is there.
         sqlite3_interrupt(m_db);
@@ -177,6 +182,8 @@ QString SideFileWatch::setWalAside()
     struct stat st {};
     const bool withShm = exists(m_shm, &st);
     if (!renameNoReplace(wal, walAside) || (withShm && !renameNoReplace(shm, shmAside))) {
+        if (errno == ENOENT && !exists(m_wal, &st))
+            return {}; // gone meanwhile: nothing of it can be applied
         sqlite3_interrupt(m_db);
         return QStringLiteral(
                    "Рядом с журналом наблюдений %1, пока он был открыт, появился файл WAL %1-wal, "
