@@ -103,6 +103,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         data::Transaction transaction(log);
         sqlite3* db = log.handle();
         data::Statement insert(db, insertStatement());
+        data::SlotWriter schedules(db);
         std::optional<DuplicateCheck> known;
         if (!options.withDuplicates)
             known.emplace(log, format, file.size());
@@ -138,6 +139,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                 for (int c = 2; c < kColumnCount; ++c)
                     bindText(insert, c + 1, utf8[c]);
                 insert.step();
+                schedules.add(sqlite3_last_insert_rowid(db), r.onAir);
             } catch (const data::DbError& e) {
                 if ((e.code() & 0xff) == SQLITE_TOOBIG)
                     throw ExchangeError(fileName, r.line,

@@ -154,7 +154,8 @@ std::span<const Text> comparedTexts(Format format)
     static const Text kBookmark[] = {&Record::pr, &Record::mode};
     static const Text kGrouped[] = {&Record::pr, &Record::mode, &Record::sl};
     static const Text kMemory[] = {&Record::pr, &Record::mode, &Record::comment};
-    static const Text kSchedule[] = {&Record::pr, &Record::comment};
+    // A slot of the same station at another site is another transmission.
+    static const Text kSchedule[] = {&Record::pr, &Record::qth, &Record::comment};
     switch (format) {
     case Format::Csv:
     case Format::Xlsx:
