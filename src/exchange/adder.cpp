@@ -8,6 +8,7 @@
 #include "files.h"
 #include "readahead.h"
 #include "readers.h"
+#include "schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,8 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         sqlite3* db = log.handle();
         data::Statement insert(db, insertStatement());
         data::SlotWriter schedules(db);
+        // Before the statements that read it: the table is made inside the add, so a failure takes it back.
+        data::ensureScheduleTable(db);
         std::optional<DuplicateCheck> known;
         if (!options.withDuplicates)
             known.emplace(log, format, file.size());

@@ -1,6 +1,7 @@
 #include "duplicates.h"
 
 #include "connection.h"
+#include "schema.h"
 #include "modes.h"
 #include "names.h"
 #include "sqlite.h"
@@ -188,6 +189,13 @@ void makeComparedFields(Format format, const Record& r, std::string& key)
         appendFrequency(key, r.freqTx);
     for (const Text text : comparedTexts(format))
         appendText(key, r.*text);
+    // EiBi's description holds the hours, days, language and target; a slot of other dates or persistence
+    // is another slot all the same.
+    if (format == Format::Eibi) {
+        for (const data::Slot& s : r.onAir)
+            key += std::to_string(s.when.fromDay) + '-' + std::to_string(s.when.toDay) + '/' +
+                   std::to_string(s.persistence) + ';';
+    }
 }
 
 uint64_t hashFrequency(const std::optional<double>& value, uint64_t seed)
@@ -236,6 +244,7 @@ std::string comparedFields(Format format, const Record& r)
 struct DuplicateCheck::Statements {
     data::Statement near;
     data::Statement none;
+    std::optional<data::Statement> dates; // a stored record's slots, for EiBi
 };
 
 namespace {
@@ -272,7 +281,28 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
     const QString owner = carriesPlaceAndOwner(format) ? narrowed : QStringLiteral(" and pr is ?4");
     m_statements.reset(
         new Statements{data::Statement(db, columns + QStringLiteral("freq_rx between ?1 and ?2") + narrowed),
-                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner)});
+                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner), {}});
+    if (format == Format::Eibi && data::hasScheduleTable(db))
+        m_statements->dates.emplace(db, QStringLiteral("select from_day, to_day, coalesce(persistence, 0) from "
+                                                       "schedule where k = ?1 order by start_min, end_min, rowid"));
+}
+
+Record DuplicateCheck::storedRecord(const Row& row, qint64 key)
+{
+    Record r = row.record();
+    if (!m_statements->dates)
+        return r;
+    data::Statement& dates = *m_statements->dates;
+    dates.bind(1, key);
+    while (dates.step()) {
+        data::Slot s;
+        s.when.fromDay = int(dates.columnInt64(0));
+        s.when.toDay = int(dates.columnInt64(1));
+        s.persistence = int(dates.columnInt64(2));
+        r.onAir.push_back(s);
+    }
+    dates.reset();
+    return r;
 }
 
 DuplicateCheck::~DuplicateCheck() = default;
@@ -327,10 +357,10 @@ bool DuplicateCheck::isDuplicate(const Record& record)
         const Row row(s.handle(), 1);
         if (!m_lastKey || s.columnInt64(0) > *m_lastKey) {
             // A line above in the file, stored as it was read.
-            found = comparedFields(m_format, row.record()) == key;
+            found = comparedFields(m_format, storedRecord(row, s.columnInt64(0))) == key;
             continue;
         }
-        const std::optional<Record> written = asWrittenBy(m_format, row.record());
+        const std::optional<Record> written = asWrittenBy(m_format, storedRecord(row, s.columnInt64(0)));
         if (!written)
             continue;
         const std::string stored = comparedFields(m_format, *written);

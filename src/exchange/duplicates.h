@@ -52,6 +52,8 @@ public:
 
 private:
     struct Statements;
+    // A row of the log as a record, with what of its slots EiBi compares beyond its description.
+    Record storedRecord(const class Row& row, qint64 key);
     Format m_format;
     // The largest key before the add (none: the log was empty); larger ones are the file's own records.
     std::optional<qint64> m_lastKey;
