@@ -102,6 +102,10 @@ void TestSchedule::onAir_data()
         << u("1600-1700") << u("Tu,Th") << none << none << at("2027-01-06T16:10:00") << false;
     QTest::newRow("digits, 1 is Monday")
         << u("1600-1700") << u("135") << none << none << at("2027-01-08T16:10:00") << true;
+    QTest::newRow("digits with spaces")
+        << u("1600-1700") << u("123 5 7") << none << none << at("2027-01-10T16:10:00") << true;
+    QTest::newRow("digits with spaces, a day not listed")
+        << u("1600-1700") << u("123 5 7") << none << none << at("2027-01-07T16:10:00") << false;
     QTest::newRow("digits, a day not listed")
         << u("1600-1700") << u("135") << none << none << at("2027-01-07T16:10:00") << false;
     QTest::newRow("first Saturday") << u("1600-1700") << u("1.Sa") << none << none

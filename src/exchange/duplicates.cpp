@@ -1,9 +1,9 @@
 #include "duplicates.h"
 
 #include "connection.h"
-#include "schema.h"
 #include "modes.h"
 #include "names.h"
+#include "schema.h"
 #include "sqlite.h"
 #include "tablerecords.h"
 #include "writers.h"
@@ -281,10 +281,12 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
     const QString owner = carriesPlaceAndOwner(format) ? narrowed : QStringLiteral(" and pr is ?4");
     m_statements.reset(
         new Statements{data::Statement(db, columns + QStringLiteral("freq_rx between ?1 and ?2") + narrowed),
-                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner), {}});
+                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner),
+                       {}});
     if (format == Format::Eibi && data::hasScheduleTable(db))
-        m_statements->dates.emplace(db, QStringLiteral("select from_day, to_day, coalesce(persistence, 0) from "
-                                                       "schedule where k = ?1 order by start_min, end_min, rowid"));
+        m_statements->dates.emplace(
+            db, QStringLiteral("select from_day, to_day, coalesce(persistence, 0) from "
+                               "schedule where k = ?1 order by start_min, end_min, rowid"));
 }
 
 Record DuplicateCheck::storedRecord(const Row& row, qint64 key)

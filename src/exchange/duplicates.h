@@ -4,10 +4,10 @@
 // every field the format carries, compared as the format writes it: our CSV and XLSX compare every
 // column; a receiver's list the frequency as the format rounds it, the name an export would make from the
 // stored record and the modulation through the modes table (with the service where the format keeps it,
-// and CHIRP's transmit frequency and comment); EiBi the frequency, the station, the place (country and site) and the description. So an
-// export added back to the log it came from adds nothing, and distinct records are all kept. A record
-// equal to one before it in the same file is a duplicate too. A name SDR++'s export numbered («a (2)»)
-// also matches the log's record that gave the name without the number.
+// and CHIRP's transmit frequency and comment); EiBi the frequency, the station, the place (country and site)
+// and the description. So an export added back to the log it came from adds nothing, and distinct records are
+// all kept. A record equal to one before it in the same file is a duplicate too. A name SDR++'s export
+// numbered («a (2)») also matches the log's record that gave the name without the number.
 
 #include "format.h"
 #include "keyfilter.h"

@@ -29,9 +29,9 @@ struct Schedule {
 };
 
 // A slot from a schedule's fields: time «HHMM-HHMM», days (EiBi's codes: empty every day, «Mo-Fr»,
-// «We-Mo», «Sa,Su», «SaSu», «135» with 1 Monday, «1.Sa» the first Saturday, «9Apr» one date, «VI-XI»
-// months; others irregular), start and stop dates «DDMM» (a stop's «[MMYY]» suffix ignored). Nothing
-// for a time that is not one.
+// «We-Mo», «Sa,Su», «SaSu», «135» with 1 Monday (spaces between digits allowed), «1.Sa» the first Saturday,
+// «9Apr» one date, «VI-XI» months; others irregular), start and stop dates «DDMM» (a stop's «[MMYY]» suffix
+// ignored). Nothing for a time that is not one.
 std::optional<Schedule> parseSchedule(const QString& time, const QString& days = QString(),
                                       const QString& start = QString(), const QString& stop = QString());
 
