@@ -163,7 +163,7 @@ void TestSchedule::onAir()
     // The same slot as a record's row, asked as the list asks.
     data::exec(m_db.get(),
                u("DELETE FROM log; DELETE FROM schedule; INSERT INTO log (k, freq_rx) VALUES (7, 1)"));
-    data::writeSlots(m_db.get(), 7, {data::Slot{*s, {}, {}, {}, 0}});
+    data::writeSlots(m_db.get(), 7, {data::Slot{*s, {}, {}, {}, -1}});
     data::Statement count(m_db.get(), u("SELECT count(*) FROM log WHERE ") + data::onAirCondition(moment));
     QVERIFY(count.step());
     QCOMPARE(count.columnInt64(0), onAir ? 1 : 0);

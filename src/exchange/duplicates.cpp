@@ -285,7 +285,7 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
                        {}});
     if (format == Format::Eibi && data::hasScheduleTable(db))
         m_statements->dates.emplace(
-            db, QStringLiteral("select from_day, to_day, coalesce(persistence, 0) from "
+            db, QStringLiteral("select from_day, to_day, coalesce(persistence, -1) from "
                                "schedule where k = ?1 order by start_min, end_min, rowid"));
 }
 

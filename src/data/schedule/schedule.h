@@ -21,6 +21,8 @@ struct Schedule {
     int toDay = 0;          // likewise; before fromDay the dates run over the new year
     QString daysText;       // the days as the schedule wrote them, «Mo-Fr», «1.Sa»
 
+    bool operator==(const Schedule&) const = default;
+
     // Whether the slot is on air at that moment (taken in UTC). A slot past midnight belongs to the
     // day it starts on: «2300-0100 Mo» is on air on Tuesday at 00:30 and not on Monday at 00:30.
     bool onAir(const QDateTime& moment) const;

@@ -59,7 +59,7 @@ std::optional<QList<Slot>> parseSlotsText(const QString& text)
         const std::optional<Schedule> when = parseScheduleLine(part);
         if (!when)
             return std::nullopt;
-        times.push_back(Slot{*when, {}, {}, {}, 0});
+        times.push_back(Slot{*when, {}, {}, {}, -1});
     }
     return times;
 }
@@ -86,7 +86,7 @@ QList<Slot> readSlots(sqlite3* db, qint64 key)
         s.language = read.columnText(8);
         s.target = read.columnText(9);
         s.site = read.columnText(10);
-        s.persistence = int(read.columnInt64(11));
+        s.persistence = read.isNull(11) ? -1 : int(read.columnInt64(11));
         times.push_back(s);
     }
     return times;
@@ -126,7 +126,7 @@ void SlotWriter::add(qint64 key, const QList<Slot>& times)
         bindText(s, 10, slot.language);
         bindText(s, 11, slot.target);
         bindText(s, 12, slot.site);
-        if (slot.persistence)
+        if (slot.persistence >= 0)
             s.bind(13, qint64(slot.persistence));
         else
             s.bindNull(13);

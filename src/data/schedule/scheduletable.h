@@ -18,10 +18,10 @@ namespace data {
 
 struct Slot {
     Schedule when;
-    QString language;    // EiBi's codes, «E,F»
-    QString target;      // the target area, «EEu»
-    QString site;        // the transmitter site, «/ARS»
-    int persistence = 0; // EiBi's 1 … 8, 0: not said
+    QString language;     // EiBi's codes, «E,F»
+    QString target;       // the target area, «EEu»
+    QString site;         // the transmitter site, «/ARS»
+    int persistence = -1; // EiBi's code (0 … 8), -1: not said
 
     bool operator==(const Slot&) const = default;
 };

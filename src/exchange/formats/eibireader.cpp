@@ -75,7 +75,7 @@ void readEibi(const QByteArray& bytes, const QString& fileName, const RecordSink
             about << QStringLiteral("зона %1").arg(f[6]);
         r.comment = about.join(QStringLiteral("; "));
         if (const std::optional<data::Schedule> when = data::parseSchedule(f[1], f[2], f[9], f[10]))
-            r.onAir.push_back(data::Slot{*when, f[5], f[6], f[7], f[8].toInt()});
+            r.onAir.push_back(data::Slot{*when, f[5], f[6], f[7], f[8].isEmpty() ? -1 : f[8].toInt()});
         take(r);
     });
 }
