@@ -51,6 +51,9 @@ FrequencyPanel::FrequencyPanel(MainList& list, ReceiverCommands* receiverCommand
     recordsView->setHeaderLabels(
         {utf8("Частота"), utf8("Принадлежность"), utf8("Город"), utf8("В эфире (UTC)")});
     recordsView->header()->setStretchLastSection(true);
+    // The names whole: the owner and the place are what tells the records apart.
+    for (int c = 0; c < 3; ++c)
+        recordsView->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
     auto* top = new QHBoxLayout;
     top->addWidget(titleLabel, 1);
