@@ -4,6 +4,8 @@
 
 #include "adder.h"
 #include "datatest.h"
+#include "exchangeerror.h"
+#include "exporter.h"
 #include "logcheck.h"
 #include "schedule.h"
 #include "scheduletable.h"
@@ -26,6 +28,10 @@ private slots:
     void eibiOnAir_data();
     void eibiOnAir();
     void eibiSiteAndDatesAreNoDuplicates();
+    void tablesCarryTheTimes_data();
+    void tablesCarryTheTimes();
+    void tableTimesAsTheEditorShowsThem();
+    void tableTimeThatIsNone();
 };
 
 namespace {
@@ -294,6 +300,85 @@ void TestOnAir::eibiSiteAndDatesAreNoDuplicates()
     QCOMPARE(s.added, 0);
     QCOMPARE(s.duplicates, 4);
     QCOMPARE(count(log, u("select count(*) from schedule")), 3);
+}
+
+void TestOnAir::tablesCarryTheTimes_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::newRow("csv") << exchange::Format::Csv;
+    QTest::newRow("xlsx") << exchange::Format::Xlsx;
+}
+
+// Written as the editor's line, read back into the schedule table of another log.
+void TestOnAir::tablesCarryTheTimes()
+{
+    QFETCH(exchange::Format, format);
+    datatest::TempLog log;
+    sqlite3* db = log.connection().handle();
+    const qint64 two = log.addObservation({{u("freq_rx"), 9450000}, {u("pr"), u("два")}});
+    log.addObservation({{u("freq_rx"), 9460000}, {u("pr"), u("без времени")}});
+    const qint64 one = log.addObservation({{u("freq_rx"), 9470000}, {u("pr"), u("один")}});
+    data::writeSlots(db, two, *data::parseSlotsText(u("1800-1900; 0600-0700 Sa,Su")));
+    data::writeSlots(db, one, *data::parseSlotsText(u("2300-0100 1.Sa")));
+    const QString out = log.dir() + (format == exchange::Format::Csv ? u("/out.csv") : u("/out.xlsx"));
+    exchange::exportList(log.connection(), {}, format, out);
+    if (format == exchange::Format::Csv) {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 u("freq_rx,freq_tx,data,qth_rx,mode,qth,sl,pr,type,call,comment,none,on_air\r\n"
+                   "9450000,,,,,,,два,,,,,\"0600-0700 Sa,Su; 1800-1900\"\r\n"
+                   "9460000,,,,,,,без времени,,,,,\r\n"
+                   "9470000,,,,,,,один,,,,,2300-0100 1.Sa\r\n"));
+    }
+
+    const QString otherPath = log.dir() + u("/other.mdb");
+    testutil::makeLog(otherPath);
+    data::Connection other;
+    other.setConnectionString(data::connectionStringFor(otherPath));
+    other.open();
+    const exchange::AddSummary s = exchange::addRecords(other, out, format);
+    QCOMPARE(s.added, 3);
+    QStringList back;
+    data::Query q(&other);
+    q.setSql(u("select k, pr from log order by freq_rx"));
+    q.open();
+    for (; !q.eof(); q.next())
+        back << q.field(1).asString() + u(": ") +
+                    data::slotsText(data::readSlots(other.handle(), q.field(0).asInteger()));
+    QCOMPARE(back, (QStringList{u("два: 0600-0700 Sa,Su; 1800-1900"), u("без времени: "),
+                                u("один: 2300-0100 1.Sa")}));
+    other.close();
+}
+
+// The column the tables write is the editor's line, for every slot of the real EiBi schedule.
+void TestOnAir::tableTimesAsTheEditorShowsThem()
+{
+    datatest::TempLog log;
+    exchange::addRecords(log.connection(), QString::fromUtf8(kEibi), exchange::Format::Eibi);
+    sqlite3* db = log.connection().handle();
+    data::Statement each(db, u("select k, ") + data::onAirColumn(db) + u(" from log"));
+    qint64 compared = 0;
+    while (each.step()) {
+        QCOMPARE(each.columnText(1), data::slotsText(data::readSlots(db, each.columnInt64(0))));
+        ++compared;
+    }
+    QCOMPARE(compared, qint64(eibiLines().size()));
+}
+
+void TestOnAir::tableTimeThatIsNone()
+{
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    QFile f(in);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("freq_rx,pr,on_air\r\n1000,a,0600-0700\r\n2000,b,\xd1\x83\xd1\x82\xd1\x80\xd0\xbe\r\n");
+    f.close();
+    QCOMPARE(datatest::errorOf<exchange::ExchangeError>(
+                 [&] { exchange::addRecords(log.connection(), in, exchange::Format::Csv); }),
+             u("Файл in.csv, строка 3: время в эфире on_air «утро» не читается: пишется как 0600-0700 Mo-Fr, "
+               "несколько — через «;». Ничего не добавлено."));
+    QCOMPARE(count(log, u("select count(*) from log")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOnAir)

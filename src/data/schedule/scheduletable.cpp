@@ -150,6 +150,17 @@ void deleteSlots(sqlite3* db, qint64 key)
     remove.step();
 }
 
+QString onAirColumn(sqlite3* db)
+{
+    if (!hasScheduleTable(db))
+        return QStringLiteral("NULL AS on_air");
+    // Schedule::text() of each slot by start, as slotsText() joins them; a test holds the two together.
+    return QStringLiteral(
+        "(SELECT group_concat(t, '; ') FROM (SELECT printf('%02d%02d-%02d%02d', start_min / 60, "
+        "start_min % 60, end_min / 60, end_min % 60) || coalesce(' ' || nullif(days_text, ''), "
+        "'') AS t FROM schedule WHERE schedule.k = log.k ORDER BY start_min, end_min, rowid)) AS on_air");
+}
+
 QString onAirCondition(const QDateTime& moment, bool withTable)
 {
     if (!withTable)

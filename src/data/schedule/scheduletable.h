@@ -55,6 +55,10 @@ void writeSlots(sqlite3* db, qint64 key, const QList<Slot>& times);
 // The record's rows gone with it. Throws DbError.
 void deleteSlots(sqlite3* db, qint64 key);
 
+// A result column `on_air` for a statement over `log`: the record's times as slotsText() writes them
+// (NULL when none, or when the file has no schedule table). For the table files' column of that name.
+QString onAirColumn(sqlite3* db);
+
 // The condition on `log` for the records with a slot on air at `moment` (taken in UTC): the minute, the
 // weekday, the week of the month and the day of the year of that day and of the day before are written in
 // as numbers. A slot past midnight belongs to the day it starts on; irregular days count as every day.
