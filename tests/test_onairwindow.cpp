@@ -6,6 +6,7 @@
 // «В эфире (UTC)» is read and saved with the record, and a deleted record's times go with it.
 
 #include "control.h"
+#include "datagrid.h"
 #include "frequencypanel.h"
 #include "guitest.h"
 #include "rigtest.h"
@@ -38,6 +39,7 @@ private slots:
     void minuteTurnOpensTheListAnew();
     void panelShowsTheFrequency();
     void panelFollowsTheReceiver();
+    void panelKeepsTheCursorInSight();
     void editorLineSavesTheTimes();
     void deleteTakesTheTimes();
 
@@ -317,6 +319,27 @@ void TestOnAirWindow::panelFollowsTheReceiver()
     QCOMPARE(editor()->windowTitle(), u("Добавление новой записи"));
     editor()->cancel();
     QVERIFY(m_boxes->shown.isEmpty());
+}
+
+// Found by hand: the panel took the grid's lower rows, and the record it was about went out of sight.
+void TestOnAirWindow::panelKeepsTheCursorInSight()
+{
+    m_log = std::make_unique<Log>(m_folder->log());
+    m_log->filter(1, u("Все"), QString());
+    for (int i = 0; i < 80; ++i)
+        m_log->observation(6000000 + i * 5000, u("Город"), u("Станция %1").arg(i));
+    showMain();
+    platform::DataGrid* grid = mainWindow()->grid;
+    const int rows = grid->viewport()->height() / grid->rowHeight(0);
+    QVERIFY(rows > 3);
+    // The cursor on the last row the grid shows whole, then the panel.
+    grid->scrollToTop();
+    for (int i = 1; i < rows - 1; ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())));
+    QTest::keyClick(grid, Qt::Key_F9);
+    QTRY_VERIFY(mainWindow()->frequencyPanel->isVisible());
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())));
 }
 
 void TestOnAirWindow::editorLineSavesTheTimes()

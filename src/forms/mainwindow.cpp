@@ -739,6 +739,8 @@ void MainWindow::addRecordCommands()
     });
     connectGuarded(panelAction, &QAction::triggered, this, [this](bool on) {
         frequencyPanel->setVisible(on);
+        // The grid gave the panel its room: the record the panel is about stays in sight.
+        grid->scrollTo(grid->currentIndex());
         startOnAirTimer();
     });
     connectGuarded(followAction, &QAction::triggered, this,
