@@ -91,6 +91,16 @@ double floorRows(sqlite3* db, const QString& sql, int limit, qint64* rows = null
     });
 }
 
+// What the engine does for a statement, its plan's lines joined.
+QString plan(sqlite3* db, const QString& sql)
+{
+    data::Statement explain(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    QStringList lines;
+    while (explain.step())
+        lines << explain.columnText(3);
+    return lines.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,6 +141,9 @@ int main(int argc, char** argv)
         }
     }
     std::printf("\n%lld records, a tenth on a schedule; %lld on air at the last moment\n", base.rows, onAir);
+    std::printf("plan of «В эфире сейчас»: %s\n",
+                qPrintable(plan(db, data::listQueryText(QStringLiteral("freq_rx/1000"),
+                                                        data::onAirCondition(moments[0])))));
     std::printf("«В эфире сейчас» first rows   %8.2f ms (goal 50)   floor (first 50 rows) %8.2f ms\n",
                 median(firsts), median(firstFloors));
     std::printf("«В эфире сейчас» count        %8.2f ms (goal 500)  floor (every row)     %8.2f ms\n",
@@ -166,6 +179,7 @@ int main(int argc, char** argv)
             seek.reset();
         }));
     }
+    std::printf("plan of the panel's read: %s\n", qPrintable(plan(db, nearby.sql())));
     std::sort(moves.begin(), moves.end());
     std::sort(steps.begin(), steps.end());
     std::printf("panel after a cursor move     %8.3f ms median, %8.3f ms worst (goal 20)\n", median(moves),

@@ -24,6 +24,8 @@ class Connection;
 
 namespace exchange {
 
+class Row;
+
 // The record as the format gives it back after writing it: the fields read back as the reader would;
 // nothing where the format writes nothing for it (no receive frequency, or one outside its range).
 std::optional<Record> asWrittenBy(Format format, const Record& stored);
@@ -53,7 +55,7 @@ public:
 private:
     struct Statements;
     // A row of the log as a record, with what of its slots EiBi compares beyond its description.
-    Record storedRecord(const class Row& row, qint64 key);
+    Record storedRecord(const Row& row, qint64 key);
     Format m_format;
     // The largest key before the add (none: the log was empty); larger ones are the file's own records.
     std::optional<qint64> m_lastKey;

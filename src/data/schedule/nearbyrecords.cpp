@@ -19,13 +19,13 @@ NearbyRecords::NearbyRecords(sqlite3* db, const QString& expression, const QStri
     const QString join = withTimes ? QStringLiteral(" LEFT JOIN schedule s ON s.k = l.k") : QString();
     const QString order = withTimes ? QStringLiteral(", s.start_min, s.end_min") : QString();
     // The window's records come off the list's index (freq_rx, k); their slots by key.
-    m_near = std::make_unique<Statement>(
-        db, QStringLiteral(
+    m_sql = QStringLiteral(
                 "SELECT l.k, l.freq_rx, l.fr, l.pr, l.qth, %1 FROM (SELECT k, freq_rx, (%2) AS fr, pr, "
                 "qth FROM log WHERE %3 ORDER BY freq_rx, k LIMIT %4) l%5 ORDER BY l.freq_rx, l.k%6")
                 .arg(times, expression, where)
                 .arg(kLimit)
-                .arg(join, order));
+                .arg(join, order);
+    m_near = std::make_unique<Statement>(db, m_sql);
     m_frequency = std::make_unique<Statement>(db, QStringLiteral("SELECT freq_rx FROM log WHERE k = ?1"));
 }
 

@@ -46,8 +46,11 @@ public:
     QList<NearbyRecord> find(double hz, double halfWidth);
     // A record's receive frequency in hertz; none when it has none or is gone.
     std::optional<double> frequencyOf(qint64 key);
+    // The statement of find(), for a look at its plan.
+    const QString& sql() const { return m_sql; }
 
 private:
+    QString m_sql;
     std::unique_ptr<Statement> m_near;
     std::unique_ptr<Statement> m_frequency;
 };
