@@ -164,6 +164,11 @@ void TestOnAir::checkAndUpgrade()
                            "панель «Что на этой частоте» читают её целиком; обновите файл командой «logdb "
                            "upgrade ФАЙЛ»")});
     log.connection().open();
+    // A view in its place would take no row written to it: such a file is only read.
+    data::exec(log.connection().handle(),
+               u("DROP TABLE schedule; CREATE VIEW schedule AS SELECT k FROM log"));
+    QCOMPARE(data::foreignSchemaObjects(log.connection().handle()),
+             QStringList{u("schedule в нём — представление (view), а не обычная таблица")});
 }
 
 // Every line of the file is a record with its slot, each field of the slot as the line has it.

@@ -40,6 +40,7 @@ private slots:
     void panelShowsTheFrequency();
     void panelFollowsTheReceiver();
     void panelKeepsTheCursorInSight();
+    void fileWithoutTheTable();
     void editorLineSavesTheTimes();
     void deleteTakesTheTimes();
 
@@ -340,6 +341,32 @@ void TestOnAirWindow::panelKeepsTheCursorInSight()
     QTest::keyClick(grid, Qt::Key_F9);
     QTRY_VERIFY(mainWindow()->frequencyPanel->isVisible());
     QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())));
+}
+
+// A log of the release before has no schedule table: it opens as before, nothing is on air, and the
+// table comes with the first times saved.
+void TestOnAirWindow::fileWithoutTheTable()
+{
+    standardLog();
+    m_log->exec(u("DROP TABLE schedule"));
+    setClock("2027-01-04T16:40:00");
+    showMain();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F9);
+    QTRY_VERIFY(mainWindow()->frequencyPanel->isVisible());
+    QCOMPARE(mainWindow()->frequencyPanel->recordsView->topLevelItemCount(), 2);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F8);
+    QCOMPARE(listOwners(), QStringList());
+    QTRY_COMPARE(mainWindow()->positionLabel->text(), u("<-1/0> в эфире сейчас: 0"));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F8);
+    QCOMPARE(m_log->value(u("select count(*) from sqlite_schema where name = 'schedule'")), u("0"));
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QTRY_VERIFY(editor()->isVisible());
+    QCOMPARE(editor()->onAirEdit->text(), QString());
+    guitest::typeInto(editor()->onAirEdit, u("1600-1700"));
+    QTest::mouseClick(editor()->saveButton, Qt::LeftButton);
+    QTRY_VERIFY(!editor()->isVisible());
+    QCOMPARE(times(m_keys[0]), u("1600-1700"));
+    QVERIFY(m_boxes->errors().isEmpty());
 }
 
 void TestOnAirWindow::editorLineSavesTheTimes()

@@ -352,9 +352,9 @@ QStringList foreignSchemaObjects(sqlite3* db)
         found << QStringLiteral("в нём есть триггер %1 на таблице %2, а программа триггеров не создаёт: он "
                                 "срабатывает при изменениях и может незаметно менять или удалять записи")
                      .arg(triggers.columnText(0), triggers.columnText(1));
-    Statement tables(db,
-                     QStringLiteral("SELECT name, type, sql LIKE 'create virtual table%' FROM sqlite_schema "
-                                    "WHERE name IN ('log', 'usl', 'vars') COLLATE NOCASE ORDER BY name"));
+    Statement tables(
+        db, QStringLiteral("SELECT name, type, sql LIKE 'create virtual table%' FROM sqlite_schema "
+                           "WHERE name IN ('log', 'usl', 'vars', 'schedule') COLLATE NOCASE ORDER BY name"));
     while (tables.step()) {
         if (tables.columnText(1) == QStringLiteral("view"))
             found << QStringLiteral("%1 в нём — представление (view), а не обычная таблица")
