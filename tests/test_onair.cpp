@@ -28,6 +28,7 @@ private slots:
     void eibiOnAir_data();
     void eibiOnAir();
     void eibiSiteAndDatesAreNoDuplicates();
+    void eibiAgainGivesOldRecordsTheirTimes();
     void tablesCarryTheTimes_data();
     void tablesCarryTheTimes();
     void tableTimesAsTheEditorShowsThem();
@@ -305,6 +306,30 @@ void TestOnAir::eibiSiteAndDatesAreNoDuplicates()
     QCOMPARE(s.added, 0);
     QCOMPARE(s.duplicates, 4);
     QCOMPARE(count(log, u("select count(*) from schedule")), 3);
+}
+
+// A log that took the schedule before its times were kept: adding it again adds nothing and gives each of
+// its records the times of its line.
+void TestOnAir::eibiAgainGivesOldRecordsTheirTimes()
+{
+    datatest::TempLog log;
+    const qint64 lines = eibiLines().size();
+    exchange::addRecords(log.connection(), QString::fromUtf8(kEibi), exchange::Format::Eibi);
+    const QString before =
+        log.rows(u("select k, coalesce(group_concat(start_min || '-' || end_min || '/' || "
+                   "from_day || '-' || to_day || '/' || site, ' '), '') from log left join "
+                   "schedule using (k) group by k order by k"));
+    log.execute(u("delete from schedule"));
+    const exchange::AddSummary s =
+        exchange::addRecords(log.connection(), QString::fromUtf8(kEibi), exchange::Format::Eibi);
+    QCOMPARE(s.added, 0);
+    QCOMPARE(s.duplicates, lines);
+    QCOMPARE(count(log, u("select count(*) from schedule")), lines);
+    QCOMPARE(log.rows(u(
+                 "select k, coalesce(group_concat(start_min || '-' || end_min || '/' || from_day || '-' || "
+                 "to_day || '/' || site, ' '), '') from log left join schedule using (k) group by k order by "
+                 "k")),
+             before);
 }
 
 void TestOnAir::tablesCarryTheTimes_data()

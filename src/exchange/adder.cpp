@@ -132,6 +132,8 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                 throw Cancelled(); // the transaction rolls back
             try {
                 if (records.sifted() && known->isDuplicate(r)) {
+                    if (const std::optional<qint64> timeless = known->timelessMatch())
+                        schedules.add(*timeless, r.onAir);
                     ++summary.duplicates;
                     if (options.duplicate)
                         options.duplicate(r);

@@ -317,8 +317,16 @@ bool DuplicateCheck::mayBeDuplicate(const Record& record, const Utf8Texts& utf8)
 
 bool DuplicateCheck::isDuplicate(const Record& record)
 {
+    m_timelessMatch.reset();
     makeComparedFields(m_format, record, m_key);
     const std::string& key = m_key;
+    // A stored EiBi record without times (added before they were kept) equals the line in the rest.
+    std::string timelessKey;
+    if (m_format == Format::Eibi && m_lastKey && !record.onAir.isEmpty()) {
+        Record timeless = record;
+        timeless.onAir.clear();
+        timelessKey = comparedFields(m_format, timeless);
+    }
     // SDR++'s export numbers a repeated name: «a (2)» stands for the log's «a».
     std::string unnumberedKey;
     if (m_format == Format::Sdrpp && m_lastKey) {
@@ -367,6 +375,10 @@ bool DuplicateCheck::isDuplicate(const Record& record)
             continue;
         const std::string stored = comparedFields(m_format, *written);
         found = stored == key || (!unnumberedKey.empty() && stored == unnumberedKey);
+        if (!found && !timelessKey.empty() && written->onAir.isEmpty() && stored == timelessKey) {
+            found = true;
+            m_timelessMatch = s.columnInt64(0);
+        }
     }
     s.reset();
     return found;

@@ -51,6 +51,9 @@ public:
     bool mayBeDuplicate(const Record& record, const Utf8Texts& utf8);
     // Asks the log, for a record mayBeDuplicate() did not clear.
     bool isDuplicate(const Record& record);
+    // After isDuplicate() said yes: the log's record it equals when that record has no times on air (an
+    // EiBi line added by a release that kept none), which the add then gives the line's; none otherwise.
+    std::optional<qint64> timelessMatch() const { return m_timelessMatch; }
 
 private:
     struct Statements;
@@ -63,6 +66,7 @@ private:
     std::vector<int> m_comparedColumns; // the texts compared, by column
     KeyFilter m_added;
     std::string m_key; // the record's compared fields, its room kept from one record to the next
+    std::optional<qint64> m_timelessMatch;
 };
 
 } // namespace exchange
