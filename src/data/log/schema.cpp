@@ -84,8 +84,10 @@ const char* const kScheduleTable = "CREATE TABLE IF NOT EXISTS schedule (\n"
 
 QStringList scheduleStatements()
 {
-    // "On air now" reads the time index alone and looks the keys up in log; a record's rows come by key.
-    return {utf8(kScheduleTable), utf8("CREATE INDEX IF NOT EXISTS schedule_key ON schedule (k)"),
+    // "On air now" reads the time index alone and looks the keys up in log; a record's rows come by key in
+    // the order they are shown, so an export's line for each record needs no sort.
+    return {utf8(kScheduleTable),
+            utf8("CREATE INDEX IF NOT EXISTS schedule_key ON schedule (k, start_min, end_min)"),
             utf8("CREATE INDEX IF NOT EXISTS schedule_time ON schedule (start_min, end_min, days, week, "
                  "irregular, from_day, to_day, k)")};
 }

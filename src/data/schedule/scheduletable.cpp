@@ -152,7 +152,8 @@ void deleteSlots(sqlite3* db, qint64 key)
 
 QString onAirColumn(sqlite3* db)
 {
-    if (!hasScheduleTable(db))
+    // A log without times on air pays nothing for the column.
+    if (!hasScheduleTable(db) || !Statement(db, QStringLiteral("SELECT 1 FROM schedule LIMIT 1")).step())
         return QStringLiteral("NULL AS on_air");
     // Schedule::text() of each slot by start, as slotsText() joins them; a test holds the two together.
     return QStringLiteral(
