@@ -417,7 +417,8 @@ void TestEditor::tabOrderLeavesTheMemos()
     // The boxes, «Сохранить», «Отмена» and round to the first box; «С приёмника» is beside the chain.
     QVERIFY(editor()->takeButton->isVisible());
     const QList<QWidget*> order =
-        boxWidgets(editor()) + QList<QWidget*>{editor()->saveButton, editor()->cancelButton};
+        boxWidgets(editor()) +
+        QList<QWidget*>{editor()->onAirEdit, editor()->saveButton, editor()->cancelButton};
     for (qsizetype i = 1; i <= 2 * order.size(); ++i) {
         QTest::keyClick(editor()->focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusedBox(editor())->objectName(), order[i % order.size()]->objectName());
@@ -1548,10 +1549,10 @@ void TestEditor::deleteRow()
     }
     if (yes) {
         QVERIFY(stored(victim).isEmpty());
-        // The key is bound, not written into the text; the victim alone went.
+        // The key is bound, not written into the text; the victim alone went, and its times on air.
         const QString sql = u("delete from log where k=(:p0)");
         QCOMPARE(mainWindow()->commandQuery->sql(), sql);
-        QCOMPARE(m_trace->writes(), QStringList{sql});
+        QCOMPARE(m_trace->writes(), (QStringList{sql, u("DELETE FROM schedule WHERE k = ?1")}));
         QCOMPARE(m_trace->parametersOf(sql), QStringList{u("p0")});
         // The list shows the delete as a fresh read of it does.
         QCOMPARE(queryRows(*mainWindow()->listQuery), freshRows(*mainWindow()->listQuery));

@@ -384,7 +384,7 @@ void TestImport::notableValues_data()
         u("1"));
     row("no temporary tables",
         "select count(*) from sqlite_schema where type = 'table' and name not in "
-        "('log', 'usl', 'vars', 'modes', 'types', 'sqlite_sequence')",
+        "('log', 'usl', 'vars', 'modes', 'types', 'sqlite_sequence', 'schedule')",
         u("0"));
 }
 

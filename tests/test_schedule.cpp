@@ -1,9 +1,14 @@
 // Broadcast schedules' times and days, as EiBi writes them, against the answer to "is it on air at
-// this moment?": midnight, weekdays, dates and the codes a schedule cannot answer exactly.
+// this moment?": midnight, weekdays, dates and the codes a schedule cannot answer exactly. Each case is
+// asked twice: of the slot, and of the log's schedule table through the condition the list runs.
 
+#include "logfile.h"
 #include "schedule.h"
+#include "scheduletable.h"
+#include "sqlite.h"
 #include "testutil.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -12,11 +17,16 @@ using testutil::u;
 class TestSchedule : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void onAir_data();
     void onAir();
     void notASchedule_data();
     void notASchedule();
     void typedLine();
+
+private:
+    QTemporaryDir m_dir;
+    data::DbHandle m_db;
 };
 
 namespace {
@@ -30,6 +40,12 @@ QDateTime at(const char* isoUtc)
 }
 
 } // namespace
+
+void TestSchedule::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_db = testutil::makeLog(m_dir.filePath(u("log.mdb")));
+}
 
 void TestSchedule::onAir_data()
 {
@@ -60,6 +76,12 @@ void TestSchedule::onAir_data()
         << u("2300-0100") << u("Mo") << none << none << at("2027-01-05T00:30:00") << true;
     QTest::newRow("midnight, morning of the start day")
         << u("2300-0100") << u("Mo") << none << none << at("2027-01-04T00:30:00") << false;
+    QTest::newRow("midnight, morning after the season's last day")
+        << u("2300-0100") << none << u("3112") << u("3112") << at("2028-01-01T00:30:00") << true;
+    QTest::newRow("midnight, morning of the season's first day")
+        << u("2300-0100") << none << u("0101") << u("3006") << at("2027-01-01T00:30:00") << false;
+    QTest::newRow("midnight, morning after a first Saturday")
+        << u("2300-0100") << u("1.Sa") << none << none << at("2027-01-03T00:30:00") << true;
     QTest::newRow("ends at midnight")
         << u("2200-0000") << u("Mo") << none << none << at("2027-01-04T23:59:00") << true;
 
@@ -80,6 +102,10 @@ void TestSchedule::onAir_data()
         << u("1600-1700") << u("Tu,Th") << none << none << at("2027-01-06T16:10:00") << false;
     QTest::newRow("digits, 1 is Monday")
         << u("1600-1700") << u("135") << none << none << at("2027-01-08T16:10:00") << true;
+    QTest::newRow("digits with spaces")
+        << u("1600-1700") << u("123 5 7") << none << none << at("2027-01-10T16:10:00") << true;
+    QTest::newRow("digits with spaces, a day not listed")
+        << u("1600-1700") << u("123 5 7") << none << none << at("2027-01-07T16:10:00") << false;
     QTest::newRow("digits, a day not listed")
         << u("1600-1700") << u("135") << none << none << at("2027-01-07T16:10:00") << false;
     QTest::newRow("first Saturday") << u("1600-1700") << u("1.Sa") << none << none
@@ -133,6 +159,14 @@ void TestSchedule::onAir()
     const auto s = data::parseSchedule(time, days, start, stop);
     QVERIFY(s);
     QCOMPARE(s->onAir(moment), onAir);
+
+    // The same slot as a record's row, asked as the list asks.
+    data::exec(m_db.get(),
+               u("DELETE FROM log; DELETE FROM schedule; INSERT INTO log (k, freq_rx) VALUES (7, 1)"));
+    data::writeSlots(m_db.get(), 7, {data::Slot{*s, {}, {}, {}, -1}});
+    data::Statement count(m_db.get(), u("SELECT count(*) FROM log WHERE ") + data::onAirCondition(moment));
+    QVERIFY(count.step());
+    QCOMPARE(count.columnInt64(0), onAir ? 1 : 0);
 }
 
 void TestSchedule::notASchedule_data()

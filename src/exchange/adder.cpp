@@ -8,6 +8,7 @@
 #include "files.h"
 #include "readahead.h"
 #include "readers.h"
+#include "schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,9 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         data::Transaction transaction(log);
         sqlite3* db = log.handle();
         data::Statement insert(db, insertStatement());
+        data::SlotWriter schedules(db);
+        // Before the statements that read it: the table is made inside the add, so a failure takes it back.
+        data::ensureScheduleTable(db);
         std::optional<DuplicateCheck> known;
         if (!options.withDuplicates)
             known.emplace(log, format, file.size());
@@ -128,6 +132,8 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                 throw Cancelled(); // the transaction rolls back
             try {
                 if (records.sifted() && known->isDuplicate(r)) {
+                    if (const std::optional<qint64> timeless = known->timelessMatch())
+                        schedules.add(*timeless, r.onAir);
                     ++summary.duplicates;
                     if (options.duplicate)
                         options.duplicate(r);
@@ -138,6 +144,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                 for (int c = 2; c < kColumnCount; ++c)
                     bindText(insert, c + 1, utf8[c]);
                 insert.step();
+                schedules.add(sqlite3_last_insert_rowid(db), r.onAir);
             } catch (const data::DbError& e) {
                 if ((e.code() & 0xff) == SQLITE_TOOBIG)
                     throw ExchangeError(fileName, r.line,

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "modes.h"
 #include "names.h"
+#include "schema.h"
 #include "sqlite.h"
 #include "tablerecords.h"
 #include "writers.h"
@@ -154,7 +155,8 @@ std::span<const Text> comparedTexts(Format format)
     static const Text kBookmark[] = {&Record::pr, &Record::mode};
     static const Text kGrouped[] = {&Record::pr, &Record::mode, &Record::sl};
     static const Text kMemory[] = {&Record::pr, &Record::mode, &Record::comment};
-    static const Text kSchedule[] = {&Record::pr, &Record::comment};
+    // A slot of the same station at another site is another transmission.
+    static const Text kSchedule[] = {&Record::pr, &Record::qth, &Record::comment};
     switch (format) {
     case Format::Csv:
     case Format::Xlsx:
@@ -187,6 +189,13 @@ void makeComparedFields(Format format, const Record& r, std::string& key)
         appendFrequency(key, r.freqTx);
     for (const Text text : comparedTexts(format))
         appendText(key, r.*text);
+    // EiBi's description holds the hours, days, language and target; a slot of other dates or persistence
+    // is another slot all the same.
+    if (format == Format::Eibi) {
+        for (const data::Slot& s : r.onAir)
+            key += std::to_string(s.when.fromDay) + '-' + std::to_string(s.when.toDay) + '/' +
+                   std::to_string(s.persistence) + ';';
+    }
 }
 
 uint64_t hashFrequency(const std::optional<double>& value, uint64_t seed)
@@ -235,6 +244,7 @@ std::string comparedFields(Format format, const Record& r)
 struct DuplicateCheck::Statements {
     data::Statement near;
     data::Statement none;
+    std::optional<data::Statement> dates; // a stored record's slots, for EiBi
 };
 
 namespace {
@@ -271,7 +281,30 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
     const QString owner = carriesPlaceAndOwner(format) ? narrowed : QStringLiteral(" and pr is ?4");
     m_statements.reset(
         new Statements{data::Statement(db, columns + QStringLiteral("freq_rx between ?1 and ?2") + narrowed),
-                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner)});
+                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner),
+                       {}});
+    if (format == Format::Eibi && data::hasScheduleTable(db))
+        m_statements->dates.emplace(
+            db, QStringLiteral("select from_day, to_day, coalesce(persistence, -1) from "
+                               "schedule where k = ?1 order by start_min, end_min, rowid"));
+}
+
+Record DuplicateCheck::storedRecord(const Row& row, qint64 key)
+{
+    Record r = row.record();
+    if (!m_statements->dates)
+        return r;
+    data::Statement& dates = *m_statements->dates;
+    dates.bind(1, key);
+    while (dates.step()) {
+        data::Slot s;
+        s.when.fromDay = int(dates.columnInt64(0));
+        s.when.toDay = int(dates.columnInt64(1));
+        s.persistence = int(dates.columnInt64(2));
+        r.onAir.push_back(s);
+    }
+    dates.reset();
+    return r;
 }
 
 DuplicateCheck::~DuplicateCheck() = default;
@@ -284,8 +317,16 @@ bool DuplicateCheck::mayBeDuplicate(const Record& record, const Utf8Texts& utf8)
 
 bool DuplicateCheck::isDuplicate(const Record& record)
 {
+    m_timelessMatch.reset();
     makeComparedFields(m_format, record, m_key);
     const std::string& key = m_key;
+    // A stored EiBi record without times (added before they were kept) equals the line in the rest.
+    std::string timelessKey;
+    if (m_format == Format::Eibi && m_lastKey && !record.onAir.isEmpty()) {
+        Record timeless = record;
+        timeless.onAir.clear();
+        timelessKey = comparedFields(m_format, timeless);
+    }
     // SDR++'s export numbers a repeated name: «a (2)» stands for the log's «a».
     std::string unnumberedKey;
     if (m_format == Format::Sdrpp && m_lastKey) {
@@ -326,14 +367,18 @@ bool DuplicateCheck::isDuplicate(const Record& record)
         const Row row(s.handle(), 1);
         if (!m_lastKey || s.columnInt64(0) > *m_lastKey) {
             // A line above in the file, stored as it was read.
-            found = comparedFields(m_format, row.record()) == key;
+            found = comparedFields(m_format, storedRecord(row, s.columnInt64(0))) == key;
             continue;
         }
-        const std::optional<Record> written = asWrittenBy(m_format, row.record());
+        const std::optional<Record> written = asWrittenBy(m_format, storedRecord(row, s.columnInt64(0)));
         if (!written)
             continue;
         const std::string stored = comparedFields(m_format, *written);
         found = stored == key || (!unnumberedKey.empty() && stored == unnumberedKey);
+        if (!found && !timelessKey.empty() && written->onAir.isEmpty() && stored == timelessKey) {
+            found = true;
+            m_timelessMatch = s.columnInt64(0);
+        }
     }
     s.reset();
     return found;

@@ -4,10 +4,10 @@
 // every field the format carries, compared as the format writes it: our CSV and XLSX compare every
 // column; a receiver's list the frequency as the format rounds it, the name an export would make from the
 // stored record and the modulation through the modes table (with the service where the format keeps it,
-// and CHIRP's transmit frequency and comment); EiBi the frequency, the station and the description. So an
-// export added back to the log it came from adds nothing, and distinct records are all kept. A record
-// equal to one before it in the same file is a duplicate too. A name SDR++'s export numbered («a (2)»)
-// also matches the log's record that gave the name without the number.
+// and CHIRP's transmit frequency and comment); EiBi the frequency, the station, the place (country and site)
+// and the description. So an export added back to the log it came from adds nothing, and distinct records are
+// all kept. A record equal to one before it in the same file is a duplicate too. A name SDR++'s export
+// numbered («a (2)») also matches the log's record that gave the name without the number.
 
 #include "format.h"
 #include "keyfilter.h"
@@ -23,6 +23,8 @@ class Connection;
 }
 
 namespace exchange {
+
+class Row;
 
 // The record as the format gives it back after writing it: the fields read back as the reader would;
 // nothing where the format writes nothing for it (no receive frequency, or one outside its range).
@@ -49,9 +51,14 @@ public:
     bool mayBeDuplicate(const Record& record, const Utf8Texts& utf8);
     // Asks the log, for a record mayBeDuplicate() did not clear.
     bool isDuplicate(const Record& record);
+    // After isDuplicate() said yes: the log's record it equals when that record has no times on air (an
+    // EiBi line added by a release that kept none), which the add then gives the line's; none otherwise.
+    std::optional<qint64> timelessMatch() const { return m_timelessMatch; }
 
 private:
     struct Statements;
+    // A row of the log as a record, with what of its slots EiBi compares beyond its description.
+    Record storedRecord(const Row& row, qint64 key);
     Format m_format;
     // The largest key before the add (none: the log was empty); larger ones are the file's own records.
     std::optional<qint64> m_lastKey;
@@ -59,6 +66,7 @@ private:
     std::vector<int> m_comparedColumns; // the texts compared, by column
     KeyFilter m_added;
     std::string m_key; // the record's compared fields, its room kept from one record to the next
+    std::optional<qint64> m_timelessMatch;
 };
 
 } // namespace exchange

@@ -8,6 +8,7 @@
 #include "liststatement.h"
 #include "outputfile.h"
 #include "query.h"
+#include "scheduletable.h"
 #include "sqlite.h"
 
 #include <QFileInfo>
@@ -37,10 +38,11 @@ QString filterCondition(data::Connection& log, const QString& name)
             .arg(name, names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(QStringLiteral(", "))));
 }
 
-// Every column of the records the list shows, in its order.
-QString exportStatement(const QString& condition)
+// Every column of the records the list shows, in its order; `onAir` (for our tables) the times on air last.
+QString exportStatement(const QString& condition, const QString& onAir)
 {
-    return data::listStatementText(columnList(), condition);
+    return data::listStatementText(
+        onAir.isEmpty() ? columnList() : columnList() + QStringLiteral(", ") + onAir, condition);
 }
 
 // The services (sl) of the records that make bookmarks of `format`, each once, in the order the list
@@ -100,7 +102,9 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
         qint64 written = 0;
         data::Query list(&log);
         list.setRunsCondition(!condition.isEmpty());
-        list.setSql(exportStatement(condition));
+        // Our tables carry the records' times on air after the log's columns.
+        const bool table = format == Format::Csv || format == Format::Xlsx;
+        list.setSql(exportStatement(condition, table ? data::onAirColumn(log.handle()) : QString()));
         list.forEachRow([&](sqlite3_stmt* stmt) {
             writer->add(Row(stmt));
             ++written;

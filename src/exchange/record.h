@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scheduletable.h"
 #include "schema.h"
 
 #include <QString>
@@ -24,7 +25,8 @@ struct Record {
     QString call;
     QString comment;
     QString none;
-    qint64 line = 0; // where the record stands in its file, for messages
+    QList<data::Slot> onAir; // its times on air (the schedule table's rows), none when not said
+    qint64 line = 0;         // where the record stands in its file, for messages
 };
 
 // The log's columns other than the key, in table order; the first two are the frequencies.

@@ -1,6 +1,7 @@
 #include "writers.h"
 
 #include <sqlite3.h>
+#include <string_view>
 
 namespace exchange {
 
@@ -8,6 +9,17 @@ Row::Row(sqlite3_stmt* stmt, int first)
 {
     for (int c = 0; c < kColumnCount; ++c)
         m_values[c] = sqlite3_column_value(stmt, first + c);
+    const int onAir = first + kColumnCount;
+    if (sqlite3_column_count(stmt) > onAir && std::string_view(sqlite3_column_name(stmt, onAir)) == "on_air")
+        m_onAir = sqlite3_column_value(stmt, onAir);
+}
+
+std::string_view Row::onAir() const
+{
+    if (!m_onAir)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(m_onAir));
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(m_onAir))) : std::string_view();
 }
 
 bool Row::isNull(int column) const

@@ -12,6 +12,7 @@
 #include "files.h"
 #include "findbar.h"
 #include "forms.h"
+#include "frequencypanel.h"
 #include "guard.h"
 #include "jetimport.h"
 #include "keyshelp.h"
@@ -21,6 +22,8 @@
 #include "querymodel.h"
 #include "receivercommands.h"
 #include "recordtooltip.h"
+#include "scheduletable.h"
+#include "schema.h"
 #include "settingsfile.h"
 #include "ui_mainwindow.h"
 #include "usersettings.h"
@@ -47,7 +50,8 @@ using platform::guarded;
 
 MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& receiver, QWidget* parent)
     : QMainWindow(parent), connection(&logConnection), ui(std::make_unique<Ui::MainWindow>()),
-      m_toolTip(std::make_unique<forms::RecordToolTip>())
+      m_toolTip(std::make_unique<forms::RecordToolTip>()),
+      m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     ui->setupUi(this);
     filterCaption = ui->filterCaption;
@@ -115,6 +119,19 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
     receiverCommands = new ReceiverCommands(
         &receiver, listQuery, [this](qint64 key) { moveToKey(key); }, [this] { return m_listCondition; },
         [this](const QString& text) { showFollowStatus(text); }, this);
+    frequencyPanel = new FrequencyPanel(*this, receiverCommands, centralWidget());
+    frequencyPanel->hide();
+    frequencyPanel->installEventFilter(this);
+    connect(frequencyPanel, &FrequencyPanel::newRecordRequested, this, &MainWindow::addAtRequested);
+    onAirTimer = new QTimer(this);
+    onAirTimer->setObjectName(QStringLiteral("onAirTimer"));
+    onAirTimer->setSingleShot(true);
+    connectGuarded(onAirTimer, &QTimer::timeout, this, [this] {
+        if (onAirAction->isChecked())
+            reopenOnAir();
+        frequencyPanel->refresh();
+        startOnAirTimer();
+    });
     addRecordCommands();
     // The day's copy of the log, before the first write of each day through this connection.
     m_dailyCopy = new forms::DailyCopy(*connection, this);
@@ -182,8 +199,9 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The find line takes its room from the grid while it is shown.
-    if (watched == findBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    // The find line and the panel take their room from the grid while they are shown.
+    if ((watched == findBar || watched == frequencyPanel) &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         guarded(this, [this] { fitToWindow(); });
     // The window manager's frame comes once the window is on the screen, without a resize, and the layout
     // rule counts it: the grid is fitted again when the window is activated. Asked any earlier (at
@@ -520,8 +538,15 @@ void MainWindow::fitToWindow()
     const QSize outer = outerSize();
     m_fittedTo = outer;
     const int findHeight = findBar->isVisibleTo(this) ? findBar->sizeHint().height() + 3 : 0;
-    grid->resize(outer.width() - grid->x() - 8, outer.height() - grid->y() - 65 - findHeight);
+    // The panel a third of the room, the grid keeping at least a few rows.
+    const int room = outer.height() - grid->y() - 65 - findHeight;
+    const int panelHeight = frequencyPanel->isVisibleTo(this) ? std::max(room / 3, 150) : 0;
+    grid->resize(outer.width() - grid->x() - 8, room - panelHeight);
     int below = grid->y() + grid->height() + 3;
+    if (panelHeight > 0) {
+        frequencyPanel->setGeometry(grid->x(), below, grid->width(), panelHeight - 3);
+        below += panelHeight;
+    }
     if (findHeight > 0) {
         findBar->setGeometry(grid->x(), below, grid->width(), findHeight - 3);
         below += findHeight;
@@ -563,15 +588,25 @@ void MainWindow::openList()
 
     // With no filter selected (none saved, or typed text that names none) every observation is listed.
     const int i = filterChooser->itemIndex();
-    const QString condition = i >= 0 && i <= lastFilter ? filterCache[size_t(i)].condition : QString();
+    const QString chosen = i >= 0 && i <= lastFilter ? filterCache[size_t(i)].condition : QString();
+    QString condition = chosen;
+    // «В эфире сейчас» narrows the filter to the records with a slot on air this minute; a file that has
+    // no schedule table has none.
+    if (onAirAction->isChecked()) {
+        const QString onAir = data::onAirCondition(m_clock(), data::hasScheduleTable(connection->handle()));
+        condition =
+            chosen.isEmpty() ? onAir : QStringLiteral("(") + chosen + QStringLiteral("\n) AND ") + onAir;
+    }
     const QString sql = listQueryText(shown.expression, condition);
     m_listCondition = condition;
+    m_filterCondition = chosen;
     m_listExpression = shown.expression;
     m_toolTip->forget();
     findBar->stopSearch(); // it searched the list that was
+    frequencyPanel->setList(unit, shown.expression, chosen);
     listQuery->setSql(sql);
-    listQuery->setRunsCondition(!condition.isEmpty());
-    m_listFilter = condition.isEmpty() ? QString() : filterCache[size_t(i)].name;
+    listQuery->setRunsCondition(!chosen.isEmpty());
+    m_listFilter = chosen.isEmpty() ? QString() : filterCache[size_t(i)].name;
     try {
         listQuery->open();
     } catch (...) {
@@ -608,7 +643,10 @@ void MainWindow::rethrowListError(const std::exception_ptr& error) const
 
 void MainWindow::updatePositionLabel()
 {
-    positionLabel->setText(data::positionLabel(*listQuery));
+    QString text = data::positionLabel(*listQuery);
+    if (!text.isEmpty() && onAirAction->isChecked())
+        text += utf8(" в эфире сейчас: %1").arg(listQuery->recordCount());
+    positionLabel->setText(text);
     positionLabel->adjustSize();
     followLabel->move(positionLabel->x() + positionLabel->width() + 16, positionLabel->y());
 }
@@ -669,7 +707,16 @@ void MainWindow::addRecordCommands()
     bandAction = recordMenu->addAction(QStringLiteral("Д&иапазон…"));
     bandAction->setObjectName(QStringLiteral("bandAction"));
     bandAction->setShortcut(QKeySequence(Qt::Key_F7));
-    addActions({tuneAction, bandAction});
+    recordMenu->addSeparator();
+    onAirAction = recordMenu->addAction(QStringLiteral("В &эфире сейчас"));
+    onAirAction->setObjectName(QStringLiteral("onAirAction"));
+    onAirAction->setCheckable(true);
+    onAirAction->setShortcut(QKeySequence(Qt::Key_F8));
+    panelAction = recordMenu->addAction(QStringLiteral("&Что на этой частоте"));
+    panelAction->setObjectName(QStringLiteral("panelAction"));
+    panelAction->setCheckable(true);
+    panelAction->setShortcut(QKeySequence(Qt::Key_F9));
+    addActions({tuneAction, bandAction, onAirAction, panelAction});
 
     settingsMenu->addSeparator();
     receiverAction = settingsMenu->addAction(QStringLiteral("&Приёмник…"));
@@ -686,9 +733,46 @@ void MainWindow::addRecordCommands()
     connectGuarded(tuneAction, &QAction::triggered, this, [this] { receiverCommands->tuneToCurrent(); });
     connect(receiverAction, &QAction::triggered, this, &MainWindow::receiverSettingsRequested);
     connect(bandAction, &QAction::triggered, this, &MainWindow::bandWindowRequested);
+    connectGuarded(onAirAction, &QAction::triggered, this, [this] {
+        reopenOnAir();
+        startOnAirTimer();
+    });
+    connectGuarded(panelAction, &QAction::triggered, this, [this](bool on) {
+        frequencyPanel->setVisible(on);
+        // The grid gave the panel its room: the record the panel is about stays in sight.
+        grid->scrollTo(grid->currentIndex());
+        startOnAirTimer();
+    });
     connectGuarded(followAction, &QAction::triggered, this,
                    [this](bool on) { receiverCommands->setFollowing(on); });
     connect(receiverCommands, &ReceiverCommands::followingChanged, followAction, &QAction::setChecked);
+}
+
+void MainWindow::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = clock;
+    frequencyPanel->setClock(std::move(clock));
+}
+
+void MainWindow::reopenOnAir()
+{
+    const bool onRecord = listQuery->isActive() && listQuery->recordCount() > 0;
+    const qint64 key = onRecord ? listQuery->field(QStringLiteral("k")).asInteger() : 0;
+    openList();
+    if (onRecord)
+        moveToKey(key);
+    updatePositionLabel();
+}
+
+void MainWindow::startOnAirTimer()
+{
+    if (!onAirAction->isChecked() && !frequencyPanel->isVisible()) {
+        onAirTimer->stop();
+        return;
+    }
+    // At the turn of the next minute by the clock, a little after it so that the minute has turned.
+    const qint64 ms = m_clock().toMSecsSinceEpoch();
+    onAirTimer->start(int(60000 - ms % 60000) + 50);
 }
 
 void MainWindow::rebuildList()
@@ -738,9 +822,12 @@ void MainWindow::deleteCurrentRecord()
     commandQuery->setParameter(QStringLiteral("p0"), listQuery->field(QStringLiteral("k")).asInteger());
     // The row before the deleted one is where the cursor goes back to; on the first row prior() stays, and
     // the first row of the new list is taken when the key is gone.
+    const qint64 gone = listQuery->field(QStringLiteral("k")).asInteger();
     listQuery->prior();
     const qint64 back = listQuery->field(QStringLiteral("k")).asInteger();
     commandQuery->execute();
+    // Its times on air go with it.
+    data::deleteSlots(connection->handle(), gone);
     requeryAt(back);
 }
 

@@ -9,12 +9,16 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class FrequencyPanel;
 class QAction;
+class QDateTime;
 class QLabel;
+class QTimer;
 class QMenu;
 class QMenuBar;
 
@@ -85,10 +89,14 @@ public:
     QAction* addRecordAction;
     QAction* editRecordAction;
     QAction* deleteRecordAction;
-    QAction* tuneAction;     // F5
-    QAction* bandAction;     // F7, «Диапазон»
-    QAction* receiverAction; // «Настройки» › «Приёмник…»
-    QAction* followAction;   // F6, checkable
+    QAction* tuneAction;            // F5
+    QAction* bandAction;            // F7, «Диапазон»
+    QAction* receiverAction;        // «Настройки» › «Приёмник…»
+    QAction* followAction;          // F6, checkable
+    QAction* onAirAction;           // F8, checkable: «В эфире сейчас»
+    QAction* panelAction;           // F9, checkable: the panel «Что на этой частоте»
+    FrequencyPanel* frequencyPanel; // under the grid while panelAction is on
+    QTimer* onAirTimer;             // the turn of the next minute while «В эфире сейчас» is on
     forms::FindBar* findBar; // under the grid; its actions are «Найти…» and «Найти далее»
     QLabel* followLabel;     // beside the position label while following
     ReceiverCommands* receiverCommands;
@@ -116,6 +124,8 @@ public:
     void gridDoubleClicked();
     void gridKeyReleased(quint16& key, Qt::KeyboardModifiers modifiers);
     void filterChosen();
+    // What «now» is for «В эфире сейчас» and the panel (UTC); the program's clock unless a test sets one.
+    void setClock(std::function<QDateTime()> clock);
     // Fills «Запись» and the receiver's items of «Настройки».
     void addRecordCommands();
 
@@ -151,6 +161,8 @@ signals:
     void editorRequested();
     void editRequested();
     void addRequested();
+    // «Новая запись…» of the panel: a new record at that frequency, with the receiver's modulation.
+    void addAtRequested(double hz);
     void receiverSettingsRequested();
     void bandWindowRequested();
     // Another log is about to take the open one's place: the windows showing its records close.
@@ -180,6 +192,9 @@ private:
     data::RecordFinder::Job find(const QString& text, data::RecordFinder::From from);
     QString rowToolTip(int record);
     void showFollowStatus(const QString& text);
+    // «В эфире сейчас» switched, or its minute turned: the list opened anew about the same record.
+    void reopenOnAir();
+    void startOnAirTimer();
     [[noreturn]] void rethrowListError(const std::exception_ptr& error) const;
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -191,6 +206,8 @@ private:
     std::unique_ptr<forms::RecordToolTip> m_toolTip;
     QAction* m_recentSeparator = nullptr;
     forms::DailyCopy* m_dailyCopy = nullptr;
+    QString m_filterCondition; // the chosen filter's alone, without «В эфире сейчас»
+    std::function<QDateTime()> m_clock;
 };
 
 // The list's statement and display units, under the names the window has always used.

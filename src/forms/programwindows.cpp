@@ -32,6 +32,7 @@ ProgramWindows::ProgramWindows()
     QObject::connect(main, &MainWindow::editorRequested, editor, &RecordEditor::bringUp);
     QObject::connect(main, &MainWindow::editRequested, editor, &RecordEditor::editCurrent);
     QObject::connect(main, &MainWindow::addRequested, editor, &RecordEditor::addNew);
+    QObject::connect(main, &MainWindow::addAtRequested, editor, &RecordEditor::addAt);
     // Made when first asked for: its model list loads every Hamlib backend, about 10 MB.
     QObject::connect(main, &MainWindow::receiverSettingsRequested, main, [this] {
         ReceiverSettings& settings = receiverSettings();

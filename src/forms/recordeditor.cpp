@@ -13,6 +13,7 @@
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
+#include "scheduletable.h"
 #include "schema.h"
 #include "ui_recordeditor.h"
 #include "utf8.h"
@@ -27,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <sqlite3.h>
 
 using data::utf8;
 using platform::connectGuarded;
@@ -121,6 +123,20 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     forms::applyFormFont(takeButton, 16);
     takeButton->setGeometry(112, 232, 121, 25);
     takeButton->setVisible(m_receiver != nullptr);
+    // Under the call signs, left of the buttons: the one line of the record's times on air.
+    onAirCaption = new QLabel(utf8("В эфире (UTC)"), this);
+    onAirCaption->setObjectName(QStringLiteral("onAirCaption"));
+    onAirEdit = new QLineEdit(this);
+    onAirEdit->setObjectName(QStringLiteral("onAirEdit"));
+    onAirEdit->setToolTip(utf8("Часы в эфире по UTC и дни, например 0600-0700 Mo-Fr; несколько — через «;»"));
+    onAirCaption->setBuddy(onAirEdit);
+    forms::applyFormFont(onAirCaption);
+    forms::applyFormFont(onAirEdit);
+    onAirCaption->move(248, 230);
+    onAirCaption->adjustSize();
+    onAirEdit->setGeometry(248, 246, 121, 21);
+    setTabOrder(descriptionMemo, onAirEdit);
+    setTabOrder(onAirEdit, saveButton);
     // The design-time texts, seen until a show runs to its end.
     modeBox->setText(QStringLiteral("edit5"));
     typeBox->setText(QStringLiteral("edit9"));
@@ -200,6 +216,15 @@ void RecordEditor::addNew()
     bringUp();
 }
 
+void RecordEditor::addAt(double hz)
+{
+    addNew();
+    rxFrequencyEdit->setText(ReceiverCommands::frequencyText(hz));
+    forms::showTextFromStart({rxFrequencyEdit});
+    if (m_receiver && m_receiver->isFollowing())
+        takeFromReceiver();
+}
+
 void RecordEditor::loadBoxes()
 {
     // A show that stops half way (the list closed, the file locked) leaves the boxes with another record's
@@ -245,6 +270,8 @@ void RecordEditor::loadRecord()
     typeBox->setText(column("type"));
     setMemoText(callSignsMemo, column("call"));
     setMemoText(descriptionMemo, column("comment"));
+    m_loadedOnAir = data::slotsText(data::readSlots(recordQuery->connection()->handle(), m_loadedKey));
+    onAirEdit->setText(m_loadedOnAir);
     forms::showTextFromStart({rxFrequencyEdit, txFrequencyEdit, dateEdit, placeEdit, modeBox->lineEdit(),
                               originEdit, serviceEdit, ownerEdit, typeBox->lineEdit()});
     setWindowTitle(utf8("Частота"));
@@ -264,6 +291,8 @@ void RecordEditor::clearBoxes()
     typeBox->setText(QString());
     callSignsMemo->clear();
     descriptionMemo->clear();
+    onAirEdit->clear();
+    m_loadedOnAir.clear();
     setWindowTitle(utf8("Добавление новой записи"));
     rxFrequencyEdit->setFocus();
 }
@@ -413,14 +442,33 @@ void RecordEditor::save()
     if (editing)
         recordQuery->setParameter(QStringLiteral("p0"), qint64(m_loadedKey));
     bindBoxes(boxes, sql);
+    // Read before anything is written: a line that is no time saves nothing. Unchanged, it is not written,
+    // so what it does not show (an EiBi slot's dates and language) stays.
+    std::optional<QList<data::Slot>> times;
+    if (const QString line = onAirEdit->text().simplified(); line != m_loadedOnAir) {
+        times = data::parseSlotsText(line);
+        if (!times) {
+            onAirEdit->setFocus();
+            throw data::DbError(
+                utf8("«%1» не читается как время в эфире. Введите часы по UTC и дни, например "
+                     "0600-0700 Mo-Fr, несколько — через «;».")
+                    .arg(line));
+        }
+    }
     // A new row and the read of its key go together: with another program writing to the same file, the
-    // largest key could otherwise be that program's row.
+    // largest key could otherwise be that program's row. The record's times on air go with it.
     std::optional<data::Transaction> together;
-    if (!editing)
+    if (!editing || times)
         together.emplace(*recordQuery->connection());
     recordQuery->execute();
     if (editing && recordQuery->rowsAffected() == 0)
         recordGone(sql);
+    if (times) {
+        sqlite3* db = recordQuery->connection()->handle();
+        data::writeSlots(db, editing ? qint64(m_loadedKey) : qint64(sqlite3_last_insert_rowid(db)), *times);
+        if (editing)
+            together->commit();
+    }
     refreshList(editing, together ? &*together : nullptr);
     hide();
     giveFocusToList();

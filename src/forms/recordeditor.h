@@ -68,6 +68,8 @@ public:
     QPushButton* saveButton;
     QPushButton* cancelButton;
     QPushButton* takeButton; // «С приёмника»
+    QLabel* onAirCaption;    // «В эфире (UTC)»
+    QLineEdit* onAirEdit;    // the record's times on air, «0600-0700 Mo-Fr; 1800-1900»
 
     data::Query* recordQuery;   // the record: loads it and runs the save statements
     data::Query* pickListQuery; // the pick lists
@@ -87,6 +89,8 @@ public:
     void bringUp();
     void editCurrent();
     void addNew();
+    // A new record at `hz`, today, with the receiver's modulation while the program follows it.
+    void addAt(double hz);
 
     void cancel();
     void save();
@@ -126,4 +130,5 @@ private:
     // The frequency boxes' texts as the last show put them: what the user has not typed is not asked about.
     QString m_shownRx;
     QString m_shownTx;
+    QString m_loadedOnAir; // the times on air as the last show put them in their line
 };

@@ -117,7 +117,7 @@ bool upgradeLog(const QString& path, QString* notice)
                           .arg(QFileInfo(path).fileName())
                           .arg(v)
                           .arg(kSchemaVersion));
-    if (!hasOldListIndexes(connection.handle()))
+    if (!hasOldListIndexes(connection.handle()) && hasScheduleTable(connection.handle()))
         return false;
     upgradeSchema(connection.handle());
     return true;

@@ -61,7 +61,52 @@ const char* const kTypesTable = "CREATE TABLE types (\n"
                                 "  name TEXT\n"
                                 ") STRICT";
 
+// One row a slot: the hours in minutes of the UTC day, the days as a mask (bit 0 Monday), the week of the
+// month (0: every week), days of the year from–to (0: none), the days as the schedule wrote them, and what
+// EiBi says beside them: language, target area, transmitter site, persistence code.
+const char* const kScheduleTable = "CREATE TABLE IF NOT EXISTS schedule (\n"
+                                   "  k           INTEGER NOT NULL,\n"
+                                   "  start_min   INTEGER NOT NULL,\n"
+                                   "  end_min     INTEGER NOT NULL,\n"
+                                   "  days        INTEGER NOT NULL,\n"
+                                   "  week        INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  irregular   INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  from_day    INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  to_day      INTEGER NOT NULL DEFAULT 0,\n"
+                                   "  days_text   TEXT,\n"
+                                   "  lang        TEXT,\n"
+                                   "  target      TEXT,\n"
+                                   "  site        TEXT,\n"
+                                   "  persistence INTEGER\n"
+                                   ") STRICT";
+
 } // namespace
+
+QStringList scheduleStatements()
+{
+    // "On air now" reads the time index alone and looks the keys up in log; a record's rows come by key in
+    // the order they are shown, so an export's line for each record needs no sort.
+    return {utf8(kScheduleTable),
+            utf8("CREATE INDEX IF NOT EXISTS schedule_key ON schedule (k, start_min, end_min)"),
+            utf8("CREATE INDEX IF NOT EXISTS schedule_time ON schedule (start_min, end_min, days, week, "
+                 "irregular, from_day, to_day, k)")};
+}
+
+bool hasScheduleTable(sqlite3* db)
+{
+    Statement table(db,
+                    QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'schedule' "
+                                   "COLLATE NOCASE"));
+    return table.step();
+}
+
+void ensureScheduleTable(sqlite3* db)
+{
+    if (hasScheduleTable(db))
+        return;
+    for (const QString& sql : scheduleStatements())
+        exec(db, sql);
+}
 
 const QList<TableLayout>& requiredTables()
 {
@@ -105,10 +150,13 @@ bool hasOldListIndexes(sqlite3* db)
 
 void upgradeSchema(sqlite3* db)
 {
-    if (!hasOldListIndexes(db))
+    const bool oldIndexes = hasOldListIndexes(db);
+    if (!oldIndexes && hasScheduleTable(db))
         return;
     // The names are the program's own only on the table log: a user's index of that name elsewhere stays.
     for (const char* name : {"log_list", "log_filter"}) {
+        if (!oldIndexes)
+            break; // only the schedule table is made
         Statement owner(
             db, QStringLiteral("SELECT tbl_name FROM sqlite_schema WHERE type = 'index' AND name = ?1"));
         owner.bind(1, QString::fromLatin1(name));
@@ -122,10 +170,13 @@ void upgradeSchema(sqlite3* db)
     // One transaction: a failure (a full disk) leaves the old indexes and the old version.
     exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        exec(db, QStringLiteral("DROP INDEX IF EXISTS log_list"));
-        exec(db, QStringLiteral("DROP INDEX IF EXISTS log_filter"));
-        createIndexes(db);
-        exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        if (oldIndexes) {
+            exec(db, QStringLiteral("DROP INDEX IF EXISTS log_list"));
+            exec(db, QStringLiteral("DROP INDEX IF EXISTS log_filter"));
+            createIndexes(db);
+            exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        }
+        ensureScheduleTable(db);
         exec(db, QStringLiteral("COMMIT"));
     } catch (const DbError& e) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -142,7 +193,7 @@ QStringList schemaStatements(bool withIndexes)
                      utf8(kTypesTable)};
     if (withIndexes)
         s += indexStatements();
-    return s;
+    return s + scheduleStatements();
 }
 
 void createSchema(sqlite3* db, bool withIndexes)
@@ -233,6 +284,65 @@ QString describeCall(const ReplacedCall& call)
              call.name, call.function);
 }
 
+const QStringList kScheduleColumns = {
+    QStringLiteral("k"),          QStringLiteral("start_min"), QStringLiteral("end_min"),
+    QStringLiteral("days"),       QStringLiteral("week"),      QStringLiteral("irregular"),
+    QStringLiteral("from_day"),   QStringLiteral("to_day"),    QStringLiteral("days_text"),
+    QStringLiteral("lang"),       QStringLiteral("target"),    QStringLiteral("site"),
+    QStringLiteral("persistence")};
+
+// The schedule table is optional; when it is there, what "on air now" and the panel read must be in it.
+QStringList scheduleProblems(sqlite3* db, int statementTimeLimit)
+{
+    QStringList problems;
+    Statement kind(db, QStringLiteral("SELECT type FROM sqlite_schema WHERE name = 'schedule' COLLATE NOCASE "
+                                      "AND sql LIKE 'create virtual table%'"));
+    if (kind.step())
+        return {QStringLiteral("schedule — виртуальная таблица, а не обычная: программа её не читает")};
+    Statement info(db, QStringLiteral("SELECT name FROM pragma_table_info('schedule')"));
+    QStringList present;
+    while (info.step())
+        present << info.columnText(0);
+    for (const QString& column : kScheduleColumns) {
+        if (!present.contains(column, Qt::CaseInsensitive))
+            problems
+                << QStringLiteral("в таблице schedule нет столбца %1: время в эфире не читается").arg(column);
+    }
+    Statement indexes(db,
+                      QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN "
+                                     "('schedule_key', 'schedule_time')"));
+    if (indexes.step() && indexes.columnInt64(0) < 2)
+        problems << QStringLiteral("у таблицы schedule нет индексов schedule_key и schedule_time: «В эфире "
+                                   "сейчас» и панель «Что на этой частоте» читают её целиком; обновите файл "
+                                   "командой «logdb upgrade ФАЙЛ»");
+    if (!problems.isEmpty())
+        return problems;
+    try {
+        GuardedRead bad(
+            db,
+            QStringLiteral("SELECT count(*), (SELECT count(*) FROM schedule WHERE k NOT IN (SELECT k "
+                           "FROM log)) FROM schedule WHERE start_min NOT BETWEEN 0 AND 1439 OR "
+                           "end_min NOT BETWEEN 1 AND 1440 OR days NOT BETWEEN 0 AND 127 OR week "
+                           "NOT BETWEEN 0 AND 5 OR from_day NOT BETWEEN 0 AND 365 OR to_day NOT "
+                           "BETWEEN 0 AND 365"),
+            statementTimeLimit, QStringLiteral("Чтение таблицы schedule"));
+        if (bad.step()) {
+            if (bad.columnInt64(0) > 0)
+                problems << QStringLiteral("в таблице schedule строк со временем или днями вне своих границ: "
+                                           "%1; такие строки никогда не в эфире")
+                                .arg(bad.columnInt64(0));
+            if (bad.columnInt64(1) > 0)
+                problems << QStringLiteral("в таблице schedule строк удалённых записей: %1 (их k нет в log); "
+                                           "они ничего не показывают, а удалить их можно командой sqlite3 "
+                                           "«DELETE FROM schedule WHERE k NOT IN (SELECT k FROM log)»")
+                                .arg(bad.columnInt64(1));
+        }
+    } catch (const DbError& e) {
+        problems << e.message();
+    }
+    return problems;
+}
+
 } // namespace
 
 QStringList foreignSchemaObjects(sqlite3* db)
@@ -244,9 +354,9 @@ QStringList foreignSchemaObjects(sqlite3* db)
         found << QStringLiteral("в нём есть триггер %1 на таблице %2, а программа триггеров не создаёт: он "
                                 "срабатывает при изменениях и может незаметно менять или удалять записи")
                      .arg(triggers.columnText(0), triggers.columnText(1));
-    Statement tables(db,
-                     QStringLiteral("SELECT name, type, sql LIKE 'create virtual table%' FROM sqlite_schema "
-                                    "WHERE name IN ('log', 'usl', 'vars') COLLATE NOCASE ORDER BY name"));
+    Statement tables(
+        db, QStringLiteral("SELECT name, type, sql LIKE 'create virtual table%' FROM sqlite_schema "
+                           "WHERE name IN ('log', 'usl', 'vars', 'schedule') COLLATE NOCASE ORDER BY name"));
     while (tables.step()) {
         if (tables.columnText(1) == QStringLiteral("view"))
             found << QStringLiteral("%1 в нём — представление (view), а не обычная таблица")
@@ -349,6 +459,8 @@ QStringList checkDatabase(sqlite3* db, bool integrity, int statementTimeLimit)
                             "записи; удалите его, если он не ваш")
                             .arg(triggers.columnText(0), triggers.columnText(1));
     }
+    if (hasScheduleTable(db))
+        problems += scheduleProblems(db, statementTimeLimit);
     const QList<ReplacedCall> calls = replacedFunctionCalls(db);
     for (const ReplacedCall& call : calls)
         problems << describeCall(call) + QStringLiteral("; программа открывает такой файл только для чтения");

@@ -38,6 +38,15 @@ QStringList indexStatements();
 void createSchema(sqlite3* db, bool withIndexes = true);
 void createIndexes(sqlite3* db);
 
+// The table of the records' times on air beside `log`, keyed by its k, with its indexes: by key, and by
+// the hours for what is on air at a moment. A file of an earlier release has none until something writes a
+// schedule (or `logdb upgrade`); the old tables are not touched. A record's rows go with it when the program
+// deletes it.
+QStringList scheduleStatements();
+bool hasScheduleTable(sqlite3* db);
+// Creates it when it is not there. Throws DbError.
+void ensureScheduleTable(sqlite3* db);
+
 // Whether the file carries the list's indexes of schema version 1, and their replacement in one
 // transaction (nothing else changes; a file already current is left alone). Throws DbError.
 bool hasOldListIndexes(sqlite3* db);

@@ -102,11 +102,14 @@ void readDays(Schedule& s, const QString& text)
     const QString days = s.daysText;
     if (days.isEmpty())
         return;
-    static const QRegularExpression digits(QStringLiteral("^[1-7]+$"));
+    // Digits may stand apart, «123 5 7», as a column of the week's days.
+    static const QRegularExpression digits(QStringLiteral("^[1-7][1-7 ]*$"));
     if (digits.match(days).hasMatch()) {
         s.days = 0;
-        for (QChar c : days)
-            s.days |= 1 << (c.digitValue() - 1);
+        for (QChar c : days) {
+            if (c != QLatin1Char(' '))
+                s.days |= 1 << (c.digitValue() - 1);
+        }
         return;
     }
     int mask = 0;

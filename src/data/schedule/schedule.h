@@ -21,6 +21,8 @@ struct Schedule {
     int toDay = 0;          // likewise; before fromDay the dates run over the new year
     QString daysText;       // the days as the schedule wrote them, «Mo-Fr», «1.Sa»
 
+    bool operator==(const Schedule&) const = default;
+
     // Whether the slot is on air at that moment (taken in UTC). A slot past midnight belongs to the
     // day it starts on: «2300-0100 Mo» is on air on Tuesday at 00:30 and not on Monday at 00:30.
     bool onAir(const QDateTime& moment) const;
@@ -29,9 +31,9 @@ struct Schedule {
 };
 
 // A slot from a schedule's fields: time «HHMM-HHMM», days (EiBi's codes: empty every day, «Mo-Fr»,
-// «We-Mo», «Sa,Su», «SaSu», «135» with 1 Monday, «1.Sa» the first Saturday, «9Apr» one date, «VI-XI»
-// months; others irregular), start and stop dates «DDMM» (a stop's «[MMYY]» suffix ignored). Nothing
-// for a time that is not one.
+// «We-Mo», «Sa,Su», «SaSu», «135» with 1 Monday (spaces between digits allowed), «1.Sa» the first Saturday,
+// «9Apr» one date, «VI-XI» months; others irregular), start and stop dates «DDMM» (a stop's «[MMYY]» suffix
+// ignored). Nothing for a time that is not one.
 std::optional<Schedule> parseSchedule(const QString& time, const QString& days = QString(),
                                       const QString& start = QString(), const QString& stop = QString());
 

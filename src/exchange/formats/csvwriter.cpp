@@ -9,7 +9,8 @@ namespace exchange {
 namespace {
 
 // Our own table: a header of the log's column names, frequencies in hertz, dates as the log keeps them
-// (ISO), UTF-8 without a byte order mark, CRLF line ends. Values go from the engine to the file as bytes.
+// (ISO), the times on air last (on_air, as the editor's line shows them), UTF-8 without a byte order mark,
+// CRLF line ends. Values go from the engine to the file as bytes.
 class CsvWriter : public Writer {
 public:
     explicit CsvWriter(const QString& path) : m_out(path)
@@ -19,7 +20,7 @@ public:
                 m_out.write(',');
             m_out.write(std::string_view(columnName(c)));
         }
-        m_out.write(std::string_view("\r\n"));
+        m_out.write(std::string_view(",on_air\r\n"));
     }
 
     void add(const Row& row) override
@@ -34,6 +35,9 @@ public:
             else
                 writeCsvField(m_out, row.utf8(c));
         }
+        m_out.write(',');
+        if (const std::string_view onAir = row.onAir(); !onAir.empty())
+            writeCsvField(m_out, onAir);
         m_out.write(std::string_view("\r\n"));
         ++m_report.records;
     }

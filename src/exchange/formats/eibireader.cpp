@@ -23,7 +23,8 @@ QString eibiEncoding(const QByteArray& bytes)
 
 // The EiBi schedule: Latin-1 or UTF-8 (see eibiEncoding), ';'-separated with no quoting, a header line,
 // eleven fields a line. The station is the owner (pr), the country and transmitter site the place (qth);
-// language, time, days and target area go into the description.
+// language, time, days and target area go into the description, as before, and the slot (hours, days,
+// dates, language, target, site, persistence) into the record's times on air.
 void readEibi(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
@@ -73,6 +74,8 @@ void readEibi(const QByteArray& bytes, const QString& fileName, const RecordSink
         if (!f[6].isEmpty())
             about << QStringLiteral("зона %1").arg(f[6]);
         r.comment = about.join(QStringLiteral("; "));
+        if (const std::optional<data::Schedule> when = data::parseSchedule(f[1], f[2], f[9], f[10]))
+            r.onAir.push_back(data::Slot{*when, f[5], f[6], f[7], f[8].isEmpty() ? -1 : f[8].toInt()});
         take(r);
     });
 }

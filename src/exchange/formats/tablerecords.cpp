@@ -97,7 +97,7 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
         for (const Field& f : fields) {
             auto field = exchange::fieldOf(f);
             const std::string_view name = trimmed(field.utf8());
-            int column = name == "k" ? -1 : -2;
+            int column = name == "k" ? -1 : name == "on_air" ? kOnAirField : -2;
             for (int c = 0; c < kColumnCount && column == -2; ++c) {
                 if (name == columnName(c))
                     column = c;
@@ -106,7 +106,7 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
                 throw ExchangeError(
                     m_fileName, line,
                     QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
-                        .arg(fromUtf8(name.substr(0, 60)), columnList()));
+                        .arg(fromUtf8(name.substr(0, 60)), columnList() + QStringLiteral(", on_air")));
             if (column >= 0 && fieldOf(column) >= 0)
                 throw ExchangeError(
                     m_fileName, line,
@@ -130,7 +130,16 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
             r.freqTx = parseFrequency(value.utf8(), 1, m_fileName, line, "частота передачи freq_tx");
         else if (c == 2 && !value.empty())
             r.data = logDate(value.text());
-        else if (c > 2 && !value.empty())
+        else if (c == kOnAirField && !value.empty()) {
+            const std::optional<QList<data::Slot>> times = data::parseSlotsText(value.text());
+            if (!times)
+                throw ExchangeError(
+                    m_fileName, line,
+                    QStringLiteral("время в эфире on_air «%1» не читается: пишется как 0600-0700 "
+                                   "Mo-Fr, несколько — через «;».")
+                        .arg(value.text().left(60)));
+            r.onAir = *times;
+        } else if (c > 2 && c < kColumnCount && !value.empty())
             r.*textColumn(c) = value.text();
     }
     m_sink(r);

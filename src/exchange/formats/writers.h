@@ -30,10 +30,14 @@ public:
     Record record() const;
     // The record with only the texts of `columns` (the frequencies always).
     Record record(std::span<const int> columns) const;
+    // The record's times on air, «0600-0700 Mo-Fr; 1800-1900», when the statement has the column on_air
+    // after the log's; empty otherwise.
+    std::string_view onAir() const;
 
 private:
     // Each value is asked for once; the sqlite3_value calls take no lock of their own.
     sqlite3_value* m_values[kColumnCount];
+    sqlite3_value* m_onAir = nullptr;
 };
 
 // What a writer did, for the summary.
