@@ -49,14 +49,6 @@ double statusMegabytes(const char* field)
     return 0;
 }
 
-// The high-water mark starts again from the resident set now.
-void resetHighWater()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        std::printf("cannot reset the high-water mark: the figure below counts the log's making\n");
-}
-
 void fsyncFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
@@ -91,7 +83,7 @@ int main(int argc, char** argv)
     open.setReadOnly(true);
     open.open();
     data::exec(open.handle(), QStringLiteral("SELECT count(*) FROM log WHERE k < 100"));
-    resetHighWater();
+    bench::resetHighWater();
     const double steady = statusMegabytes("VmRSS:");
 
     std::vector<double> floor, stepped, whole, writing;

@@ -315,6 +315,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bench::BenchLog made = bench::benchLog(argc, argv, 1000000);
+    bench::resetHighWater();
     const qint64 rows = made.rows;
     const QString dir = made.folder;
     const QString path = made.path;

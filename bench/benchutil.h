@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -29,6 +30,18 @@ inline double median(std::vector<double> v)
 }
 
 inline volatile int64_t g_sink;
+
+// The resident set's high-water mark (VmHWM) starts again from the resident set now: a log made by this
+// run must not count in the figures after it.
+inline void resetHighWater()
+{
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        const bool done = std::fputs("5", clear) >= 0;
+        if (std::fclose(clear) == 0 && done)
+            return;
+    }
+    std::printf("cannot reset the high-water mark: the memory figures below count the log's making\n");
+}
 
 // What the engine cannot go below for a list of k, fr, qth, pr: prepare, step through every row and read
 // each column once, storing nothing. Milliseconds; `rows` gets the number of rows read.
