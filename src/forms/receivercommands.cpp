@@ -186,8 +186,10 @@ void ReceiverCommands::failed(Request request, const QString& message)
         }
         return;
     }
-    case Request::Follow: // followingChanged() tells it, with the reason
-    case Request::Check:  // the settings window's
+    case Request::Follow:  // followingChanged() tells it, with the reason
+    case Request::Measure: // the reception's own
+    case Request::Scan:    // the scan's own
+    case Request::Check:   // the settings window's
         return;
     }
 }

@@ -11,6 +11,7 @@ Control::Control(const Settings& settings, QObject* parent)
     qRegisterMetaType<receiver::Settings>();
     qRegisterMetaType<receiver::Reading>();
     qRegisterMetaType<receiver::Request>();
+    qRegisterMetaType<receiver::ScanPlan>();
     m_thread.setObjectName(QStringLiteral("receiver"));
     m_worker->moveToThread(&m_thread);
     connect(m_worker, &Worker::checked, this, &Control::checked);
@@ -23,6 +24,21 @@ Control::Control(const Settings& settings, QObject* parent)
             return;
         m_following = false;
         emit followingChanged(false, reason);
+    });
+    connect(m_worker, &Worker::measured, this, &Control::measured);
+    connect(m_worker, &Worker::scanAt, this, [this](qint64 key) {
+        if (m_scanning)
+            emit scanAt(key);
+    });
+    connect(m_worker, &Worker::scanHeld, this, [this](qint64 key, const receiver::Reading& r) {
+        if (m_scanning)
+            emit scanHeld(key, r);
+    });
+    connect(m_worker, &Worker::scanEnded, this, [this](int turn, const QString& reason) {
+        if (turn != m_scanTurn || !m_scanning)
+            return;
+        m_scanning = false;
+        emit scanningChanged(false, reason);
     });
     m_thread.start();
     QMetaObject::invokeMethod(
@@ -73,6 +89,30 @@ void Control::setFollowing(bool on, int intervalMs)
     emit followingChanged(on, QString());
 }
 
+void Control::measure()
+{
+    QMetaObject::invokeMethod(m_worker, &Worker::measure);
+}
+
+void Control::startScan(const ScanPlan& plan)
+{
+    setFollowing(false);
+    m_scanning = true;
+    const int turn = ++m_scanTurn;
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, plan, turn] { w->startScan(plan, turn); });
+    emit scanningChanged(true, QString());
+}
+
+void Control::stopScan()
+{
+    if (!m_scanning)
+        return;
+    m_scanning = false;
+    ++m_scanTurn;
+    QMetaObject::invokeMethod(m_worker, &Worker::stopScan);
+    emit scanningChanged(false, QString());
+}
+
 QString failureText(Request request, const QString& message)
 {
     switch (request) {
@@ -84,6 +124,10 @@ QString failureText(Request request, const QString& message)
         return QStringLiteral("Не удалось прочитать частоту приёмника: ") + message;
     case Request::Follow:
         return QStringLiteral("Слежение за приёмником остановлено — связь потеряна: ") + message;
+    case Request::Measure:
+        return QStringLiteral("Не удалось прочитать приёмник: ") + message;
+    case Request::Scan:
+        return QStringLiteral("Сканирование остановлено — связь с приёмником потеряна: ") + message;
     }
     return message;
 }

@@ -31,6 +31,11 @@ public:
     void read();
     void setFollowing(bool on, int intervalMs = kFollowInterval);
     bool isFollowing() const { return m_following; }
+    // Reads the frequency, the modulation and the signal level: measured() or failed(Measure).
+    void measure();
+    void startScan(const ScanPlan& plan);
+    void stopScan();
+    bool isScanning() const { return m_scanning; }
 
 signals:
     void checked(const receiver::Reading& reading);
@@ -40,12 +45,19 @@ signals:
     // Following went on or off: `reason` is empty when asked for, else the failure that stopped it.
     void followingChanged(bool on, const QString& reason);
     void failed(receiver::Request request, const QString& message);
+    void measured(const receiver::Reading& reading);
+    void scanAt(qint64 key);
+    void scanHeld(qint64 key, const receiver::Reading& reading);
+    // The scan went on or off: `reason` is empty when asked for, else the failure that stopped it.
+    void scanningChanged(bool on, const QString& reason);
 
 private:
     Settings m_settings;
     QThread m_thread;
     Worker* m_worker;
     bool m_following = false;
+    bool m_scanning = false;
+    int m_scanTurn = 0;
     int m_turn = 0; // of the last setFollowing(), so that a stop reported for an earlier one is passed over
 };
 

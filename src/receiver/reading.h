@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <optional>
 
 namespace receiver {
 
@@ -11,6 +12,8 @@ struct Reading {
     QString mode;         // the log's name of its modulation; empty when the log has none for it
     QString rigMode;      // Hamlib's name ("FM", "USB", "PKTUSB"...)
     qint64 passband = 0;  // hertz; 0 when the receiver does not say
+    std::optional<double>
+        level; // signal strength, dB over S9; read only when asked for (not while following)
 
     bool operator==(const Reading&) const = default;
 };

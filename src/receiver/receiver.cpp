@@ -216,6 +216,22 @@ Reading Receiver::readOnce()
     return r;
 }
 
+std::optional<double> Receiver::level()
+{
+    return withFirstExchangeRetried([&] { return levelOnce(); });
+}
+
+std::optional<double> Receiver::levelOnce()
+{
+    value_t value{};
+    const int rc = rig_get_level(m_rig.get(), RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value);
+    if (rc != RIG_OK && isRefusal(rc))
+        return std::nullopt;
+    if (rc != RIG_OK)
+        fail(rc, QStringLiteral("чтение уровня сигнала"));
+    return double(value.i);
+}
+
 void Receiver::fail(int rc, const QString& doing)
 {
     // Hamlib waits for each piece of an answer anew: an answer that never ends is cut by the request's bound.

@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include <memory>
+#include <optional>
 
 struct s_rig;
 
@@ -31,6 +32,8 @@ public:
     QString tune(double frequency, const QString& logMode);
 
     Reading read();
+    // Hamlib's STRENGTH level (dB over S9); nothing when the receiver has none.
+    std::optional<double> level();
 
     // Where the receiver is, for messages: "127.0.0.1:7356", "/dev/ttyUSB0".
     QString where() const;
@@ -41,6 +44,7 @@ private:
     template <class F> auto withFirstExchangeRetried(F&& steps) -> decltype(steps());
     QString tuneOnce(double frequency, const QString& logMode);
     Reading readOnce();
+    std::optional<double> levelOnce();
 
     Settings m_settings;
     bool m_network = false;

@@ -9,9 +9,14 @@
 
 namespace receiver {
 
-Worker::Worker(const Settings& settings) : m_settings(settings), m_timer(new QTimer(this))
+Worker::Worker(const Settings& settings)
+    : m_settings(settings), m_timer(new QTimer(this)),
+      m_scanner(new Scanner([this]() -> Receiver& { return opened(); }, [this] { m_receiver.reset(); }, this))
 {
     connect(m_timer, &QTimer::timeout, this, &Worker::poll);
+    connect(m_scanner, &Scanner::at, this, &Worker::scanAt);
+    connect(m_scanner, &Scanner::held, this, &Worker::scanHeld);
+    connect(m_scanner, &Scanner::ended, this, &Worker::scanEnded);
 }
 
 Worker::~Worker() = default;
@@ -103,6 +108,28 @@ void Worker::setFollowing(bool on, int intervalMs, int turn)
     m_haveLast = false;
     m_timer->start(intervalMs);
     poll();
+}
+
+void Worker::measure()
+{
+    Reading r;
+    if (attempt(Request::Measure, [&] {
+            Receiver& receiver = opened();
+            r = receiver.read();
+            r.level = receiver.level();
+        }))
+        emit measured(r);
+}
+
+void Worker::startScan(const ScanPlan& plan, int turn)
+{
+    m_timer->stop(); // the scan moves the receiver itself: following would only follow it
+    m_scanner->start(plan, turn);
+}
+
+void Worker::stopScan()
+{
+    m_scanner->stop();
 }
 
 void Worker::poll()

@@ -8,6 +8,7 @@
 // anew, so an answer that came late cannot be taken for the answer to a later question.
 
 #include "reading.h"
+#include "scan.h"
 #include "settings.h"
 
 #include <QObject>
@@ -21,7 +22,7 @@ class AnswerDeadline;
 class Receiver;
 
 // What a request was, for the failure signal.
-enum class Request { Check, Tune, Read, Follow };
+enum class Request { Check, Tune, Read, Follow, Measure, Scan };
 
 class Worker : public QObject {
     Q_OBJECT
@@ -43,6 +44,11 @@ public slots:
     // Reads every `intervalMs` while on; followed() each time the reading differs from the last. `turn`
     // numbers the request, for followingStopped().
     void setFollowing(bool on, int intervalMs, int turn = 0);
+    // Reads the frequency, the modulation and the level: measured() or failed(Measure).
+    void measure();
+    // The scan of `plan`; `turn` numbers it for scanEnded().
+    void startScan(const receiver::ScanPlan& plan, int turn);
+    void stopScan();
 
 signals:
     void checked(const receiver::Reading& reading);
@@ -51,6 +57,10 @@ signals:
     void followed(const receiver::Reading& reading);
     // Following stopped itself after a failure; `turn` is that of the request that started it.
     void followingStopped(int turn, const QString& reason);
+    void measured(const receiver::Reading& reading);
+    void scanAt(qint64 key);
+    void scanHeld(qint64 key, const receiver::Reading& reading);
+    void scanEnded(int turn, const QString& reason);
     void failed(receiver::Request request, const QString& message);
 
 private:
@@ -62,6 +72,7 @@ private:
     std::unique_ptr<Receiver> m_receiver;
     std::unique_ptr<AnswerDeadline> m_deadline;
     QTimer* m_timer;
+    Scanner* m_scanner;
     int m_turn = 0;
     bool m_haveLast = false;
     Reading m_last;

@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "guardedread.h"
 #include "hardening.h"
+#include "receptions.h"
 #include "sqlfunctions.h"
 #include "sqlite.h"
 #include "sqltext.h"
@@ -461,6 +462,7 @@ QStringList checkDatabase(sqlite3* db, bool integrity, int statementTimeLimit)
     }
     if (hasScheduleTable(db))
         problems += scheduleProblems(db, statementTimeLimit);
+    problems += checkReceptionTables(db);
     const QList<ReplacedCall> calls = replacedFunctionCalls(db);
     for (const ReplacedCall& call : calls)
         problems << describeCall(call) + QStringLiteral("; программа открывает такой файл только для чтения");
