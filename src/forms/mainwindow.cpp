@@ -21,7 +21,9 @@
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
+#include "receptions.h"
 #include "recordtooltip.h"
+#include "scancommands.h"
 #include "scheduletable.h"
 #include "schema.h"
 #include "settingsfile.h"
@@ -132,6 +134,10 @@ MainWindow::MainWindow(data::Connection& logConnection, receiver::Control& recei
         frequencyPanel->refresh();
         startOnAirTimer();
     });
+    scanCommands = new ScanCommands(
+        &receiver, listQuery, [this](qint64 key) { moveToKey(key); }, [this] { return m_listCondition; },
+        [this](const QString& text) { showFollowStatus(text); }, this);
+    scanCommands->watchKeys(grid);
     addRecordCommands();
     // The day's copy of the log, before the first write of each day through this connection.
     m_dailyCopy = new forms::DailyCopy(*connection, this);
@@ -716,7 +722,15 @@ void MainWindow::addRecordCommands()
     panelAction->setObjectName(QStringLiteral("panelAction"));
     panelAction->setCheckable(true);
     panelAction->setShortcut(QKeySequence(Qt::Key_F9));
-    addActions({tuneAction, bandAction, onAirAction, panelAction});
+    recordMenu->addSeparator();
+    markAction = recordMenu->addAction(QStringLiteral("&Отметить приём"));
+    markAction->setObjectName(QStringLiteral("markAction"));
+    markAction->setShortcut(QKeySequence(Qt::Key_F11));
+    scanAction = recordMenu->addAction(QStringLiteral("С&канировать список"));
+    scanAction->setObjectName(QStringLiteral("scanAction"));
+    scanAction->setCheckable(true);
+    scanAction->setShortcut(QKeySequence(Qt::Key_F10));
+    addActions({tuneAction, bandAction, onAirAction, panelAction, markAction, scanAction});
 
     settingsMenu->addSeparator();
     receiverAction = settingsMenu->addAction(QStringLiteral("&Приёмник…"));
@@ -746,6 +760,12 @@ void MainWindow::addRecordCommands()
     connectGuarded(followAction, &QAction::triggered, this,
                    [this](bool on) { receiverCommands->setFollowing(on); });
     connect(receiverCommands, &ReceiverCommands::followingChanged, followAction, &QAction::setChecked);
+    connectGuarded(markAction, &QAction::triggered, this, [this] { scanCommands->markCurrent(); });
+    connectGuarded(scanAction, &QAction::triggered, this, [this] {
+        scanAction->setChecked(scanCommands->isScanning()); // the control says when it runs
+        scanCommands->toggleScan();
+    });
+    connect(scanCommands, &ScanCommands::scanningChanged, scanAction, &QAction::setChecked);
 }
 
 void MainWindow::setClock(std::function<QDateTime()> clock)
@@ -828,6 +848,7 @@ void MainWindow::deleteCurrentRecord()
     commandQuery->execute();
     // Its times on air go with it.
     data::deleteSlots(connection->handle(), gone);
+    data::deleteReceptions(connection->handle(), gone); // its receptions go with it
     requeryAt(back);
 }
 

@@ -37,6 +37,7 @@ namespace receiver {
 class Control;
 }
 
+class ScanCommands;
 class ReceiverCommands;
 
 namespace platform {
@@ -100,6 +101,9 @@ public:
     forms::FindBar* findBar; // under the grid; its actions are «Найти…» and «Найти далее»
     QLabel* followLabel;     // beside the position label while following
     ReceiverCommands* receiverCommands;
+    QAction* markAction; // F11, «Отметить приём»
+    QAction* scanAction; // F10, «Сканировать список», checkable
+    ScanCommands* scanCommands;
     QAction* keysAction;
     QAction* aboutAction;
     QList<QAction*> recentLogActions; // «&1 /path/log.mdb»…, most recent first

@@ -7,9 +7,12 @@
 #include "displayoptions.h"
 #include "filtereditor.h"
 #include "mainwindow.h"
+#include "query.h"
 #include "receivercommands.h"
 #include "receiversettings.h"
+#include "receptionlist.h"
 #include "recordeditor.h"
+#include "scancommands.h"
 
 namespace forms {
 
@@ -29,6 +32,9 @@ ProgramWindows::ProgramWindows()
     QObject::connect(main, &MainWindow::displayOptionsRequested, m_displayOptions.get(), &QWidget::show);
     QObject::connect(main, &MainWindow::filterEditorRequested, m_filterEditor.get(), &QWidget::show);
     RecordEditor* editor = m_recordEditor.get();
+    editor->receptionList->setMarker(main->scanCommands);
+    QObject::connect(main->scanCommands, &ScanCommands::receptionAdded, editor->receptionList,
+                     &ReceptionList::reload);
     QObject::connect(main, &MainWindow::editorRequested, editor, &RecordEditor::bringUp);
     QObject::connect(main, &MainWindow::editRequested, editor, &RecordEditor::editCurrent);
     QObject::connect(main, &MainWindow::addRequested, editor, &RecordEditor::addNew);
@@ -36,6 +42,10 @@ ProgramWindows::ProgramWindows()
     // Made when first asked for: its model list loads every Hamlib backend, about 10 MB.
     QObject::connect(main, &MainWindow::receiverSettingsRequested, main, [this] {
         ReceiverSettings& settings = receiverSettings();
+        data::Query* list = m_mainWindow->listQuery;
+        const bool onRecord = list->isActive() && list->recordNumber() >= 1 && m_connection->isOpen();
+        settings.setScanRecord(onRecord ? m_connection->handle() : nullptr,
+                               onRecord ? list->field(QStringLiteral("k")).asInteger() : 0);
         settings.show();
         settings.raise();
         settings.activateWindow();

@@ -7,8 +7,11 @@
 #include "guard.h"
 #include "messagebox.h"
 #include "models.h"
+#include "receptions.h"
+#include "scan.h"
 #include "ui_receiversettings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -65,6 +68,31 @@ ReceiverSettings::ReceiverSettings(receiver::Control* control, QWidget* parent)
     resultLabel = ui->resultLabel;
     okButton = ui->okButton;
     cancelButton = ui->cancelButton;
+    // The scan's settings under the receiver's.
+    dwellBox = new QSpinBox(this);
+    dwellBox->setObjectName(QStringLiteral("dwellBox"));
+    dwellBox->setRange(50, 60000);
+    dwellBox->setSingleStep(50);
+    thresholdBox = new QSpinBox(this);
+    thresholdBox->setObjectName(QStringLiteral("thresholdBox"));
+    thresholdBox->setRange(-100, 100);
+    thresholdBox->setToolTip(QStringLiteral("Уровень сигнала в дБ относительно S9, как его даёт Hamlib "
+                                            "(STRENGTH): S9 — 0, S1 — −48"));
+    delayBox = new QSpinBox(this);
+    delayBox->setObjectName(QStringLiteral("delayBox"));
+    delayBox->setRange(0, 600000);
+    delayBox->setSingleStep(500);
+    skipBox = new QCheckBox(QStringLiteral("Пропускать при сканировании запись под курсором"), this);
+    skipBox->setObjectName(QStringLiteral("skipBox"));
+    ui->formLayout->addRow(QStringLiteral("Сканирование: на записи, мс:"), dwellBox);
+    ui->formLayout->addRow(QStringLiteral("Остановка от уровня, дБ:"), thresholdBox);
+    ui->formLayout->addRow(QStringLiteral("Задержка после сигнала, мс:"), delayBox);
+    ui->formLayout->addRow(skipBox);
+    setTabOrder(timeoutBox, dwellBox);
+    setTabOrder(dwellBox, thresholdBox);
+    setTabOrder(thresholdBox, delayBox);
+    setTabOrder(delayBox, skipBox);
+    setTabOrder(skipBox, checkButton);
     forms::applyFormFont(this);
 
     modelSearchEdit = new QLineEdit(this);
@@ -115,6 +143,12 @@ void ReceiverSettings::loadSettings()
 {
     m_before = m_control->settings();
     fill(m_before);
+    const receiver::ScanSettings scan = receiver::ScanSettings::load();
+    dwellBox->setValue(scan.dwell);
+    thresholdBox->setValue(int(std::lround(scan.threshold)));
+    delayBox->setValue(scan.delay);
+    skipBox->setEnabled(m_scanDb && m_scanKey > 0);
+    skipBox->setChecked(m_scanDb && m_scanKey > 0 && data::isSkipped(m_scanDb, m_scanKey));
     resultLabel->clear();
 }
 
@@ -132,6 +166,12 @@ void ReceiverSettings::showModels(const QString& search)
     const int index = modelBox->findData(chosen);
     modelBox->setCurrentIndex(index >= 0 ? index : 0);
     modelChanged();
+}
+
+void ReceiverSettings::setScanRecord(sqlite3* db, qint64 key)
+{
+    m_scanDb = db;
+    m_scanKey = key;
 }
 
 void ReceiverSettings::fill(const receiver::Settings& s)
@@ -214,6 +254,13 @@ void ReceiverSettings::okClick()
         addressEdit->setFocus();
         return;
     }
+    if (skipBox->isEnabled() && skipBox->isChecked() != data::isSkipped(m_scanDb, m_scanKey))
+        data::setSkipped(m_scanDb, m_scanKey, skipBox->isChecked());
+    receiver::ScanSettings scan;
+    scan.dwell = dwellBox->value();
+    scan.threshold = thresholdBox->value();
+    scan.delay = delayBox->value();
+    scan.save();
     s.save();
     m_control->setSettings(s);
     m_before = s;

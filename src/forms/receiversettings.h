@@ -11,11 +11,14 @@
 #include <QDialog>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+
+struct sqlite3;
 
 namespace Ui {
 class ReceiverSettings;
@@ -40,8 +43,15 @@ public:
     QSpinBox* timeoutBox;
     QPushButton* checkButton;
     QLabel* resultLabel;
+    QSpinBox* dwellBox;     // the scan's: milliseconds on each record
+    QSpinBox* thresholdBox; // dB over S9 that stops it
+    QSpinBox* delayBox;     // milliseconds held after the signal has gone
+    QCheckBox* skipBox; // «Пропускать при сканировании» for the record under the grid's cursor
     QPushButton* okButton;
     QPushButton* cancelButton;
+
+    // The record the lockout box is for at the next show (0: none), in the log `db`.
+    void setScanRecord(sqlite3* db, qint64 key);
 
     // The settings as the boxes show them.
     receiver::Settings edited() const;
@@ -66,6 +76,8 @@ private:
 
     std::unique_ptr<Ui::ReceiverSettings> ui;
     receiver::Control* m_control;
+    sqlite3* m_scanDb = nullptr;
+    qint64 m_scanKey = 0;
     receiver::Settings m_before; // the control's settings when the window was shown
     bool m_checking = false;
     bool m_shownBefore = false;

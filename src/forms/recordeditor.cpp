@@ -13,6 +13,7 @@
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
+#include "receptionlist.h"
 #include "scheduletable.h"
 #include "schema.h"
 #include "ui_recordeditor.h"
@@ -44,6 +45,9 @@ QString frequencyExample()
     const QString point = QLocale().decimalPoint();
     return utf8("145500000, 145") + point + utf8("5 МГц или 7100 кГц");
 }
+
+// The room of the record's receptions under the form.
+constexpr int kReceptionsHeight = 112;
 
 } // namespace
 
@@ -78,7 +82,7 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     cancelButton = ui->cancelButton;
 
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(719, 299);
+    setFixedSize(719, 299 + kReceptionsHeight);
     forms::applyFormFont(this);
     forms::applyFormFont(saveButton, 16);
     forms::applyFormFont(cancelButton, 16);
@@ -137,6 +141,11 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     onAirEdit->setGeometry(248, 246, 121, 21);
     setTabOrder(descriptionMemo, onAirEdit);
     setTabOrder(onAirEdit, saveButton);
+    // Under the form, the whole width.
+    receptionList = new ReceptionList(this);
+    receptionList->setObjectName(QStringLiteral("receptionList"));
+    receptionList->setGeometry(8, 299, 719 - 16, kReceptionsHeight - 8);
+    forms::applyFormFont(receptionList);
     // The design-time texts, seen until a show runs to its end.
     modeBox->setText(QStringLiteral("edit5"));
     typeBox->setText(QStringLiteral("edit9"));
@@ -249,6 +258,7 @@ void RecordEditor::loadRecord()
 {
     m_loadedKey = int32_t(m_list.list().field(QStringLiteral("k")).asInteger());
     setWindowTitle(utf8("частота (id=") + QString::number(m_loadedKey) + QStringLiteral(")"));
+    receptionList->setRecord(m_list.list().connection()->handle(), m_loadedKey);
     recordQuery->setSql(QStringLiteral("select * from log where k=(:p0)"));
     recordQuery->setParameter(QStringLiteral("p0"), qint64(m_loadedKey));
     recordQuery->open();
@@ -294,6 +304,7 @@ void RecordEditor::clearBoxes()
     onAirEdit->clear();
     m_loadedOnAir.clear();
     setWindowTitle(utf8("Добавление новой записи"));
+    receptionList->setRecord(nullptr, 0);
     rxFrequencyEdit->setFocus();
 }
 

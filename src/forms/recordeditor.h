@@ -12,6 +12,7 @@ class QPushButton;
 
 class MainList;
 class ReceiverCommands;
+class ReceptionList;
 
 namespace data {
 class Connection;
@@ -70,6 +71,7 @@ public:
     QPushButton* takeButton; // «С приёмника»
     QLabel* onAirCaption;    // «В эфире (UTC)»
     QLineEdit* onAirEdit;    // the record's times on air, «0600-0700 Mo-Fr; 1800-1900»
+    ReceptionList* receptionList; // under the boxes: the record's receptions
 
     data::Query* recordQuery;   // the record: loads it and runs the save statements
     data::Query* pickListQuery; // the pick lists

@@ -1,6 +1,7 @@
 #include "recordtooltip.h"
 
 #include "dates.h"
+#include "receptions.h"
 #include "sqlite.h"
 
 #include <QStringList>
@@ -38,6 +39,8 @@ QString RecordToolTip::text(sqlite3* db, qint64 key)
         }
     }
     s.reset();
+    if (const std::optional<data::Reception> last = data::lastReception(db, key))
+        lines << QStringLiteral("Последний приём: ") + data::receptionText(*last);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -2,12 +2,27 @@
 
 #include "receiver.h"
 #include "receivererror.h"
+#include "settings.h"
 
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 namespace receiver {
+
+ScanSettings ScanSettings::load()
+{
+    std::unique_ptr<QSettings> s(openUserSettings());
+    return read(*s);
+}
+
+void ScanSettings::save() const
+{
+    std::unique_ptr<QSettings> s(openUserSettings());
+    write(*s);
+    s->sync();
+}
 
 ScanSettings ScanSettings::read(QSettings& s)
 {

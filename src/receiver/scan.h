@@ -28,6 +28,9 @@ struct ScanSettings {
 
     bool operator==(const ScanSettings&) const = default;
 
+    // The user's settings file, as the receiver's own settings.
+    static ScanSettings load();
+    void save() const;
     static ScanSettings read(QSettings& settings);
     void write(QSettings& settings) const;
 };

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "query.h"
+#include "receptions.h"
 #include "sqlite.h"
 
 namespace data {
@@ -123,10 +124,16 @@ void Query::remove()
                                               .arg(m_editTable, m_fields[size_t(m_keyColumn)]->m_origin));
     del.bind(1, key.toLongLong());
     const int removed = m_current;
-    if (m_keyed) {
-        m_list.remove(removed, [&] { del.step(); });
-    } else {
+    // A record's receptions go with it.
+    const auto removeRow = [&] {
         del.step();
+        if (m_editTable.compare(QStringLiteral("log"), Qt::CaseInsensitive) == 0)
+            deleteReceptions(m_connection->handle(), key.toLongLong());
+    };
+    if (m_keyed) {
+        m_list.remove(removed, removeRow);
+    } else {
+        removeRow();
         m_rows.erase(removed);
     }
     if (m_current >= rowsRead())

@@ -1,0 +1,35 @@
+#pragma once
+
+// The editor's list of a record's receptions, the newest first, with «Отметить приём» (a reception now,
+// with the receiver's frequency, modulation and level) and «Удалить приём» for the chosen one.
+
+#include <QWidget>
+
+class QListWidget;
+class QPushButton;
+class ScanCommands;
+struct sqlite3;
+
+class ReceptionList : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReceptionList(QWidget* parent = nullptr);
+
+    QListWidget* receptionsView;
+    QPushButton* markButton;
+    QPushButton* removeReceptionButton;
+
+    // What «Отметить приём» asks; none: the button is not there.
+    void setMarker(ScanCommands* marker);
+    // The record shown (0: a new record, which has none yet).
+    void setRecord(sqlite3* db, qint64 key);
+    void reload();
+
+private:
+    void mark();
+    void removeChosen();
+
+    ScanCommands* m_marker = nullptr;
+    sqlite3* m_db = nullptr;
+    qint64 m_key = 0;
+};
