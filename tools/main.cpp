@@ -301,10 +301,11 @@ const Command kCommands[] = {
      "перенести журнал старой версии программы (файл Access/Jet) в новый файл;\n"
      "      с --replace без НОВОГО_ФАЙЛА — перевести на месте, старый станет «СТАРЫЙ (Access).mdb»",
      runImport},
-    {"export", "export ЖУРНАЛ ФАЙЛ [--format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp] [--filter ИМЯ]",
+    {"export", "export ЖУРНАЛ ФАЙЛ [--format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|adif] [--filter ИМЯ]",
      "записать в новый файл записи, которые пропускает сохранённый фильтр (по умолчанию все),\n"
      "      в порядке списка: таблица CSV или XLSX, закладки SDR++, SDR#, Gqrx, память CHIRP;\n"
-     "      без --format формат — по расширению: .csv, .xlsx, .json (SDR++), .xml (SDR#)",
+     "      adif — приёмы этих записей (ADIF, SWL), одна запись ADIF на приём;\n"
+     "      без --format формат — по расширению: .csv, .xlsx, .json (SDR++), .xml (SDR#), .adi (ADIF)",
      runExport},
     {"add",
      "add ЖУРНАЛ ФАЙЛ [--format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|eibi] [--dry-run] [--with-duplicates]",

@@ -169,6 +169,7 @@ std::span<const Text> comparedTexts(Format format)
     case Format::Chirp:
         return kMemory;
     case Format::Eibi:
+    case Format::Adif: // written only
         break;
     }
     return kSchedule;

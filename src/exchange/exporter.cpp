@@ -8,6 +8,7 @@
 #include "liststatement.h"
 #include "outputfile.h"
 #include "query.h"
+#include "receptions.h"
 #include "scheduletable.h"
 #include "sqlite.h"
 
@@ -69,6 +70,20 @@ QStringList servicesInListOrder(data::Connection& log, const QString& condition,
     return found;
 }
 
+// The receptions of the records the list shows, in its order and each record's by time: a row a reception,
+// the record's columns followed by the reception's (receptionColumns()). A log without receptions gives none.
+QString receptionStatement(sqlite3* db, const QString& condition)
+{
+    if (!data::hasReceptionTable(db))
+        return data::listStatementText(columnList() + QStringLiteral(", null, null, null, null, null, null, null"),
+                                       QStringLiteral("0"));
+    return QStringLiteral("select ") + columnList(QStringLiteral("list.")) + QStringLiteral(", ") +
+           receptionColumns(QStringLiteral("r.")) + QStringLiteral(" from (") +
+           data::listStatementText(columnList() + QStringLiteral(", k"), condition) +
+           QStringLiteral(") as list cross join reception as r on r.k = list.k order by list.freq_rx, list.k, r.utc, "
+                          "r.id");
+}
+
 // Everything read in one snapshot, so another program's write between two statements changes nothing.
 class ReadSnapshot {
 public:
@@ -102,9 +117,11 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
         qint64 written = 0;
         data::Query list(&log);
         list.setRunsCondition(!condition.isEmpty());
-        // Our tables carry the records' times on air after the log's columns.
+        // Our tables carry the records' times on air after the log's columns; ADIF is the receptions.
         const bool table = format == Format::Csv || format == Format::Xlsx;
-        list.setSql(exportStatement(condition, table ? data::onAirColumn(log.handle()) : QString()));
+        list.setSql(format == Format::Adif
+                        ? receptionStatement(log.handle(), condition)
+                        : exportStatement(condition, table ? data::onAirColumn(log.handle()) : QString()));
         list.forEachRow([&](sqlite3_stmt* stmt) {
             writer->add(Row(stmt));
             ++written;

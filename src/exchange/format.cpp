@@ -17,13 +17,14 @@ struct Entry {
     const char* name;
     const char* title;
     bool writable;
+    bool readable = true;
 };
 
 const Entry kFormats[] = {
     {Format::Csv, "csv", "CSV", true},       {Format::Xlsx, "xlsx", "Excel", true},
     {Format::Sdrpp, "sdrpp", "SDR++", true}, {Format::Sdrsharp, "sdrsharp", "SDR#", true},
     {Format::Gqrx, "gqrx", "Gqrx", true},    {Format::Chirp, "chirp", "CHIRP", true},
-    {Format::Eibi, "eibi", "EiBi", false},
+    {Format::Eibi, "eibi", "EiBi", false},   {Format::Adif, "adif", "ADIF", true, false},
 };
 
 // Enough of a file for its first lines, however long a JSON or XML preamble.
@@ -105,6 +106,8 @@ std::optional<Format> formatForExtension(const QString& path)
         return Format::Sdrpp;
     if (suffix == QLatin1String("xml"))
         return Format::Sdrsharp;
+    if (suffix == QLatin1String("adi"))
+        return Format::Adif;
     return std::nullopt;
 }
 
@@ -138,8 +141,10 @@ QStringList writableFormatNames()
 QStringList readableFormatNames()
 {
     QStringList names;
-    for (const Entry& e : kFormats)
-        names << QString::fromLatin1(e.name);
+    for (const Entry& e : kFormats) {
+        if (e.readable)
+            names << QString::fromLatin1(e.name);
+    }
     return names;
 }
 
@@ -149,6 +154,7 @@ FrequencyRange frequencyRange(Format format)
     case Format::Csv:
     case Format::Xlsx:
     case Format::Eibi:
+    case Format::Adif:
         return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     case Format::Chirp:
         return {0.5, 1e10 + 0.5};

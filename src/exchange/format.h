@@ -15,6 +15,7 @@ enum class Format {
     Gqrx,     // Gqrx bookmarks.csv
     Chirp,    // CHIRP's generic CSV of radio memories
     Eibi,     // the EiBi short-wave schedule (read only)
+    Adif,     // the records' receptions for logging programs, ADIF's tagged text (write only)
 };
 
 // The name on the command line ("csv", "sdrpp", ...).

@@ -5,7 +5,7 @@
 
 namespace exchange {
 
-Row::Row(sqlite3_stmt* stmt, int first)
+Row::Row(sqlite3_stmt* stmt, int first) : m_stmt(stmt), m_end(first + kColumnCount)
 {
     for (int c = 0; c < kColumnCount; ++c)
         m_values[c] = sqlite3_column_value(stmt, first + c);

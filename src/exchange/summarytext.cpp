@@ -4,7 +4,9 @@ namespace exchange {
 
 QString exportSummaryText(const QString& fileName, Format format, const WriteReport& report)
 {
-    QString text = QStringLiteral("В файл %1 (формат %2) записано записей: %3.")
+    // An ADIF file holds the records' receptions, one a reception.
+    QString text = (format == Format::Adif ? QStringLiteral("В файл %1 (формат %2) записано приёмов: %3.")
+                                           : QStringLiteral("В файл %1 (формат %2) записано записей: %3."))
                        .arg(fileName, formatName(format))
                        .arg(report.records);
     if (report.withoutFrequency)

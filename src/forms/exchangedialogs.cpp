@@ -38,7 +38,7 @@ const FileType kFileTypes[] = {
     {exchange::Format::Csv, "CSV", "csv"},      {exchange::Format::Xlsx, "Excel", "xlsx"},
     {exchange::Format::Sdrpp, "SDR++", "json"}, {exchange::Format::Sdrsharp, "SDR#", "xml"},
     {exchange::Format::Gqrx, "Gqrx", "csv"},    {exchange::Format::Chirp, "CHIRP", "csv"},
-    {exchange::Format::Eibi, "EiBi", "csv"},
+    {exchange::Format::Eibi, "EiBi", "csv"},    {exchange::Format::Adif, "ADIF", "adi"},
 };
 
 const FileType& fileType(exchange::Format format)
@@ -264,7 +264,8 @@ ExportDialog::ExportDialog(const QString& logPath, const QString& chosenFilter, 
     connectGuarded(browseButton, &QPushButton::clicked, this, [this] {
         browse(QStringLiteral("Экспорт в файл"), true,
                {exchange::Format::Csv, exchange::Format::Xlsx, exchange::Format::Sdrpp,
-                exchange::Format::Sdrsharp, exchange::Format::Gqrx, exchange::Format::Chirp});
+                exchange::Format::Sdrsharp, exchange::Format::Gqrx, exchange::Format::Chirp,
+                exchange::Format::Adif});
     });
     connectGuarded(exportButton, &QPushButton::clicked, this, [this] { startExport(); });
     connectGuarded(m_worker, &ExchangeWorker::filtersRead, this,

@@ -17,6 +17,8 @@ std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QSt
         return makeGqrxWriter(path, services);
     case Format::Chirp:
         return makeChirpWriter(path);
+    case Format::Adif:
+        return makeAdifWriter(path);
     case Format::Eibi:
         break;
     }

@@ -1,3 +1,4 @@
+#include "exchangeerror.h"
 #include "readers.h"
 
 namespace exchange {
@@ -19,7 +20,11 @@ void forEachRecord(Format format, const QByteArray& bytes, const QString& fileNa
         return readChirp(bytes, fileName, take);
     case Format::Eibi:
         return readEibi(bytes, fileName, take);
+    case Format::Adif:
+        break;
     }
+    throw ExchangeError(
+        QStringLiteral("Из формата ADIF записи не добавляются: в него выгружаются только приёмы."));
 }
 
 std::vector<Record> readRecords(Format format, const QByteArray& bytes, const QString& fileName)

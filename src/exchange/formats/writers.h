@@ -33,8 +33,13 @@ public:
     // The record's times on air, «0600-0700 Mo-Fr; 1800-1900», when the statement has the column on_air
     // after the log's; empty otherwise.
     std::string_view onAir() const;
+    // The statement, for the columns after the log's (from end()): a reception's in an ADIF export.
+    sqlite3_stmt* statement() const { return m_stmt; }
+    int end() const { return m_end; }
 
 private:
+    sqlite3_stmt* m_stmt;
+    int m_end;
     // Each value is asked for once; the sqlite3_value calls take no lock of their own.
     sqlite3_value* m_values[kColumnCount];
     sqlite3_value* m_onAir = nullptr;
@@ -67,5 +72,9 @@ std::unique_ptr<Writer> makeSdrppWriter(const QString& path);
 std::unique_ptr<Writer> makeSdrsharpWriter(const QString& path);
 std::unique_ptr<Writer> makeGqrxWriter(const QString& path, const QStringList& services);
 std::unique_ptr<Writer> makeChirpWriter(const QString& path);
+// Writes a reception a row: the log's columns, then receptionColumns().
+std::unique_ptr<Writer> makeAdifWriter(const QString& path);
+// The reception's columns the ADIF writer reads after the record's, each behind `prefix`.
+QString receptionColumns(const QString& prefix);
 
 } // namespace exchange
