@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QWidget>
+#include <optional>
 
 using data::utf8;
 using receiver::Request;
@@ -153,8 +154,26 @@ void ScanCommands::startScan()
     plan.settings = receiver::ScanSettings::load();
     data::Statement steps(db,
                           scanListSql(m_condition ? m_condition() : QString(), data::hasReceptionTable(db)));
-    while (steps.step())
-        plan.steps.push_back({steps.columnInt64(0), steps.columnDouble(1), steps.columnText(2)});
+    // From the record under the cursor on, as a user scanning up the band from where he is expects.
+    const qint64 current = m_list->recordNumber() >= 1 ? m_list->field(QStringLiteral("k")).asInteger() : 0;
+    std::optional<double> currentFrequency;
+    if (current > 0) {
+        data::Statement at(db, QStringLiteral("select freq_rx from log where k = ?1"));
+        at.bind(1, current);
+        if (at.step() && !at.isNull(0))
+            currentFrequency = at.columnDouble(0);
+    }
+    bool placed = false;
+    while (steps.step()) {
+        const qint64 key = steps.columnInt64(0);
+        const double hz = steps.columnDouble(1);
+        if (!placed && currentFrequency &&
+            (hz > *currentFrequency || (hz == *currentFrequency && key >= current))) {
+            plan.first = int(plan.steps.size());
+            placed = true;
+        }
+        plan.steps.push_back({key, hz, steps.columnText(2)});
+    }
     if (plan.steps.isEmpty()) {
         tell(m_window,
              utf8("В списке нет записей с частотой приёма, кроме пропускаемых, — сканировать нечего."),

@@ -68,7 +68,7 @@ void Scanner::start(const ScanPlan& plan, int turn)
     m_turn = turn;
     if (m_plan.steps.isEmpty())
         return;
-    tuneTo(0);
+    tuneTo(std::clamp(m_plan.first, 0, int(m_plan.steps.size()) - 1));
 }
 
 void Scanner::stop()

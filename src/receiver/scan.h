@@ -43,6 +43,7 @@ struct ScanStep {
 
 struct ScanPlan {
     QList<ScanStep> steps; // in the order scanned, round and round
+    int first = 0;         // the step it starts on
     ScanSettings settings;
 };
 
