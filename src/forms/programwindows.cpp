@@ -34,7 +34,7 @@ ProgramWindows::ProgramWindows()
     RecordEditor* editor = m_recordEditor.get();
     editor->receptionList->setMarker(main->scanCommands);
     QObject::connect(main->scanCommands, &ScanCommands::receptionAdded, editor->receptionList,
-                     &ReceptionList::reload);
+                     &ReceptionList::receptionAdded);
     QObject::connect(main, &MainWindow::editorRequested, editor, &RecordEditor::bringUp);
     QObject::connect(main, &MainWindow::editRequested, editor, &RecordEditor::editCurrent);
     QObject::connect(main, &MainWindow::addRequested, editor, &RecordEditor::addNew);

@@ -7,6 +7,7 @@
 #include "utf8.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -74,6 +75,18 @@ void ReceptionList::reload()
             receptionsView->setCurrentRow(0);
     }
     removeReceptionButton->setEnabled(receptionsView->count() > 0);
+}
+
+void ReceptionList::receptionAdded(qint64 key)
+{
+    if (m_db && key == m_key && isVisible())
+        reload();
+}
+
+void ReceptionList::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    setRecord(nullptr, 0);
 }
 
 void ReceptionList::mark()

@@ -24,6 +24,12 @@ public:
     // The record shown (0: a new record, which has none yet).
     void setRecord(sqlite3* db, qint64 key);
     void reload();
+    // A reception of record `key` was written elsewhere (F11 in the main window).
+    void receptionAdded(qint64 key);
+
+protected:
+    // The log may close while the window is hidden: the handle is not kept.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void mark();

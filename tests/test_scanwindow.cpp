@@ -1,0 +1,276 @@
+// Receptions and the scan in the real windows, against Hamlib's dummy receiver (rigctld -m 1), whose level
+// is high below 7 MHz and low above 50 MHz: F11 records a reception of the record under the cursor with
+// the receiver's frequency, modulation and level; the editor lists them, newest first, takes one more and
+// removes one; the row's tooltip shows the last; a deleted record's receptions go with it; F10 scans the
+// list from the cursor on, passes over the record locked out in «Приёмник», stops on the right record with
+// one reception and the cursor on it, and stops on a key in the grid or, with one message, on a lost
+// receiver.
+
+#include "control.h"
+#include "guitest.h"
+#include "receiversettings.h"
+#include "receptionlist.h"
+#include "receptions.h"
+#include "rigtest.h"
+#include "scancommands.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+
+using guitest::Log;
+using rigtest::Rigctld;
+using testutil::u;
+
+class TestScanWindow : public guitest::WindowSuite {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { guitest::WindowSuite::cleanupTestCase(); }
+    void init() { guitest::WindowSuite::init(); }
+    void cleanup();
+
+    void markByKeyAndInTheEditor();
+    void toolTipShowsTheLast();
+    void deletedRecordTakesItsReceptions_data();
+    void deletedRecordTakesItsReceptions();
+    void scanSkipsTheLockedAndStopsOnTheLoud();
+    void lostReceiverStopsTheScan();
+
+private:
+    // 3 MHz, 6 MHz (loud on the dummy), 145 and 433 MHz (quiet).
+    void standardLog();
+    void showMain();
+    void useRigctld();
+    qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
+    int receptions(const QString& where = u("1"))
+    {
+        if (!data::hasReceptionTable(m_log->handle()))
+            return 0;
+        return m_log->value(u("select count(*) from reception where ") + where).toInt();
+    }
+    // Sets the scan's settings and the lockout of the record under the cursor in «Приёмник», as a user.
+    void scanSettings(int dwell, int threshold, bool skip);
+
+    QTemporaryDir m_config;
+    std::unique_ptr<Log> m_log;
+    std::unique_ptr<Rigctld> m_rig;
+    QList<qint64> m_keys;
+};
+
+void TestScanWindow::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    guitest::WindowSuite::initTestCase();
+}
+
+void TestScanWindow::cleanup()
+{
+    if (mainWindow()->scanAction->isChecked())
+        mainWindow()->scanAction->trigger();
+    QTRY_VERIFY(!windows().receiver().isScanning());
+    guitest::WindowSuite::cleanup();
+    m_log.reset();
+    m_rig.reset();
+    m_keys.clear();
+}
+
+void TestScanWindow::standardLog()
+{
+    m_log = std::make_unique<Log>(m_folder->log());
+    m_keys = {m_log->observation(3000000, u("Москва"), u("Маяк"), u("AM")),
+              m_log->observation(6000000, u("Тверь"), u("Вещание"), u("AM")),
+              m_log->observation(145000000, u("Ярославль"), u("Ретранслятор"), u("FM")),
+              m_log->observation(433000000, u("Тверь"), u("Ретранслятор"), u("FM"))};
+}
+
+void TestScanWindow::showMain()
+{
+    mainWindow()->show();
+    QApplication::setActiveWindow(mainWindow());
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    QVERIFY(mainWindow()->connection->isOpen());
+    mainWindow()->grid->setFocus();
+    QVERIFY(m_boxes->errors().isEmpty());
+}
+
+void TestScanWindow::useRigctld()
+{
+    m_rig = std::make_unique<Rigctld>();
+    receiver::Settings s;
+    s.address = m_rig->address();
+    s.timeout = rigtest::kRigctldWait;
+    windows().receiver().setSettings(s);
+    s.save();
+}
+
+void TestScanWindow::scanSettings(int dwell, int threshold, bool skip)
+{
+    clickMenuItem(mainWindow()->settingsMenu, mainWindow()->receiverAction);
+    ReceiverSettings* w = &windows().receiverSettings();
+    QTRY_VERIFY(w->isVisible());
+    guitest::typeInto(w->dwellBox, QString::number(dwell));
+    guitest::typeInto(w->thresholdBox, QString::number(threshold));
+    guitest::typeInto(w->delayBox, u("0"));
+    QVERIFY(w->skipBox->isEnabled());
+    if (w->skipBox->isChecked() != skip)
+        QTest::mouseClick(w->skipBox, Qt::LeftButton, {}, QPoint(4, w->skipBox->height() / 2));
+    QCOMPARE(w->skipBox->isChecked(), skip);
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(m_boxes->errors().isEmpty());
+}
+
+void TestScanWindow::markByKeyAndInTheEditor()
+{
+    standardLog();
+    useRigctld();
+    showMain();
+    MainWindow* w = mainWindow();
+    QTest::keyClick(w->grid, Qt::Key_Down);
+    QCOMPARE(currentKey(), m_keys[1]);
+    QCOMPARE(w->markAction->text(), u("&Отметить приём"));
+    QCOMPARE(m_rig->rigctl({u("F"), u("6000000")}), QString());
+    QCOMPARE(m_rig->rigctl({u("M"), u("AM"), u("10000")}), QString());
+
+    // One key: a reception of the record with the receiver's frequency, modulation and level.
+    QTest::keyClick(w->grid, Qt::Key_F11);
+    QTRY_COMPARE_WITH_TIMEOUT(receptions(), 1, 10000);
+    QCOMPARE(m_log->value(u("select k || ' ' || freq || ' ' || mode from reception")),
+             QString::number(m_keys[1]) + u(" 6000000.0 AM"));
+    const int level = m_log->value(u("select level from reception")).toInt();
+    QVERIFY2(level >= -20 && level <= 15, qPrintable(QString::number(level)));
+    const QList<data::Reception> one = data::receptionsOf(m_log->handle(), m_keys[1]);
+    QCOMPARE(one.size(), 1);
+    QCOMPARE(w->followLabel->text(), u("приём отмечен: ") + data::receptionText(one[0]));
+    QVERIFY(qAbs(one[0].utc.secsTo(QDateTime::currentDateTimeUtc())) < 600);
+
+    // The editor lists it, takes another, the newest first, and removes the one chosen.
+    QTest::keyClick(w->grid, Qt::Key_F3);
+    QTRY_VERIFY(editor()->isVisible());
+    QListWidget* view = editor()->receptionList->receptionsView;
+    QCOMPARE(view->count(), 1);
+    QCOMPARE(view->item(0)->text(), data::receptionText(one[0]));
+    QTest::mouseClick(editor()->receptionList->markButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view->count(), 2, 10000);
+    const QList<data::Reception> two = data::receptionsOf(m_log->handle(), m_keys[1]);
+    QCOMPARE(two.size(), 2);
+    QVERIFY(two[0].id > two[1].id);
+    QCOMPARE(view->item(0)->text(), data::receptionText(two[0]));
+    QCOMPARE(view->item(1)->text(), data::receptionText(two[1]));
+    view->setCurrentRow(1);
+    QTest::mouseClick(editor()->receptionList->removeReceptionButton, Qt::LeftButton);
+    QCOMPARE(view->count(), 1);
+    QCOMPARE(m_log->value(u("select id from reception")).toLongLong(), two[0].id);
+    QVERIFY(m_boxes->shown.isEmpty());
+}
+
+void TestScanWindow::toolTipShowsTheLast()
+{
+    standardLog();
+    data::Reception r;
+    r.key = m_keys[2];
+    r.utc = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 10), Qt::UTC);
+    r.level = -3;
+    r.report = u("45444");
+    r.place = u("Дача");
+    data::addReception(m_log->handle(), r);
+    r.utc = r.utc.addSecs(-3600);
+    r.report.clear();
+    data::addReception(m_log->handle(), r);
+    showMain();
+    const QAbstractItemModel* model = mainWindow()->grid->model();
+    const QString tip = model->data(model->index(2, 0), Qt::ToolTipRole).toString();
+    QVERIFY2(tip.endsWith(u("\nПоследний приём: 31.12.2026 23:59 UTC, -3 дБ, SINPO 45444, Дача")),
+             qPrintable(tip));
+    QVERIFY(!model->data(model->index(1, 0), Qt::ToolTipRole).toString().contains(u("приём")));
+}
+
+void TestScanWindow::deletedRecordTakesItsReceptions_data()
+{
+    QTest::addColumn<bool>("gridsOwn"); // Ctrl+Delete, the grid's delete, or Delete, the window's
+    QTest::newRow("Delete") << false;
+    QTest::newRow("Ctrl+Delete") << true;
+}
+
+void TestScanWindow::deletedRecordTakesItsReceptions()
+{
+    QFETCH(bool, gridsOwn);
+    standardLog();
+    for (const qint64 key : {m_keys[1], m_keys[1], m_keys[2]}) {
+        data::Reception r;
+        r.key = key;
+        r.utc = QDateTime::currentDateTimeUtc();
+        data::addReception(m_log->handle(), r);
+    }
+    data::setSkipped(m_log->handle(), m_keys[1], true);
+    showMain();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Down);
+    QCOMPARE(currentKey(), m_keys[1]);
+    m_boxes->defaultAnswer = gridsOwn ? QMessageBox::Ok : QMessageBox::Yes;
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Delete, gridsOwn ? Qt::ControlModifier : Qt::NoModifier);
+    QTRY_COMPARE(m_log->value(u("select count(*) from log")), u("3"));
+    QCOMPARE(receptions(u("k = ") + QString::number(m_keys[1])), 0);
+    QCOMPARE(receptions(u("k = ") + QString::number(m_keys[2])), 1);
+    QCOMPARE(m_log->value(u("select count(*) from scan_skip")), u("0"));
+}
+
+void TestScanWindow::scanSkipsTheLockedAndStopsOnTheLoud()
+{
+    standardLog();
+    useRigctld();
+    showMain();
+    MainWindow* w = mainWindow();
+    QCOMPARE(w->scanAction->text(), u("С&канировать список"));
+    // 3 MHz, the first record, is locked out; the scan starts on 145 MHz.
+    QCOMPARE(currentKey(), m_keys[0]);
+    scanSettings(100, -21, true);
+    QCOMPARE(m_log->value(u("select group_concat(k) from scan_skip")), QString::number(m_keys[0]));
+    w->grid->setFocus();
+    QTest::keyClick(w->grid, Qt::Key_Down);
+    QTest::keyClick(w->grid, Qt::Key_Down);
+    QCOMPARE(currentKey(), m_keys[2]);
+
+    QTest::keyClick(w->grid, Qt::Key_F10);
+    QVERIFY(w->scanAction->isChecked());
+    // Round from 145 MHz: 433 MHz, 3 MHz passed over, 6 MHz loud.
+    QTRY_COMPARE_WITH_TIMEOUT(receptions(), 1, 20000);
+    QCOMPARE(m_log->value(u("select k from reception")).toLongLong(), m_keys[1]);
+    QTRY_COMPARE(currentKey(), m_keys[1]);
+    QCOMPARE(m_rig->rigctl({u("f")}), u("6000000"));
+    QVERIFY(w->scanAction->isChecked());
+
+    // Any key in the grid stops it where it is.
+    QTest::keyClick(w->grid, Qt::Key_Up);
+    QTRY_VERIFY(!windows().receiver().isScanning());
+    QVERIFY(!w->scanAction->isChecked());
+    QCOMPARE(w->followLabel->text(), u("сканирование остановлено клавишей"));
+    QCOMPARE(receptions(), 1);
+    QVERIFY(m_boxes->shown.isEmpty());
+}
+
+void TestScanWindow::lostReceiverStopsTheScan()
+{
+    m_log = std::make_unique<Log>(m_folder->log());
+    m_keys = {m_log->observation(145000000, u("Ярославль"), u("Ретранслятор"), u("FM")),
+              m_log->observation(433000000, u("Тверь"), u("Ретранслятор"), u("FM"))};
+    useRigctld();
+    showMain();
+    scanSettings(100, -21, false);
+    MainWindow* w = mainWindow();
+    w->grid->setFocus();
+    QTest::keyClick(w->grid, Qt::Key_F10);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->rigctl({u("f")}), u("433000000"), 20000);
+    m_rig->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->scanAction->isChecked(), 30000);
+    QVERIFY(!windows().receiver().isScanning());
+    QCOMPARE(m_boxes->errors().size(), 1);
+    QVERIFY2(m_boxes->errors()[0].startsWith(u("Сканирование остановлено — связь с приёмником потеряна: ")),
+             qPrintable(m_boxes->errors()[0]));
+    QCOMPARE(receptions(), 0);
+}
+
+QTEST_MAIN(TestScanWindow)
+#include "test_scanwindow.moc"
