@@ -11,6 +11,7 @@ packages=(
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
     libhamlib-dev libhamlib-utils
+    nodejs npm
     xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
     dpkg-dev file man-db desktop-file-utils librsvg2-bin lintian
     locales
