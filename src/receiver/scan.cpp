@@ -65,6 +65,7 @@ void Scanner::start(const ScanPlan& plan, int turn)
 {
     m_timer->stop();
     m_plan = plan;
+    m_tuned = false;
     m_turn = turn;
     if (m_plan.steps.isEmpty())
         return;
@@ -98,28 +99,28 @@ void Scanner::tuneTo(int index)
     m_index = index % int(m_plan.steps.size());
     m_state = State::Dwelling;
     const ScanStep& step = m_plan.steps[m_index];
-    if (!attempt([&] { m_receiver().tune(step.frequency, step.mode); }))
+    // The modulation only where it changes: one exchange less on most steps of a list.
+    const bool sameMode = m_tuned && step.mode.compare(m_lastMode, Qt::CaseInsensitive) == 0;
+    if (!attempt([&] { m_receiver().tune(step.frequency, sameMode ? QString() : step.mode); }))
         return;
+    m_tuned = true;
+    m_lastMode = step.mode;
     emit at(step.key);
     m_timer->start(m_plan.settings.dwell);
 }
 
 void Scanner::tick()
 {
-    Reading r;
-    bool measured = false;
-    if (!attempt([&] {
-            r = m_receiver().read();
-            r.level = m_receiver().level();
-            measured = bool(r.level);
-        }))
+    // The level alone on each dwell; the frequency and the modulation only for a stop's reception.
+    std::optional<double> level;
+    if (!attempt([&] { level = m_receiver().level(); }))
         return;
-    if (!measured) {
+    if (!level) {
         m_drop();
         emit ended(m_turn, QStringLiteral("приёмник не сообщает уровень сигнала (STRENGTH)"));
         return;
     }
-    const bool signal = *r.level >= m_plan.settings.threshold;
+    const bool signal = *level >= m_plan.settings.threshold;
     const int dwell = m_plan.settings.dwell;
     switch (m_state) {
     case State::Dwelling:
@@ -128,7 +129,13 @@ void Scanner::tick()
             return;
         }
         m_state = State::Held;
-        emit held(m_plan.steps[m_index].key, r);
+        {
+            Reading r;
+            if (!attempt([&] { r = m_receiver().read(); }))
+                return;
+            r.level = level;
+            emit held(m_plan.steps[m_index].key, r);
+        }
         m_timer->start(dwell);
         return;
     case State::Held:

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QSettings;
 class QTimer;
@@ -80,6 +81,8 @@ private:
     int m_index = 0;
     State m_state = State::Dwelling;
     QElapsedTimer m_fading;
+    bool m_tuned = false; // since the start: m_lastMode is the receiver's
+    QString m_lastMode;
 };
 
 } // namespace receiver
