@@ -147,14 +147,24 @@ void TestScanWindow::markByKeyAndInTheEditor()
     QCOMPARE(w->followLabel->text(), u("приём отмечен: ") + data::receptionText(one[0]));
     QVERIFY(qAbs(one[0].utc.secsTo(QDateTime::currentDateTimeUtc())) < 600);
 
-    // The editor lists it, takes another, the newest first, and removes the one chosen.
+    // The editor's «Приёмы…» lists it; «Отметить приём» there and in the editor take more, the newest first;
+    // «Удалить приём» removes the one chosen.
     QTest::keyClick(w->grid, Qt::Key_F3);
     QTRY_VERIFY(editor()->isVisible());
-    QListWidget* view = editor()->receptionList->receptionsView;
+    QCOMPARE(editor()->size(), QSize(719, 299));
+    ReceptionList* list = editor()->receptionList;
+    QVERIFY(!list->isVisible());
+    QTest::mouseClick(editor()->receptionsButton, Qt::LeftButton);
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->windowTitle(), u("Приёмы"));
+    QListWidget* view = list->receptionsView;
     QCOMPARE(view->count(), 1);
     QCOMPARE(view->item(0)->text(), data::receptionText(one[0]));
-    QTest::mouseClick(editor()->receptionList->markButton, Qt::LeftButton);
+    QTest::mouseClick(editor()->markButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(view->count(), 2, 10000);
+    QTest::mouseClick(list->markButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(view->count(), 3, 10000);
+    m_log->exec(u("delete from reception where id = (select min(id) from reception)"));
     const QList<data::Reception> two = data::receptionsOf(m_log->handle(), m_keys[1]);
     QCOMPARE(two.size(), 2);
     QVERIFY(two[0].id > two[1].id);
@@ -164,6 +174,12 @@ void TestScanWindow::markByKeyAndInTheEditor()
     QTest::mouseClick(editor()->receptionList->removeReceptionButton, Qt::LeftButton);
     QCOMPARE(view->count(), 1);
     QCOMPARE(m_log->value(u("select id from reception")).toLongLong(), two[0].id);
+    // A new record's form has none to mark.
+    editor()->cancelButton->click();
+    QTest::keyClick(w->grid, Qt::Key_Insert);
+    QTRY_VERIFY(editor()->isVisible());
+    QVERIFY(!editor()->markButton->isEnabled());
+    QVERIFY(!list->isVisible());
     QVERIFY(m_boxes->shown.isEmpty());
 }
 
@@ -262,7 +278,8 @@ void TestScanWindow::lostReceiverStopsTheScan()
     MainWindow* w = mainWindow();
     w->grid->setFocus();
     QTest::keyClick(w->grid, Qt::Key_F10);
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->rigctl({u("f")}), u("433000000"), 20000);
+    QCOMPARE(currentKey(), m_keys[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(currentKey(), m_keys[1], 20000); // the cursor goes with the scan
     m_rig->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!w->scanAction->isChecked(), 30000);
     QVERIFY(!windows().receiver().isScanning());

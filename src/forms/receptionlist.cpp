@@ -7,7 +7,6 @@
 #include "utf8.h"
 
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -17,8 +16,10 @@
 using data::utf8;
 using platform::connectGuarded;
 
-ReceptionList::ReceptionList(QWidget* parent) : QWidget(parent)
+ReceptionList::ReceptionList(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
+    setWindowTitle(utf8("Приёмы"));
+    resize(520, 200);
     auto* caption = new QLabel(utf8("Приёмы (последний — сверху):"), this);
     receptionsView = new QListWidget(this);
     receptionsView->setObjectName(QStringLiteral("receptionsView"));
@@ -79,14 +80,8 @@ void ReceptionList::reload()
 
 void ReceptionList::receptionAdded(qint64 key)
 {
-    if (m_db && key == m_key && isVisible())
+    if (m_db && key == m_key)
         reload();
-}
-
-void ReceptionList::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    setRecord(nullptr, 0);
 }
 
 void ReceptionList::mark()

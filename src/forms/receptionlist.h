@@ -1,7 +1,7 @@
 #pragma once
 
-// The editor's list of a record's receptions, the newest first, with «Отметить приём» (a reception now,
-// with the receiver's frequency, modulation and level) and «Удалить приём» for the chosen one.
+// The editor's window «Приёмы»: a record's receptions, the newest first, with «Отметить приём» (a reception
+// now, with the receiver's frequency, modulation and level) and «Удалить приём» for the chosen one.
 
 #include <QWidget>
 
@@ -24,15 +24,12 @@ public:
     // The record shown (0: a new record, which has none yet).
     void setRecord(sqlite3* db, qint64 key);
     void reload();
+    // «Отметить приём» for the record shown.
+    void mark();
     // A reception of record `key` was written elsewhere (F11 in the main window).
     void receptionAdded(qint64 key);
 
-protected:
-    // The log may close while the window is hidden: the handle is not kept.
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    void mark();
     void removeChosen();
 
     ScanCommands* m_marker = nullptr;

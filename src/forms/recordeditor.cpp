@@ -46,9 +46,6 @@ QString frequencyExample()
     return utf8("145500000, 145") + point + utf8("5 МГц или 7100 кГц");
 }
 
-// The room of the record's receptions under the form.
-constexpr int kReceptionsHeight = 112;
-
 } // namespace
 
 RecordEditor::RecordEditor(data::Connection& connection, MainList& list, ReceiverCommands* receiver,
@@ -82,7 +79,7 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     cancelButton = ui->cancelButton;
 
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(719, 299 + kReceptionsHeight);
+    setFixedSize(719, 299);
     forms::applyFormFont(this);
     forms::applyFormFont(saveButton, 16);
     forms::applyFormFont(cancelButton, 16);
@@ -141,10 +138,24 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     onAirEdit->setGeometry(248, 246, 121, 21);
     setTabOrder(descriptionMemo, onAirEdit);
     setTabOrder(onAirEdit, saveButton);
-    // Under the form, the whole width.
+    // Under «С приёмника», beside the Tab chain as it is: a reception now, and the record's receptions in a
+    // small window of their own.
+    markButton = new QPushButton(utf8("&Отметить приём"), this);
+    markButton->setObjectName(QStringLiteral("markButton"));
+    markButton->setToolTip(utf8("Приём сейчас: частота, модуляция и уровень сигнала — с приёмника"));
+    receptionsButton = new QPushButton(utf8("Приё&мы…"), this);
+    receptionsButton->setObjectName(QStringLiteral("receptionsButton"));
+    receptionsButton->setToolTip(utf8("Приёмы записи, последний сверху"));
+    for (QPushButton* b : {markButton, receptionsButton}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        forms::applyFormFont(b);
+    }
+    markButton->setGeometry(8, 262, 98, 25);
+    receptionsButton->setGeometry(112, 262, 121, 25);
+    markButton->setVisible(m_receiver != nullptr);
     receptionList = new ReceptionList(this);
     receptionList->setObjectName(QStringLiteral("receptionList"));
-    receptionList->setGeometry(8, 299, 719 - 16, kReceptionsHeight - 8);
     forms::applyFormFont(receptionList);
     // The design-time texts, seen until a show runs to its end.
     modeBox->setText(QStringLiteral("edit5"));
@@ -158,6 +169,11 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     connectGuarded(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connectGuarded(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     connectGuarded(takeButton, &QPushButton::clicked, this, [this] { takeFromReceiver(); });
+    connectGuarded(markButton, &QPushButton::clicked, this, [this] { receptionList->mark(); });
+    connectGuarded(receptionsButton, &QPushButton::clicked, this, [this] {
+        receptionList->show();
+        receptionList->raise();
+    });
 }
 
 void RecordEditor::keyPressEvent(QKeyEvent* event)
@@ -184,6 +200,14 @@ void RecordEditor::takeFromReceiver()
 }
 
 RecordEditor::~RecordEditor() = default;
+
+void RecordEditor::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The log may close while the window is hidden: no handle of it is kept.
+    receptionList->hide();
+    receptionList->setRecord(nullptr, 0);
+}
 
 void RecordEditor::showEvent(QShowEvent* event)
 {
@@ -259,6 +283,8 @@ void RecordEditor::loadRecord()
     m_loadedKey = int32_t(m_list.list().field(QStringLiteral("k")).asInteger());
     setWindowTitle(utf8("частота (id=") + QString::number(m_loadedKey) + QStringLiteral(")"));
     receptionList->setRecord(m_list.list().connection()->handle(), m_loadedKey);
+    markButton->setEnabled(true);
+    receptionsButton->setEnabled(true);
     recordQuery->setSql(QStringLiteral("select * from log where k=(:p0)"));
     recordQuery->setParameter(QStringLiteral("p0"), qint64(m_loadedKey));
     recordQuery->open();
@@ -305,6 +331,8 @@ void RecordEditor::clearBoxes()
     m_loadedOnAir.clear();
     setWindowTitle(utf8("Добавление новой записи"));
     receptionList->setRecord(nullptr, 0);
+    markButton->setEnabled(false); // a new record has no receptions until it is saved
+    receptionsButton->setEnabled(false);
     rxFrequencyEdit->setFocus();
 }
 

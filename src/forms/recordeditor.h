@@ -68,10 +68,12 @@ public:
     QPlainTextEdit* descriptionMemo;
     QPushButton* saveButton;
     QPushButton* cancelButton;
-    QPushButton* takeButton; // «С приёмника»
-    QLabel* onAirCaption;    // «В эфире (UTC)»
-    QLineEdit* onAirEdit;    // the record's times on air, «0600-0700 Mo-Fr; 1800-1900»
-    ReceptionList* receptionList; // under the boxes: the record's receptions
+    QPushButton* takeButton;       // «С приёмника»
+    QLabel* onAirCaption;          // «В эфире (UTC)»
+    QLineEdit* onAirEdit;          // the record's times on air, «0600-0700 Mo-Fr; 1800-1900»
+    QPushButton* markButton;       // «Отметить приём»
+    QPushButton* receptionsButton; // «Приёмы…»: receptionList
+    ReceptionList* receptionList;  // the record's receptions, a small window of the editor's
 
     data::Query* recordQuery;   // the record: loads it and runs the save statements
     data::Query* pickListQuery; // the pick lists
@@ -102,6 +104,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

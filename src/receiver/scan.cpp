@@ -2,7 +2,7 @@
 
 #include "receiver.h"
 #include "receivererror.h"
-#include "settings.h"
+#include "settingsfile.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -13,13 +13,12 @@ namespace receiver {
 
 ScanSettings ScanSettings::load()
 {
-    std::unique_ptr<QSettings> s(openUserSettings());
-    return read(*s);
+    return read(*data::openUserSettings());
 }
 
 void ScanSettings::save() const
 {
-    std::unique_ptr<QSettings> s(openUserSettings());
+    const auto s = data::openUserSettings();
     write(*s);
     s->sync();
 }
@@ -53,6 +52,7 @@ Scanner::Scanner(std::function<Receiver&()> receiver, std::function<void()> drop
     : QObject(parent), m_receiver(std::move(receiver)), m_drop(std::move(drop)), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may run 5 % over each dwell
     connect(m_timer, &QTimer::timeout, this, &Scanner::tick);
 }
 
@@ -101,12 +101,14 @@ void Scanner::tuneTo(int index)
     const ScanStep& step = m_plan.steps[m_index];
     // The modulation only where it changes: one exchange less on most steps of a list.
     const bool sameMode = m_tuned && step.mode.compare(m_lastMode, Qt::CaseInsensitive) == 0;
+    // The dwell is the record's whole turn, the tune within it: the level is read a dwell after the step
+    // began, or as soon as the tune is done when the receiver took longer.
+    m_timer->start(m_plan.settings.dwell);
     if (!attempt([&] { m_receiver().tune(step.frequency, sameMode ? QString() : step.mode); }))
         return;
     m_tuned = true;
     m_lastMode = step.mode;
     emit at(step.key);
-    m_timer->start(m_plan.settings.dwell);
 }
 
 void Scanner::tick()
@@ -130,11 +132,13 @@ void Scanner::tick()
         }
         m_state = State::Held;
         {
+            // What the scan tuned to: asking the receiver again would only delay the stop.
+            const ScanStep& step = m_plan.steps[m_index];
             Reading r;
-            if (!attempt([&] { r = m_receiver().read(); }))
-                return;
+            r.frequency = step.frequency;
+            r.mode = step.mode;
             r.level = level;
-            emit held(m_plan.steps[m_index].key, r);
+            emit held(step.key, r);
         }
         m_timer->start(dwell);
         return;

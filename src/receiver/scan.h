@@ -23,7 +23,7 @@ class Receiver;
 
 // The scan's settings, kept with the user's other settings (group "scan").
 struct ScanSettings {
-    int dwell = 300;        // milliseconds on each record before its level is read
+    int dwell = 300; // milliseconds of each record's turn, the tune within it, before its level is read
     double threshold = -20; // dB over S9, as Hamlib's STRENGTH level: a level at or above it stops
     int delay = 2000;       // milliseconds held after the signal has gone
 
