@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
