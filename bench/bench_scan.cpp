@@ -1,6 +1,6 @@
 // What the scan and the receptions cost, each beside its goal in the same run:
 //  - the scan's pace at a 150 ms dwell through a local rigctld (Hamlib's dummy receiver), in records a
-//    second, beside the goal of 5 and the floor: the dwell plus rigctld's own time for a frequency set;
+//    second, beside the goal of 5 and the floor: the longer of the dwell and rigctld's own frequency set;
 //  - how long after a signal comes up on the record the receiver is on the scan stops there, against a
 //    receiver that reports a level on chosen frequencies (the suites' level server), beside one dwell;
 //  - a reception written at the window's key (one key, F11: data::addReception as the window calls it)
@@ -64,7 +64,7 @@ void pace()
         std::printf("rigctld did not start: install libhamlib-utils\n");
         return;
     }
-    // The floor: rigctld's own time for a frequency set, asked on a plain socket, plus the dwell.
+    // The floor: rigctld's own time for a frequency set, asked on a plain socket, beside the dwell.
     double setMs = 0;
     {
         QTcpSocket socket;
@@ -104,10 +104,11 @@ void pace()
         std::printf("the scan stopped after %d records\n", steps);
     } else {
         const double perSecond = (steps - 1) / ((lastAt - firstAt) / 1e9);
+        // A dwell is the record's whole turn, the tune within it: the floor is the longer of the two.
         std::printf(
             "scan through rigctld -m 1 at a %d ms dwell: %.2f records/s over %d records (goal at least 5; "
-            "floor: the dwell and rigctld's own %.1f ms a frequency set allow %.2f)\n",
-            kDwell, perSecond, steps - 1, setMs, 1000.0 / (kDwell + setMs));
+            "floor: %.2f, the longer of the dwell and rigctld's own %.1f ms a frequency set)\n",
+            kDwell, perSecond, steps - 1, 1000.0 / std::max<double>(kDwell, setMs), setMs);
     }
     rig.terminate();
     rig.waitForFinished(5000);
@@ -151,9 +152,10 @@ void stopLatency()
         return;
     }
     const double worst = *std::max_element(latencies.begin(), latencies.end());
-    std::printf("stop after the signal came up on the record tuned: median %.1f ms, worst %.1f ms of %zu "
-                "(goal within one dwell, %d ms)\n",
-                bench::median(latencies), worst, latencies.size(), kDwell);
+    std::printf(
+        "stop after the signal came up on the record tuned: median %.1f ms, worst %.1f ms of %zu "
+        "(goal within one dwell, %d ms; the level is read at the dwell's end, then its answer comes)\n",
+        bench::median(latencies), worst, latencies.size(), kDwell);
 }
 
 void receptionWrite(int argc, char** argv)
