@@ -19,13 +19,12 @@ using platform::connectGuarded;
 ReceptionList::ReceptionList(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setWindowTitle(utf8("Приёмы"));
-    resize(520, 200);
     auto* caption = new QLabel(utf8("Приёмы (последний — сверху):"), this);
     receptionsView = new QListWidget(this);
     receptionsView->setObjectName(QStringLiteral("receptionsView"));
     caption->setBuddy(receptionsView);
     markButton = new QPushButton(utf8("Отметить приём"), this);
-    markButton->setObjectName(QStringLiteral("markButton"));
+    markButton->setObjectName(QStringLiteral("listMarkButton"));
     markButton->setToolTip(utf8("Приём сейчас: частота, модуляция и уровень сигнала — с приёмника"));
     markButton->setAutoDefault(false);
     removeReceptionButton = new QPushButton(utf8("Удалить приём"), this);

@@ -149,14 +149,20 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     for (QPushButton* b : {markButton, receptionsButton}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
-        forms::applyFormFont(b);
+        forms::applyFormFont(b, 16);
     }
-    markButton->setGeometry(8, 262, 98, 25);
-    receptionsButton->setGeometry(112, 262, 121, 25);
+    receptionsButton->setGeometry(8, 232, 98, 25);
+    markButton->setGeometry(8, 262, 225, 25);
     markButton->setVisible(m_receiver != nullptr);
     receptionList = new ReceptionList(this);
     receptionList->setObjectName(QStringLiteral("receptionList"));
     forms::applyFormFont(receptionList);
+    forms::applyFormFont(receptionList->markButton, 16);
+    forms::applyFormFont(receptionList->removeReceptionButton, 16);
+    receptionList->resize(receptionList->sizeHint().expandedTo(QSize(520, 200)));
+    // Sized for their font now; the window's layout places them when it is shown.
+    for (QPushButton* b : {receptionList->markButton, receptionList->removeReceptionButton})
+        b->resize(b->sizeHint());
     // The design-time texts, seen until a show runs to its end.
     modeBox->setText(QStringLiteral("edit5"));
     typeBox->setText(QStringLiteral("edit9"));
