@@ -7,6 +7,7 @@
 // receiver.
 
 #include "control.h"
+#include "frequencypanel.h"
 #include "guitest.h"
 #include "receiversettings.h"
 #include "receptionlist.h"
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 using guitest::Log;
 using rigtest::Rigctld;
@@ -34,6 +36,7 @@ private slots:
 
     void markByKeyAndInTheEditor();
     void toolTipShowsTheLast();
+    void panelShowsTheLast();
     void deletedRecordTakesItsReceptions_data();
     void deletedRecordTakesItsReceptions();
     void scanSkipsTheLockedAndStopsOnTheLoud();
@@ -202,6 +205,35 @@ void TestScanWindow::toolTipShowsTheLast()
     QVERIFY2(tip.endsWith(u("\nПоследний приём: 31.12.2026 23:59 UTC, -3 дБ, SINPO 45444, Дача")),
              qPrintable(tip));
     QVERIFY(!model->data(model->index(1, 0), Qt::ToolTipRole).toString().contains(u("приём")));
+}
+
+void TestScanWindow::panelShowsTheLast()
+{
+    standardLog();
+    data::Reception r;
+    r.key = m_keys[1];
+    r.utc = QDateTime(QDate(2026, 12, 31), QTime(10, 0), Qt::UTC);
+    r.report = u("343");
+    data::addReception(m_log->handle(), r);
+    showMain();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Down);
+    QCOMPARE(currentKey(), m_keys[1]);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F9);
+    QTreeWidget* view = mainWindow()->frequencyPanel->recordsView;
+    QTRY_VERIFY(view->isVisible() && view->topLevelItemCount() > 0);
+    QStringList tips;
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = view->topLevelItem(i);
+        tips << QString::number(item->data(0, Qt::UserRole).toLongLong()) + u(": ") + item->toolTip(0);
+    }
+    QVERIFY2(
+        tips.contains(QString::number(m_keys[1]) + u(": Последний приём: 31.12.2026 10:00 UTC, SIO 343")),
+        qPrintable(tips.join(u("; "))));
+    // The others have none.
+    for (const QString& tip : tips)
+        QVERIFY2(tip.startsWith(QString::number(m_keys[1]) + u(": ")) || tip.endsWith(u(": ")),
+                 qPrintable(tip));
+    mainWindow()->panelAction->trigger();
 }
 
 void TestScanWindow::deletedRecordTakesItsReceptions_data()

@@ -8,6 +8,7 @@
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
+#include "receptions.h"
 #include "scheduletable.h"
 #include "utf8.h"
 
@@ -193,6 +194,7 @@ void FrequencyPanel::refresh()
     const double width = halfWidth(hz);
     const QDateTime now = m_clock().toUTC();
     const QList<data::NearbyRecord> found = m_nearby->find(hz, width);
+    sqlite3* db = m_list.list().connection()->handle();
     int onAir = 0;
     for (const data::NearbyRecord& r : found) {
         QString when;
@@ -214,6 +216,11 @@ void FrequencyPanel::refresh()
         auto* item =
             new QTreeWidgetItem(recordsView, {platform::displayText(r.shown), r.owner, r.place, when});
         item->setData(0, Qt::UserRole, r.key);
+        // When it was last heard, on the row's tooltip.
+        if (const std::optional<data::Reception> last = data::lastReception(db, r.key)) {
+            for (int c = 0; c < recordsView->columnCount(); ++c)
+                item->setToolTip(c, utf8("Последний приём: ") + data::receptionText(*last));
+        }
         if (until.isValid()) {
             QFont bold = item->font(0);
             bold.setBold(true);
