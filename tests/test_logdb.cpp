@@ -539,7 +539,8 @@ void TestLogdb::badArguments_data()
     QTest::newRow("unknown command") << QStringList{u("publish")} << u("неизвестная команда «publish»");
     QTest::newRow("export to a name that says no format")
         << QStringList{u("export"), u("a.mdb"), u("b.txt")}
-        << u("по имени файла формат не понять; укажите его: --format csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|adif.");
+        << u("по имени файла формат не понять; укажите его: --format "
+             "csv|xlsx|sdrpp|sdrsharp|gqrx|chirp|adif.");
     QTest::newRow("format after =, unknown")
         << QStringList{u("add"), u("a.mdb"), u("b.csv"), u("--format=pdf")} << u("формат «pdf» не подходит");
     QTest::newRow("a flag given a value") << QStringList{u("add"), u("a.mdb"), u("b.csv"), u("--dry-run=yes")}

@@ -75,13 +75,14 @@ QStringList servicesInListOrder(data::Connection& log, const QString& condition,
 QString receptionStatement(sqlite3* db, const QString& condition)
 {
     if (!data::hasReceptionTable(db))
-        return data::listStatementText(columnList() + QStringLiteral(", null, null, null, null, null, null, null"),
-                                       QStringLiteral("0"));
+        return data::listStatementText(
+            columnList() + QStringLiteral(", null, null, null, null, null, null, null"), QStringLiteral("0"));
     return QStringLiteral("select ") + columnList(QStringLiteral("list.")) + QStringLiteral(", ") +
            receptionColumns(QStringLiteral("r.")) + QStringLiteral(" from (") +
            data::listStatementText(columnList() + QStringLiteral(", k"), condition) +
-           QStringLiteral(") as list cross join reception as r on r.k = list.k order by list.freq_rx, list.k, r.utc, "
-                          "r.id");
+           QStringLiteral(
+               ") as list cross join reception as r on r.k = list.k order by list.freq_rx, list.k, r.utc, "
+               "r.id");
 }
 
 // Everything read in one snapshot, so another program's write between two statements changes nothing.
