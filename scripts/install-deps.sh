@@ -11,7 +11,6 @@ packages=(
     mdbtools mdbtools-dev
     clang libclang-rt-14-dev
     libhamlib-dev libhamlib-utils
-    nodejs npm
     xvfb xauth x11-utils imagemagick openbox xdotool fonts-dejavu-core fonts-liberation
     dpkg-dev file man-db desktop-file-utils librsvg2-bin lintian
     locales
@@ -21,6 +20,10 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm run the tests' ADIF reader. A machine may have them from another source than Debian's
+# packages (NodeSource's nodejs brings npm and conflicts with Debian's npm): only missing commands count.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
