@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 
 using namespace guitest;
@@ -70,6 +71,8 @@ private slots:
     void editorModeChangedWhileOpen_data();
     void editorModeChangedWhileOpen();
     void startWhileLocked();
+    void anotherProgramsLockIsWaitedForOnce_data();
+    void anotherProgramsLockIsWaitedForOnce();
     void rollbackNoticeIsInformation();
     void journalAppearingWhileOpenIsSetAside();
     void slowLogAtStart();
@@ -566,6 +569,68 @@ void TestBadInput::startWhileLocked()
     mainWindow()->filtersAction->trigger();
     QVERIFY2(m_boxes->errors().isEmpty(), qPrintable(m_boxes->errors().join(u("\n"))));
     QCOMPARE(filterEditor()->filterQuery->recordCount(), 1);
+}
+
+void TestBadInput::anotherProgramsLockIsWaitedForOnce_data()
+{
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::newRow("a delete refused, then the end of the list") << true;
+    QTest::newRow("the end of the list at once") << false;
+}
+
+// Another program holds the log's lock: a delete is refused within one wait and says why, and the next key
+// is answered while the lock is still held, though every row it brings on screen asks the engine anew (each
+// used to wait for the lock on its own, which held the window until the other program let go).
+void TestBadInput::anotherProgramsLockIsWaitedForOnce()
+{
+    QFETCH(bool, deleteFirst);
+    m_log->exec(u("with recursive n(v) as (select 1 union all select v + 1 from n where v < 2000) "
+                  "insert into log(freq_rx, qth, pr) select 7000000 + v, 'Место ' || v, 'Владелец' from n"));
+    mainWindow()->connection->setBusyTimeout(1000);
+    mainWindow()->show();
+    QTRY_VERIFY(mainWindow()->listQuery->isComplete());
+    QCOMPARE(mainWindow()->listQuery->recordCount(), 2006);
+
+    // The stock shell; it lets go of the lock when its input ends, and at the latest when `timeout` ends it.
+    QProcess other;
+    other.start(u("timeout"), {u("60"), u("sqlite3"), m_folder->log()});
+    QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
+    other.write("begin exclusive;\nselect 'held';\n");
+    while (!other.canReadLine() && other.waitForReadyRead(10000)) {
+    }
+    QCOMPARE(other.readLine(), QByteArray("held\n"));
+    const auto held = [this] {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(m_folder->log()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        const data::DbHandle probe(raw);
+        return sqlite3_exec(probe.get(), "begin immediate", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+    };
+    QVERIFY(held());
+
+    platform::DataGrid* grid = mainWindow()->grid;
+    if (deleteFirst) {
+        m_boxes->answers = {QMessageBox::Yes};
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(m_boxes->errors().size(), 1);
+        QVERIFY2(m_boxes->errors()[0].startsWith(
+                     u("База данных занята другой программой, и она не освободилась за "
+                       "отведённое время. Изменения не записаны")),
+                 qPrintable(m_boxes->errors()[0]));
+    }
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    grid->repaint();
+    // The last record, far past every row read before the lock, in the last row of the grid's window.
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 2006);
+    const int end = grid->model()->rowCount() - 1;
+    QCOMPARE(grid->currentIndex().row(), end);
+    QVERIFY2(held(), "the window answered only once the other program had let go of the lock");
+
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished());
+    QCOMPARE(other.exitCode(), 0);
+    // Asked again once the lock is gone, the rows show what they hold; the refused delete wrote nothing.
+    QTRY_VERIFY2(gridRows(grid)[end].contains(u("|Место 2000|")), qPrintable(gridRows(grid)[end]));
+    QCOMPARE(m_log->value(u("select count(*) from log")), u("2006"));
 }
 
 // A journal rolled back at the start is news, not a fault: the box with the copies kept is information, and

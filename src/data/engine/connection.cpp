@@ -11,7 +11,9 @@
 #include "straywal.h"
 #include "toolcommand.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -135,8 +137,39 @@ QString Connection::dataSource() const
 void Connection::setBusyTimeout(int milliseconds)
 {
     m_busyTimeout = milliseconds;
-    if (m_db)
-        sqlite3_busy_timeout(m_db.get(), m_busyTimeout);
+}
+
+void Connection::listenForActionEnd()
+{
+    // An action is over when the thread's event loop has nothing left to do and waits for events.
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+    if (loop == m_loop && m_actionEnd)
+        return;
+    m_actionEnd = std::make_unique<QObject>();
+    m_loop = loop;
+    if (loop)
+        QObject::connect(
+            loop, &QAbstractEventDispatcher::aboutToBlock, m_actionEnd.get(), [this] { m_waited = 0; },
+            Qt::DirectConnection);
+}
+
+int Connection::waitForLock(void* self, int tries)
+{
+    auto* c = static_cast<Connection*>(self);
+    c->listenForActionEnd();
+    if (!c->m_loop && tries == 0)
+        c->m_waited = 0;
+    const qint64 left = c->m_busyTimeout - c->m_waited;
+    if (left <= 0)
+        return 0;
+    // Short sleeps first, as the engine's own timeout takes them: most locks are held for a moment.
+    static constexpr int kSleeps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int sleep = int(std::min<qint64>(left, tries < 12 ? kSleeps[tries] : 100));
+    QElapsedTimer slept;
+    slept.start();
+    sqlite3_sleep(sleep);
+    c->m_waited += std::max<qint64>(sleep, slept.elapsed());
+    return 1;
 }
 
 namespace {
@@ -237,13 +270,11 @@ DbHandle openHandle(const QString& path, const QString& target, bool readOnly, b
     return db;
 }
 
-// The limits, the wait for another process's lock and the program's own SQL functions, before anything
-// of the file is read.
-void setUpHandle(sqlite3* db, int busyTimeout)
+// The limits and the program's own SQL functions, before anything of the file is read.
+void setUpHandle(sqlite3* db)
 {
     sqlite3_extended_result_codes(db, 1);
     hardenConnection(db);
-    sqlite3_busy_timeout(db, busyTimeout);
     registerSqlFunctions(db);
 }
 
@@ -326,7 +357,8 @@ void Connection::open()
         m_sideFindings = walFindings(wal);
     DbHandle db =
         openHandle(path, target, m_readOnly, m_readOnly && wal.any() && !(m_readThroughWal && wal.walMode));
-    setUpHandle(db.get(), m_busyTimeout);
+    setUpHandle(db.get());
+    sqlite3_busy_handler(db.get(), &Connection::waitForLock, this);
 
     // Before the first read, which would roll back a journal left beside the file.
     const QString kept = keepHotJournal(db.get(), path, m_readOnly, m_busyTimeout);

@@ -2,12 +2,15 @@
 
 #include "sqlite.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QAbstractEventDispatcher;
 
 namespace data {
 
@@ -53,7 +56,12 @@ public:
     // The "Data Source" property as written (for example "log.mdb").
     QString dataSource() const;
 
-    // How long a write waits for another process's lock before it fails (milliseconds).
+    // How long the statements of one action wait for another program's lock before they fail, all of them
+    // together (milliseconds). An action is what the thread does until its event loop next waits for
+    // events: a statement that finds the lock held waits what the earlier ones of the action left, and once
+    // that is spent the rest fail at once, so that a paint asking row after row holds the window for one
+    // wait and not one per statement. A program that never runs its event loop (the tool) has one action
+    // in all; on a thread without one, each statement waits on its own.
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeout; }
     // How long a list (a SELECT opened or re-queried) may run before it is stopped with an error, so a
@@ -124,11 +132,16 @@ private:
     static void rowWriting(void* self, sqlite3* db, int operation, const char* database, const char* table,
                            long long oldKey, long long newKey);
     static int committing(void* self);
+    static int waitForLock(void* self, int tries);
+    void listenForActionEnd();
     static void rolledBack(void* self);
 
     QString m_connectionString;
     QString m_path;
     int m_busyTimeout = 5000;
+    qint64 m_waited = 0;                        // what the action under way has waited for the lock (ms)
+    std::unique_ptr<QObject> m_actionEnd;       // told by the thread's event loop that an action is over
+    QAbstractEventDispatcher* m_loop = nullptr; // that event loop
     int m_statementTimeLimit = 30000;
     qint64 m_resultSizeLimit = kDefaultResultSizeLimit;
     bool m_readOnly = false;
