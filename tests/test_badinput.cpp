@@ -2,6 +2,7 @@
 // condition. Each either is stored correctly or is refused with a clear message; never a crash, a list
 // statement of another shape, or a write half done.
 
+#include "dailycopy.h"
 #include "forms.h"
 #include "guard.h"
 #include "guitest.h"
@@ -584,26 +585,33 @@ void TestBadInput::anotherProgramsLockIsWaitedForOnce_data()
 void TestBadInput::anotherProgramsLockIsWaitedForOnce()
 {
     QFETCH(bool, deleteFirst);
-    m_log->exec(u("with recursive n(v) as (select 1 union all select v + 1 from n where v < 2000) "
+    m_log->exec(u("with recursive n(v) as (select 1 union all select v + 1 from n where v < 10000) "
                   "insert into log(freq_rx, qth, pr) select 7000000 + v, 'Место ' || v, 'Владелец' from n"));
     mainWindow()->connection->setBusyTimeout(1000);
     mainWindow()->show();
     QTRY_VERIFY(mainWindow()->listQuery->isComplete());
-    QCOMPARE(mainWindow()->listQuery->recordCount(), 2006);
+    QCOMPARE(mainWindow()->listQuery->recordCount(), 10006);
+    // The day's copy made once the log opened holds a read of its own until it is done, which would let the
+    // window's reads through.
+    auto* dailyCopy = mainWindow()->findChild<forms::DailyCopy*>(u("dailyCopy"));
+    QVERIFY(dailyCopy);
+    QTRY_VERIFY(!dailyCopy->isCopying());
 
     // The stock shell; it lets go of the lock when its input ends, and at the latest when `timeout` ends it.
     QProcess other;
     other.start(u("timeout"), {u("60"), u("sqlite3"), m_folder->log()});
     QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
-    other.write("begin exclusive;\nselect 'held';\n");
-    while (!other.canReadLine() && other.waitForReadyRead(10000)) {
+    // It says so only once it has the lock, which waits for the reads under way (the day's copy) to end.
+    other.write(".bail on\n.timeout 30000\nbegin exclusive;\nselect 'held';\n");
+    while (!other.canReadLine() && other.waitForReadyRead(40000)) {
     }
     QCOMPARE(other.readLine(), QByteArray("held\n"));
     const auto held = [this] {
         sqlite3* raw = nullptr;
         sqlite3_open_v2(QFile::encodeName(m_folder->log()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
         const data::DbHandle probe(raw);
-        return sqlite3_exec(probe.get(), "begin immediate", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+        return sqlite3_exec(probe.get(), "select count(*) from log", nullptr, nullptr, nullptr) ==
+               SQLITE_BUSY;
     };
     QVERIFY(held());
 
@@ -620,7 +628,7 @@ void TestBadInput::anotherProgramsLockIsWaitedForOnce()
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     grid->repaint();
     // The last record, far past every row read before the lock, in the last row of the grid's window.
-    QCOMPARE(mainWindow()->listQuery->recordNumber(), 2006);
+    QCOMPARE(mainWindow()->listQuery->recordNumber(), 10006);
     const int end = grid->model()->rowCount() - 1;
     QCOMPARE(grid->currentIndex().row(), end);
     QVERIFY2(held(), "the window answered only once the other program had let go of the lock");
@@ -629,8 +637,8 @@ void TestBadInput::anotherProgramsLockIsWaitedForOnce()
     QVERIFY(other.waitForFinished());
     QCOMPARE(other.exitCode(), 0);
     // Asked again once the lock is gone, the rows show what they hold; the refused delete wrote nothing.
-    QTRY_VERIFY2(gridRows(grid)[end].contains(u("|Место 2000|")), qPrintable(gridRows(grid)[end]));
-    QCOMPARE(m_log->value(u("select count(*) from log")), u("2006"));
+    QTRY_VERIFY2(gridRows(grid)[end].contains(u("|Место 10000|")), qPrintable(gridRows(grid)[end]));
+    QCOMPARE(m_log->value(u("select count(*) from log")), u("10006"));
 }
 
 // A journal rolled back at the start is news, not a fault: the box with the copies kept is information, and

@@ -432,6 +432,7 @@ void Connection::rolledBack(void* self)
 void Connection::close()
 {
     m_wanted = false;
+    m_waited = 0; // the next log's waits are its own
     if (!m_db)
         return;
     for (ConnectionObserver* o : std::vector<ConnectionObserver*>(m_observers))
