@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -355,6 +358,128 @@ private:
     const int m_drops;
     std::atomic<int> m_dropped = 0;
     ThreadedServer m_server; // last: it takes connections from its first moment
+};
+
+// A stand-in for Gqrx's remote control, as a client meets it: one client at a time (a new connection takes
+// the place of the one before, which is closed), Gqrx's commands (f, F, m, M in its own mode names, v, V,
+// q, \chk_vfo, \dump_state, \get_powerstat) and `RPRT 1` to any other, \get_lock_mode among them. It keeps
+// every line it was sent.
+class GqrxLike {
+public:
+    explicit GqrxLike(const QByteArray& mode = "AM", qint64 passband = 10000)
+        : m_mode(mode), m_passband(passband), m_server([this](QTcpSocket* s) { take(s); })
+    {
+    }
+
+    QString address() const { return m_server.address(); }
+    QList<QByteArray> lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    // The lines of `command` ("M", "F") sent so far.
+    QList<QByteArray> linesOf(const QByteArray& command) const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray& line : lines()) {
+            if (line == command || line.startsWith(command + ' '))
+                found << line;
+        }
+        return found;
+    }
+    int connections() const { return m_connections.load(); }
+    double frequency() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_frequency;
+    }
+    QByteArray mode() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_mode;
+    }
+
+private:
+    void take(QTcpSocket* s)
+    {
+        ++m_connections;
+        if (m_client)
+            m_client->close();
+        m_client = s;
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+            while (s->canReadLine()) {
+                const QByteArray line = s->readLine().trimmed();
+                QByteArray answer;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_lines << line;
+                    answer = answerTo(line);
+                }
+                if (answer.isNull()) {
+                    s->close();
+                    return;
+                }
+                s->write(answer);
+            }
+        });
+    }
+
+    // Under the mutex; a null answer closes the connection.
+    QByteArray answerTo(const QByteArray& line)
+    {
+        static const QList<QByteArray> modes = {"OFF", "RAW", "AM", "AMS", "LSB", "USB",    "CWL",
+                                                "CWR", "CWU", "CW", "FM",  "WFM", "WFM_ST", "WFM_ST_OIRT"};
+        const QList<QByteArray> words = line.split(' ');
+        const QByteArray& command = words[0];
+        if (command == "f")
+            return QByteArray::number(qint64(m_frequency)) + '\n';
+        if (command == "F" && words.size() >= 2) {
+            m_frequency = words[1].toDouble();
+            return "RPRT 0\n";
+        }
+        if (command == "m")
+            return m_mode + '\n' + QByteArray::number(m_passband) + '\n';
+        if (command == "M" && words.size() >= 2 && modes.contains(words[1])) {
+            m_mode = words[1];
+            if (words.size() >= 3)
+                m_passband = words[2].toLongLong();
+            return "RPRT 0\n";
+        }
+        if (command == "v")
+            return "VFOA\n";
+        if (command == "V")
+            return "RPRT 0\n";
+        if (command == "q")
+            return QByteArray();
+        if (command == "\\chk_vfo")
+            return "0\n";
+        if (command == "\\get_powerstat")
+            return "1\n";
+        if (command == "\\dump_state")
+            return kDumpState;
+        return "RPRT 1\n";
+    }
+
+    // The receiver's description in the protocol's first version: ranges, modes, filters, no functions.
+    static constexpr const char* kDumpState = "0\n2\n2\n"
+                                              "150000.000000 1500000000.000000 0x1ff -1 -1 0x10000003 0x3\n"
+                                              "0 0 0 0 0 0 0\n"
+                                              "0 0 0 0 0 0 0\n"
+                                              "0x1ff 1\n0x1ff 0\n0 0\n"
+                                              "0x1e 2400\n0x2 500\n0x1 8000\n0x1 2400\n0x20 15000\n"
+                                              "0x20 8000\n0x40 230000\n0 0\n"
+                                              "0\n0\n0\n0\n0\n0\n"
+                                              "0\n0\n0x40000020\n0x20\n0\n0\n";
+
+    mutable QMutex m_mutex;
+    QList<QByteArray> m_lines;
+    double m_frequency = 145500000;
+    QByteArray m_mode;
+    qint64 m_passband;
+    std::atomic<int> m_connections = 0;
+    QPointer<QTcpSocket> m_client; // the server's thread's own
+    ThreadedServer m_server;       // last: it takes connections from its first moment
 };
 
 } // namespace rigtest

@@ -79,6 +79,10 @@ private slots:
     void receiversProgramRestarted();
     void readingNoRadioHas_data();
     void readingNoRadioHas();
+    void gqrxEveryTune();
+    void gqrxTakenByAnother();
+    void gqrxModes_data();
+    void gqrxModes();
     void check();
     void follow();
     void followTurnedOff();
@@ -240,7 +244,9 @@ void TestReceiver::settingsFile()
 
 void TestReceiver::advice()
 {
-    QCOMPARE(receiver::programAdvice(7356), u("включено ли в Gqrx удалённое управление?"));
+    QCOMPARE(receiver::programAdvice(7356),
+             u("включено ли в Gqrx удалённое управление («Remote control» в меню Tools) и тот ли порт в его "
+               "настройках «Remote control settings»?"));
     QCOMPARE(receiver::programAdvice(4532), u("запущен ли rigctld или модуль «Rigctl Server» в SDR++?"));
     QCOMPARE(receiver::programAdvice(5000),
              u("запущена ли программа приёмника и включено ли в ней управление по сети?"));
@@ -393,6 +399,96 @@ void TestReceiver::droppedAtStart()
     }
 }
 
+// Gqrx answers `\get_lock_mode` with RPRT 1: every tune still sends its mode, one M line each.
+void TestReceiver::gqrxEveryTune()
+{
+    rigtest::GqrxLike gqrx;
+    receiver::Control control(networkAt(gqrx.address(), 1000));
+    QSignalSpy tuned(&control, &receiver::Control::tuned);
+    QSignalSpy failed(&control, &receiver::Control::failed);
+    const QList<std::pair<QString, QByteArray>> tunes = {{u("USB"), "USB"}, {u("AM"), "AM"},
+                                                         {u("NFM"), "FM"},  {u("WFM"), "WFM"},
+                                                         {u("CW"), "CW"},   {u("LSB"), "LSB"}};
+    for (int i = 0; i < tunes.size(); ++i) {
+        const double hz = 7000000.0 + 1000 * i;
+        control.tune(hz, tunes[i].first);
+        QTRY_VERIFY_WITH_TIMEOUT(tuned.count() + failed.count() > i, 10000);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(1).toString()));
+        QCOMPARE(gqrx.frequency(), hz);
+        QCOMPARE(gqrx.mode(), tunes[i].second);
+    }
+    QCOMPARE(gqrx.linesOf("M").size(), tunes.size());
+    QCOMPARE(gqrx.linesOf("F").size(), tunes.size());
+    QCOMPARE(gqrx.linesOf("\\dump_state").size(), 1); // all on one connection
+}
+
+// Another client (a satellite tracker, `echo f | nc`) takes Gqrx's one connection: the next tune is asked
+// again on a new one and arrives.
+void TestReceiver::gqrxTakenByAnother()
+{
+    rigtest::GqrxLike gqrx;
+    receiver::Control control(networkAt(gqrx.address(), 1000));
+    QSignalSpy tuned(&control, &receiver::Control::tuned);
+    QSignalSpy received(&control, &receiver::Control::received);
+    QSignalSpy failed(&control, &receiver::Control::failed);
+    control.tune(7100000, u("USB"));
+    QTRY_VERIFY_WITH_TIMEOUT(tuned.count() + failed.count() > 0, 10000);
+    QCOMPARE(gqrx.linesOf("\\dump_state").size(), 1);
+    const auto another = [&] {
+        const int before = gqrx.connections();
+        QTcpSocket other;
+        other.connectToHost(QHostAddress::LocalHost, quint16(gqrx.address().section(u(":"), 1).toInt()));
+        QVERIFY(other.waitForConnected(5000));
+        other.write("f\n");
+        QVERIFY(other.waitForReadyRead(5000));
+        QTRY_COMPARE(gqrx.connections(), before + 1);
+    };
+    another();
+    control.tune(14200000, u("AM"));
+    QTRY_VERIFY_WITH_TIMEOUT(tuned.count() + failed.count() > 1, 10000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(1).toString()));
+    QCOMPARE(gqrx.frequency(), 14200000.0);
+    QCOMPARE(gqrx.mode(), QByteArray("AM"));
+    // A read too.
+    another();
+    control.read();
+    QTRY_VERIFY_WITH_TIMEOUT(received.count() + failed.count() > 0, 10000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(1).toString()));
+    QCOMPARE(received.at(0).at(0).value<receiver::Reading>().frequency, 14200000.0);
+}
+
+// Gqrx's own names of its modes, which Hamlib cannot parse, read as the log's modulations.
+void TestReceiver::gqrxModes_data()
+{
+    QTest::addColumn<QByteArray>("gqrxMode");
+    QTest::addColumn<QString>("logMode");
+    QTest::newRow("WFM_ST") << QByteArray("WFM_ST") << u("WFM");
+    QTest::newRow("WFM_ST_OIRT") << QByteArray("WFM_ST_OIRT") << u("WFM");
+    QTest::newRow("CWL") << QByteArray("CWL") << u("CW");
+    QTest::newRow("CWU") << QByteArray("CWU") << u("CW");
+    QTest::newRow("USB, which Hamlib reads itself") << QByteArray("USB") << u("USB");
+    QTest::newRow("demodulator off") << QByteArray("OFF") << QString();
+}
+
+void TestReceiver::gqrxModes()
+{
+    QFETCH(QByteArray, gqrxMode);
+    QFETCH(QString, logMode);
+    rigtest::GqrxLike gqrx(gqrxMode, 160000);
+    receiver::Control control(networkAt(gqrx.address(), 1000));
+    QSignalSpy received(&control, &receiver::Control::received);
+    QSignalSpy failed(&control, &receiver::Control::failed);
+    for (int i = 1; i <= 2; ++i) { // the answer read again leaves nothing behind for the next request
+        control.read();
+        QTRY_VERIFY_WITH_TIMEOUT(received.count() + failed.count() >= i, 10000);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(1).toString()));
+        const auto reading = received.last().at(0).value<receiver::Reading>();
+        QCOMPARE(reading.frequency, 145500000.0);
+        QCOMPARE(reading.mode, logMode);
+        QCOMPARE(reading.passband, qint64(160000));
+    }
+}
+
 void TestReceiver::read()
 {
     Rigctld rig;
@@ -515,10 +611,13 @@ void TestReceiver::failures_data()
                              << u("%1 отвечает не как программа приёмника («HTTP/1.1 400 Bad Request») — "
                                   "проверьте порт: там другая программа")
                              << true;
-    QTest::newRow("closed") << int(BadServer::Way::Close)
-                            << u("%1 закрывает соединение, не ответив, — к программе приёмника уже "
-                                 "подключена другая программа, или на этом порту не она")
-                            << false;
+    QTest::newRow("closed")
+        << int(BadServer::Way::Close)
+        << u("%1 закрывает соединение, не ответив, — если это Gqrx, добавьте адрес этого компьютера "
+             "(127.0.0.1, если Gqrx на нём же) в «Allowed hosts» его настроек «Remote "
+             "control settings»; иначе к программе приёмника уже "
+             "подключена другая программа, или на этом порту не она")
+        << false;
     QTest::newRow("an answer that never ends")
         << int(BadServer::Way::Drip)
         << u("%1 начинает отвечать, но не заканчивает ответ за 2,5 с — программа приёмника зависла, или на "

@@ -115,10 +115,14 @@ void diagnose(const Address& address, int timeoutMs)
     const qint64 elapsed = t.elapsed();
     socket.abort();
     if (got.isEmpty() && elapsed < patience && !interrupted())
-        throw ReceiverError(Kind::Closed, QStringLiteral("%1 закрывает соединение, не ответив, — к программе "
-                                                         "приёмника уже подключена другая программа, или на "
-                                                         "этом порту не она")
-                                              .arg(address.text()));
+        // Gqrx closes a connection from a host not in its list of allowed ones, saying nothing.
+        throw ReceiverError(
+            Kind::Closed,
+            QStringLiteral("%1 закрывает соединение, не ответив, — если это Gqrx, добавьте адрес "
+                           "этого компьютера (127.0.0.1, если Gqrx на нём же) в «Allowed hosts» "
+                           "его настроек «Remote control settings»; иначе к программе приёмника "
+                           "уже подключена другая программа, или на этом порту не она")
+                .arg(address.text()));
     if (got.isEmpty())
         throw ReceiverError(
             Kind::NoAnswer,

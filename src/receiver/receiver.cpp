@@ -16,6 +16,11 @@
 
 namespace receiver {
 
+struct Receiver::Capabilities {
+    rig_caps caps;
+    int (*askLockMode)(RIG*, int*);
+};
+
 namespace {
 
 using Kind = ReceiverError::Kind;
@@ -50,6 +55,31 @@ bool isRefusal(int rc)
            code == RIG_ENTARGET || code == RIG_ETRUNC;
 }
 
+// The flag is cleared before the backend asks for it: NET rigctl leaves it unwritten when the server has
+// no such command (Gqrx answers `\get_lock_mode` with RPRT 1), and Hamlib 4.5's rig_set_mode then drops
+// the mode or not by what was in memory. A server's real lock still holds.
+int askLockMode(RIG* rig, int* locked)
+{
+    *locked = 0;
+    const auto* own = reinterpret_cast<const Receiver::Capabilities*>(rig->caps);
+    own->askLockMode(rig, locked);
+    return RIG_OK;
+}
+
+// Gqrx's own names of its modes come back as no mode from Hamlib, which cannot parse them: the answer
+// to "m" is read again as it comes. Empty when the receiver says nothing more.
+QString rawModeAnswer(RIG* rig)
+{
+    const unsigned char ask[] = "m\n";
+    unsigned char term[] = "\n";
+    unsigned char reply[64] = {};
+    const int n = rig_send_raw(rig, ask, 2, reply, sizeof reply, term);
+    if (n <= 0)
+        return {};
+    const QString line = QString::fromLatin1(reinterpret_cast<const char*>(reply), qMin(n, 63)).trimmed();
+    return line.startsWith(QStringLiteral("RPRT")) ? QString() : line;
+}
+
 } // namespace
 
 Receiver::Receiver(const Settings& settings) : m_settings(settings), m_rig(nullptr, cleanup)
@@ -76,6 +106,13 @@ Receiver::Receiver(const Settings& settings) : m_settings(settings), m_rig(nullp
         throw ReceiverError(Kind::Other,
                             QStringLiteral("Hamlib не смог подготовить модель %1").arg(settings.model));
     RIG* rig = m_rig.get();
+    if (rig->caps->get_lock_mode) {
+        m_caps = std::make_unique<Capabilities>();
+        m_caps->caps = *rig->caps;
+        m_caps->askLockMode = rig->caps->get_lock_mode;
+        m_caps->caps.get_lock_mode = askLockMode;
+        rig->caps = &m_caps->caps;
+    }
     // Every read must ask the receiver: Hamlib would otherwise answer from what it read up to half a
     // second before, and following the receiver would lag.
     rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
@@ -211,6 +248,8 @@ Reading Receiver::readOnce()
     Reading r;
     r.frequency = double(frequency);
     r.rigMode = mode == RIG_MODE_NONE ? QString() : QString::fromLatin1(rig_strrmode(mode));
+    if (mode == RIG_MODE_NONE && m_network)
+        r.rigMode = rawModeAnswer(rig);
     r.mode = exchange::modeFromHamlib(r.rigMode);
     r.passband = width > 0 ? qint64(width) : 0;
     return r;

@@ -11,6 +11,7 @@
 #include <optional>
 
 struct s_rig;
+struct rig_caps;
 
 namespace receiver {
 
@@ -38,6 +39,10 @@ public:
     // Where the receiver is, for messages: "127.0.0.1:7356", "/dev/ttyUSB0".
     QString where() const;
 
+    // The backend's capabilities as this receiver's own copy, with the lock-mode question asked safely
+    // (see receiver.cpp); `caps` first, so that Hamlib's pointer to it is a pointer to the whole.
+    struct Capabilities;
+
 private:
     [[noreturn]] void fail(int rc, const QString& doing);
     // Runs the first exchange of a new connection once more on another when the first is dropped.
@@ -50,6 +55,7 @@ private:
     bool m_network = false;
     bool m_open = false;
     bool m_fresh = false; // the first exchange of a request: a dropped connection then is asked again
+    std::unique_ptr<Capabilities> m_caps; // outlives the rig, which points to it
     std::unique_ptr<s_rig, void (*)(s_rig*)> m_rig;
 };
 

@@ -11,7 +11,9 @@ QString programAdvice(int port)
 {
     switch (port) {
     case 7356:
-        return QStringLiteral("включено ли в Gqrx удалённое управление?");
+        return QStringLiteral(
+            "включено ли в Gqrx удалённое управление («Remote control» в меню Tools) и тот ли порт "
+            "в его настройках «Remote control settings»?");
     case 4532:
         return QStringLiteral("запущен ли rigctld или модуль «Rigctl Server» в SDR++?");
     default:

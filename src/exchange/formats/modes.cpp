@@ -42,10 +42,13 @@ const Alias kGqrxAliases[] = {{"AM-Sync", "AM"},     {"CW-L", "CW"},       {"WFM
 // Digital voices CHIRP names its own way; other names of its list are kept as they are.
 const Alias kChirpAliases[] = {{"NAM", "AM"}, {"DV", "D-STAR"}, {"P25", "APCO-25"}, {"Auto", nullptr}};
 const char* const kChirpOwn[] = {"DMR", "NXDN", "RTTY"};
-// Hamlib's finer variants of the modes above; its data and raw modes have no log name.
-const Alias kHamlibAliases[] = {{"AMS", "AM"},     {"SAM", "AM"},      {"SAL", "AM"},      {"SAH", "AM"},
-                                {"FMN", "NFM"},    {"PKTFM", "NFM"},   {"CWR", "CW"},      {"PKTUSB", "USB"},
-                                {"PKTLSB", "LSB"}, {"ECSSUSB", "USB"}, {"ECSSLSB", "LSB"}, {"PKTAM", "AM"}};
+// Hamlib's finer variants of the modes above; its data and raw modes have no log name. Then Gqrx's own
+// names of its remote control, which Hamlib cannot parse and the receiver reads as they come.
+const Alias kHamlibAliases[] = {
+    {"AMS", "AM"},     {"SAM", "AM"},          {"SAL", "AM"},      {"SAH", "AM"},
+    {"FMN", "NFM"},    {"PKTFM", "NFM"},       {"CWR", "CW"},      {"PKTUSB", "USB"},
+    {"PKTLSB", "LSB"}, {"ECSSUSB", "USB"},     {"ECSSLSB", "LSB"}, {"PKTAM", "AM"},
+    {"WFM_ST", "WFM"}, {"WFM_ST_OIRT", "WFM"}, {"CWL", "CW"},      {"CWU", "CW"}};
 
 bool same(const QString& a, const char* b)
 {
