@@ -135,14 +135,15 @@ inline Checked checkChirp(const QByteArray& bytes)
     static const QStringList duplexes = {QString(), QStringLiteral("+"), QStringLiteral("-"),
                                          QStringLiteral("split"), QStringLiteral("off")};
     static const QStringList modes =
-        QStringLiteral("WFM,FM,NFM,AM,NAM,USB,LSB,CW,DV,DMR,P25,NXDN,RTTY,DIG,PKT,Auto")
+        QStringLiteral(
+            "WFM,FM,NFM,AM,NAM,USB,LSB,CW,DV,DMR,P25,NXDN,RTTY,DIG,PKT,NCW,NCWR,CWR,RTTYR,FSK,FSKR,DN,Auto")
             .split(QLatin1Char(','));
     static const QRegularExpression power(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*W?$"));
     static const QList<double> levels = {0.1, 50, 1500}; // the generic radio's own
     static const QList<double> steps = {5.0, 6.25, 10.0, 12.5, 15.0, 20.0, 25.0, 30.0, 50.0, 100.0};
     constexpr qint64 lowest = 1;
     constexpr qint64 highest = 10000000000;
-    const auto inRange = [&](qint64 hz) { return hz >= lowest && hz <= highest; };
+    const auto inRange = [&](qint64 hz) { return hz >= lowest && hz < highest; }; // 10 GHz itself is out
     QSet<QString> locations;
     for (size_t i = 1; i < rows.size(); ++i) {
         const auto& [line, row] = rows[i];
@@ -165,7 +166,8 @@ inline Checked checkChirp(const QByteArray& bytes)
         if (rx == 0)
             continue; // an empty memory: CHIRP drops it
         if (!inRange(rx))
-            c.faults << at + QStringLiteral("Frequency «%1» outside 1 Hz..10 GHz").arg(col(row, "Frequency"));
+            c.faults << at + QStringLiteral("Frequency «%1» outside 1 Hz..10 GHz (10 GHz itself out)")
+                                 .arg(col(row, "Frequency"));
         const QString duplex = col(row, "Duplex");
         if (!duplexes.contains(duplex))
             c.faults << at + QStringLiteral("Duplex «%1»").arg(duplex);

@@ -168,6 +168,13 @@ private slots:
     void gqrxTagsRoundTrip();
     void gqrxTagSection_data();
     void gqrxTagSection();
+    void chirpTransmit_data();
+    void chirpTransmit();
+    void chirpModes_data();
+    void chirpModes();
+    void chirpRowsAsCsvSavesThem_data();
+    void chirpRowsAsCsvSavesThem();
+    void chirpRange();
     void eibiEncoding_data();
     void eibiEncoding();
     void refusesHostileFiles_data();
@@ -865,13 +872,13 @@ void TestExchange::exportsFollowPeersRules()
     QVERIFY2(checked.faults.isEmpty(), qPrintable(checked.faults.join(QLatin1Char('\n'))));
     QCOMPARE(qint64(checked.entries.size()), report.records);
     if (format == exchange::Format::Chirp) {
-        QVERIFY2(bytes.contains("\r\n1,VNIIFTRI RBU,0.066667,,0.000000,"), bytes.constData());
+        QVERIFY2(bytes.contains("\r\n1,VNIIFTRI RBU,0.066667,off,0.000000,"), bytes.constData());
         QVERIFY2(bytes.contains(",\"Shchelkovo \"\"Efir\"\"\",145.600000,-,0.600000,"), bytes.constData());
         QVERIFY2(bytes.contains(",Tver,433.500000,+,1.600000,"), bytes.constData());
         QVERIFY2(bytes.contains(",Sputnik,145.990000,off,0.000000,"), bytes.constData());
         QCOMPARE(bytes.count(",Sputnik,145.990000,off,"), 2);
         // A memory without a name is a radio's own: no name is made from the frequency.
-        QVERIFY2(bytes.contains(",,7.050000,,"), bytes.constData());
+        QVERIFY2(bytes.contains(",,7.050000,off,"), bytes.constData());
     }
     if (format == exchange::Format::Gqrx) {
         QVERIFY2(bytes.contains("; 2m,репитеры\n"), bytes.constData());
@@ -975,6 +982,146 @@ void TestExchange::gqrxTagSection()
     QCOMPARE(lines.mid(0, expected.size()), expected);
     QVERIFY2(lines.value(expected.size()).startsWith(u("# Frequency ;")), qPrintable(lines.join(u("|"))));
     QVERIFY(peerrules::checkGqrx(readFile(out)).faults.isEmpty());
+}
+
+namespace {
+
+const char* const kChirpHeader =
+    "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,RxDtcsCode,"
+    "CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\r\n";
+
+// The field `column` of each memory of a CHIRP file, by the peer's own reading of it.
+QStringList chirpColumn(const QByteArray& bytes, const char* column)
+{
+    bool crlf = true;
+    QStringList faults;
+    const auto rows = peerrules::csvRows(QString::fromUtf8(bytes), &crlf, faults);
+    const qsizetype at = rows.front().second.indexOf(QString::fromLatin1(column));
+    QStringList values;
+    for (size_t i = 1; i < rows.size(); ++i)
+        values << rows[i].second.value(at);
+    return values;
+}
+
+} // namespace
+
+// Only a transmit frequency equal to the receive one is simplex: a record without one goes to a radio as
+// receive only (Duplex off), and comes back so; CHIRP's simplex comes back with the receive frequency.
+void TestExchange::chirpTransmit_data()
+{
+    QTest::addColumn<QString>("freqTx"); // SQL
+    QTest::addColumn<QString>("duplex");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<QString>("back"); // freq_tx read back
+    QTest::newRow("none: receive only") << u("null") << u("off") << u("0.000000") << QString();
+    QTest::newRow("the receive one: simplex")
+        << u("162550000") << QString() << u("0.000000") << u("162550000");
+    QTest::newRow("above") << u("163150000") << u("+") << u("0.600000") << u("163150000");
+    QTest::newRow("below") << u("161950000") << u("-") << u("0.600000") << u("161950000");
+    QTest::newRow("beyond the radio: receive only")
+        << u("20000000000") << u("off") << u("0.000000") << QString();
+}
+
+void TestExchange::chirpTransmit()
+{
+    QFETCH(QString, freqTx);
+    QFETCH(QString, duplex);
+    QFETCH(QString, offset);
+    QFETCH(QString, back);
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, freq_tx, pr, mode) values (162550000, %1, 'NOAA WX1', 'FM')")
+                    .arg(freqTx));
+    const QString out = log.dir() + u("/out.csv");
+    QCOMPARE(exchange::exportList(log.connection(), {}, exchange::Format::Chirp, out).records, 1);
+    const QByteArray bytes = readFile(out);
+    QCOMPARE(chirpColumn(bytes, "Duplex"), QStringList{duplex});
+    QCOMPARE(chirpColumn(bytes, "Offset"), QStringList{offset});
+    OtherLog other(log.dir() + u("/other.mdb"));
+    QCOMPARE(exchange::addRecords(other.connection(), out, exchange::Format::Chirp).added, 1);
+    QCOMPARE(other.rows(u("select freq_rx, freq_tx from log")), u("162550000,") + back);
+    // And added back to its own log, the same record.
+    QCOMPARE(exchange::addRecords(log.connection(), out, exchange::Format::Chirp).added, 0);
+}
+
+// Every mode of CHIRP's list comes back as it went; the log's FSK and C4FM go as CHIRP's FSK and DN.
+void TestExchange::chirpModes_data()
+{
+    QTest::addColumn<QString>("chirp");
+    QTest::addColumn<QString>("logMode");
+    const char* const same[] = {"WFM", "FM",  "NFM",  "AM",  "USB",   "LSB", "CW",   "RTTY", "DIG",
+                                "PKT", "NCW", "NCWR", "CWR", "RTTYR", "FSK", "FSKR", "DMR",  "NXDN"};
+    for (const char* m : same)
+        QTest::newRow(m) << QString::fromLatin1(m) << QString::fromLatin1(m);
+    QTest::newRow("NAM") << u("NAM") << u("AM");
+    QTest::newRow("DV") << u("DV") << u("D-STAR");
+    QTest::newRow("P25") << u("P25") << u("APCO-25");
+    QTest::newRow("DN") << u("DN") << u("C4FM");
+}
+
+void TestExchange::chirpModes()
+{
+    QFETCH(QString, chirp);
+    QFETCH(QString, logMode);
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    writeFile(in, QByteArray(kChirpHeader) + "1,X,145.500000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone," +
+                      chirp.toLatin1() + ",5.00,,50W,,,,,\r\n");
+    QCOMPARE(exchange::addRecords(log.connection(), in, exchange::Format::Chirp).added, 1);
+    QCOMPARE(log.rows(u("select mode from log")), logMode);
+    const QString out = log.dir() + u("/out.csv");
+    exchange::exportList(log.connection(), {}, exchange::Format::Chirp, out);
+    // NAM is the log's AM, which goes as AM.
+    QCOMPARE(chirpColumn(readFile(out), "Mode"), QStringList{chirp == u("NAM") ? u("AM") : chirp});
+}
+
+// As CHIRP reads them: a row with a field more than the header or its trailing empty fields left off (as
+// spreadsheets save it), and RT Systems' table by the columns of its own header.
+void TestExchange::chirpRowsAsCsvSavesThem_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("records"); // freq_rx, freq_tx, mode, pr, comment
+    QTest::newRow("a field more")
+        << QByteArray(kChirpHeader) +
+               "1,A,145.500000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,x,,,,,extra\r\n"
+               "2,B,145.600000,-,0.600000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,,,,,\r\n"
+        << u("145500000,145500000,FM,A,x;145600000,145000000,FM,B,");
+    QTest::newRow("trailing fields left off")
+        << QByteArray(kChirpHeader) + "1,A,145.500000,off,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,NFM\r\n"
+                                      "2,B,146.520000\r\n"
+        << u("145500000,,NFM,A,;146520000,146520000,,B,");
+    QTest::newRow("RT Systems")
+        << QByteArray("Channel Number,Receive Frequency,Transmit Frequency,Offset Frequency,Offset Direction,"
+                      "Operating Mode,Name,Tone Mode,CTCSS,Rx CTCSS,DCS,DCS Polarity,Skip,Step,Comment\r\n"
+                      "1,146.52000,146.52000,,Simplex,FM,CALL,None,88.5 Hz,88.5 Hz,023,Both N,,5 kHz,\r\n"
+                      "2,147.33000,147.93000,600 kHz,Plus,FM,W1AW,Tone,100.0 Hz,100.0 Hz,023,Both N,,5 kHz,"
+                      "repeater\r\n"
+                      "3,162.55000,,,,NFM,WX1,None,88.5 Hz,88.5 Hz,023,Both N,,5 kHz,\r\n")
+        << u("146520000,146520000,FM,CALL,;147330000,147930000,FM,W1AW,repeater;162550000,162550000,NFM,"
+             "WX1,");
+}
+
+void TestExchange::chirpRowsAsCsvSavesThem()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, records);
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    writeFile(in, file);
+    exchange::addRecords(log.connection(), in, exchange::Format::Chirp);
+    QCOMPARE(log.rows(u("select freq_rx, freq_tx, mode, pr, comment from log order by freq_rx")), records);
+}
+
+// CHIRP's range ends below 10 GHz: exactly 10 GHz makes no memory and is counted.
+void TestExchange::chirpRange()
+{
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, pr) values (10000000000, 'A'), (9999999999, 'B'), (1, 'C')"));
+    const QString out = log.dir() + u("/out.csv");
+    const exchange::WriteReport report =
+        exchange::exportList(log.connection(), {}, exchange::Format::Chirp, out);
+    QCOMPARE(report.outOfRange, 1);
+    QCOMPARE(chirpColumn(readFile(out), "Frequency"), (QStringList{u("0.000001"), u("9999.999999")}));
+    QVERIFY(peerrules::checkChirp(readFile(out)).faults.isEmpty());
 }
 
 void TestExchange::eibiEncoding_data()

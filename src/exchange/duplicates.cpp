@@ -130,10 +130,9 @@ std::optional<Record> asWrittenBy(Format format, const Record& stored)
     case Format::Chirp:
         r.mode = modeFromChirp(chirpMode(stored.mode));
         r.comment = stored.comment;
-        // Written as a duplex sign and a shift in whole hertz from the receive frequency; one the radio
-        // cannot reach as no transmit frequency.
-        if (stored.freqTx && inFrequencyRange(format, *stored.freqTx) &&
-            std::llround(*stored.freqTx) != std::llround(*stored.freqRx))
+        // Written as a duplex sign and a shift in whole hertz from the receive frequency, simplex when the
+        // two are equal; none, or one the radio cannot reach, as receive only.
+        if (stored.freqTx && inFrequencyRange(format, *stored.freqTx))
             r.freqTx = double(std::llround(*stored.freqTx));
         break;
     default:

@@ -157,7 +157,7 @@ FrequencyRange frequencyRange(Format format)
     case Format::Adif:
         return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     case Format::Chirp:
-        return {0.5, 1e10 + 0.5};
+        return {0.5, 1e10 - 0.5}; // CHIRP's range ends below 10 GHz
     case Format::Sdrpp:
     case Format::Sdrsharp:
     case Format::Gqrx:

@@ -3,6 +3,7 @@
 #include "scheduletable.h"
 #include "schema.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <optional>
@@ -26,7 +27,10 @@ struct Record {
     QString comment;
     QString none;
     QList<data::Slot> onAir; // its times on air (the schedule table's rows), none when not said
-    qint64 line = 0;         // where the record stands in its file, for messages
+    // What the file said that the log has no column for, by the peer's own names (CHIRP's Tone, SDR#'s
+    // Shift): kept beside the record and written back when it goes out in the same format.
+    QList<std::pair<QString, QString>> kept;
+    qint64 line = 0; // where the record stands in its file, for messages
 };
 
 // The log's columns other than the key, in table order; the first two are the frequencies.

@@ -60,10 +60,11 @@ private:
         const auto end = std::to_chars(number, number + sizeof number, m_report.records + 1).ptr;
         m_out.write(std::string_view(number, size_t(end - number)));
         const qint64 rx = std::llround(*r.freqRx);
-        // A transmit frequency the radio cannot reach is no shift: the memory then does not transmit.
+        // Only a transmit frequency equal to the receive one is simplex: a record without one, or with one
+        // the radio cannot reach, makes a memory that does not transmit.
         const char* duplex = "";
         qint64 offset = 0;
-        if (r.freqTx && !inFrequencyRange(Format::Chirp, *r.freqTx)) {
+        if (!r.freqTx || !inFrequencyRange(Format::Chirp, *r.freqTx)) {
             duplex = "off";
         } else if (r.freqTx && std::llround(*r.freqTx) != rx) {
             const qint64 tx = std::llround(*r.freqTx);

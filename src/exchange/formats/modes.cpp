@@ -40,8 +40,11 @@ const Alias kSdrsharpAliases[] = {{"FM", "NFM"}, {"CWL", "CW"}, {"CWU", "CW"}, {
 const Alias kGqrxAliases[] = {{"AM-Sync", "AM"},     {"CW-L", "CW"},       {"WFM (mono)", "WFM"},
                               {"WFM (oirt)", "WFM"}, {"Raw I/Q", nullptr}, {"Demod Off", nullptr}};
 // Digital voices CHIRP names its own way; other names of its list are kept as they are.
-const Alias kChirpAliases[] = {{"NAM", "AM"}, {"DV", "D-STAR"}, {"P25", "APCO-25"}, {"Auto", nullptr}};
-const char* const kChirpOwn[] = {"DMR", "NXDN", "RTTY"};
+const Alias kChirpAliases[] = {
+    {"NAM", "AM"}, {"DV", "D-STAR"}, {"P25", "APCO-25"}, {"DN", "C4FM"}, {"Auto", nullptr}};
+// The rest of CHIRP's list, kept by the same names both ways.
+const char* const kChirpOwn[] = {"DMR", "NXDN", "RTTY", "RTTYR", "DIG", "PKT",
+                                 "NCW", "NCWR", "CWR",  "FSK",   "FSKR"};
 // Hamlib's finer variants of the modes above; its data and raw modes have no log name. Then Gqrx's own
 // names of its remote control, which Hamlib cannot parse and the receiver reads as they come.
 const Alias kHamlibAliases[] = {
