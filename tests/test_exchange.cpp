@@ -9,6 +9,7 @@
 #include "generatelog.h"
 #include "latin.h"
 #include "liststatement.h"
+#include "logcheck.h"
 #include "names.h"
 #include "peerrules.h"
 #include "readers.h"
@@ -175,6 +176,8 @@ private slots:
     void chirpRowsAsCsvSavesThem_data();
     void chirpRowsAsCsvSavesThem();
     void chirpRange();
+    void keptFields_data();
+    void keptFields();
     void eibiEncoding_data();
     void eibiEncoding();
     void refusesHostileFiles_data();
@@ -1122,6 +1125,71 @@ void TestExchange::chirpRange()
     QCOMPARE(report.outOfRange, 1);
     QCOMPARE(chirpColumn(readFile(out), "Frequency"), (QStringList{u("0.000001"), u("9999.999999")}));
     QVERIFY(peerrules::checkChirp(readFile(out)).faults.isEmpty());
+}
+
+// What a peer's file says that the log has no column for is kept beside the record, by the peer's own
+// names, in a table a file of an earlier release does not have until then; the log's tables are as before.
+void TestExchange::keptFields_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("kept"); // format, name, value of each record's fields, by record and name
+    QTest::newRow("chirp")
+        << exchange::Format::Chirp
+        << QByteArray(kChirpHeader) +
+               "1,R0,145.600000,-,0.600000,Tone,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,S,5.0W,,,,,\r\n"
+               "2,R1,145.650000,-,0.600000,DTCS,67.0,88.5,754,RN,023,Tone->Tone,FM,12.50,,50W,,,,,\r\n"
+        << u("chirp,CrossMode,Tone->Tone;chirp,DtcsCode,023;chirp,DtcsPolarity,NN;chirp,Power,5.0W;"
+             "chirp,RxDtcsCode,023;chirp,Skip,S;chirp,TStep,12.50;chirp,Tone,Tone;chirp,cToneFreq,88.5;"
+             "chirp,rToneFreq,88.5;"
+             "chirp,CrossMode,Tone->Tone;chirp,DtcsCode,754;chirp,DtcsPolarity,RN;chirp,Power,50W;"
+             "chirp,RxDtcsCode,023;chirp,TStep,12.50;chirp,Tone,DTCS;chirp,cToneFreq,88.5;"
+             "chirp,rToneFreq,67.0");
+    QTest::newRow("sdrsharp")
+        << exchange::Format::Sdrsharp
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ArrayOfMemoryEntry>\n"
+                      "<MemoryEntry><IsFavourite>true</IsFavourite><Name>NOAA 19</Name><GroupName>Sat"
+                      "</GroupName><Frequency>137100000</Frequency><DetectorType>WFM</DetectorType><Shift>"
+                      "-125000000</Shift><FilterBandwidth>40000</FilterBandwidth></MemoryEntry>\n"
+                      "</ArrayOfMemoryEntry>\n")
+        << u("sdrsharp,FilterBandwidth,40000;sdrsharp,IsFavourite,true;sdrsharp,Shift,-125000000");
+    QTest::newRow("gqrx")
+        << exchange::Format::Gqrx
+        << QByteArray("# Tag name ; color\nAir ; #ff0000\nWX ; #00ff00\n\n"
+                      "# Frequency ; Name ; Modulation ; Bandwidth; Tags\n"
+                      "  127200000; ATIS ; AM ; 8000; Air,WX\n  168537500;  ; Narrow FM ; 12500; Untagged\n")
+        << u("gqrx,Bandwidth,8000;gqrx,Colour Air,#ff0000;gqrx,Colour WX,#00ff00;"
+             "gqrx,Bandwidth,12500;gqrx,Name,");
+    QTest::newRow("sdrpp")
+        << exchange::Format::Sdrpp
+        << QByteArray("{\"lists\":{\"Air\":{\"showOnWaterfall\":false,\"bookmarks\":{\"ATIS\":{\"bandwidth\":"
+                      "150000.0,\"frequency\":127200000.0,\"mode\":2}}}}}")
+        << u("sdrpp,bandwidth,150000;sdrpp,list,Air;sdrpp,showOnWaterfall,false");
+}
+
+void TestExchange::keptFields()
+{
+    QFETCH(exchange::Format, format);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, kept);
+    datatest::TempLog log;
+    const QString in = log.dir() + u("/in.list");
+    writeFile(in, file);
+    const QStringList sound = data::checkLog(log.path());
+    exchange::AddOptions dry;
+    dry.dryRun = true;
+    exchange::addRecords(log.connection(), in, format, dry);
+    QCOMPARE(log.rows(u("select count(*) from sqlite_schema where name = 'peer_fields'")), u("0"));
+    exchange::addRecords(log.connection(), in, format);
+    QCOMPARE(log.rows(u("select format, name, value from peer_fields order by k, name")), kept);
+    QCOMPARE(data::checkLog(log.path()), sound);
+    // A table of that name without its columns is told by the check.
+    log.execute(u("drop table peer_fields"));
+    log.execute(u("create table peer_fields (k integer, format text, name text)"));
+    QCOMPARE(data::checkLog(log.path()),
+             sound + QStringList{
+                         u("в таблице peer_fields нет столбца value: поля других программ, сохранённые при "
+                           "добавлении, не читаются и не записываются")});
 }
 
 void TestExchange::eibiEncoding_data()

@@ -6,6 +6,7 @@
 #include "duplicates.h"
 #include "exchangeerror.h"
 #include "files.h"
+#include "peerfields.h"
 #include "readahead.h"
 #include "readers.h"
 #include "schema.h"
@@ -107,6 +108,7 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
         data::SlotWriter schedules(db);
         // Before the statements that read it: the table is made inside the add, so a failure takes it back.
         data::ensureScheduleTable(db);
+        data::PeerFieldsWriter kept(db);
         std::optional<DuplicateCheck> known;
         if (!options.withDuplicates)
             known.emplace(log, format, file.size());
@@ -144,7 +146,9 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                 for (int c = 2; c < kColumnCount; ++c)
                     bindText(insert, c + 1, utf8[c]);
                 insert.step();
-                schedules.add(sqlite3_last_insert_rowid(db), r.onAir);
+                const qint64 key = sqlite3_last_insert_rowid(db); // before the rows that go beside it
+                schedules.add(key, r.onAir);
+                kept.add(key, formatName(format), r.kept);
             } catch (const data::DbError& e) {
                 if ((e.code() & 0xff) == SQLITE_TOOBIG)
                     throw ExchangeError(fileName, r.line,

@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "guardedread.h"
 #include "hardening.h"
+#include "peerfields.h"
 #include "receptions.h"
 #include "sqlfunctions.h"
 #include "sqlite.h"
@@ -463,6 +464,7 @@ QStringList checkDatabase(sqlite3* db, bool integrity, int statementTimeLimit)
     if (hasScheduleTable(db))
         problems += scheduleProblems(db, statementTimeLimit);
     problems += checkReceptionTables(db);
+    problems += peerFieldsProblems(db);
     const QList<ReplacedCall> calls = replacedFunctionCalls(db);
     for (const ReplacedCall& call : calls)
         problems << describeCall(call) + QStringLiteral("; программа открывает такой файл только для чтения");

@@ -4,22 +4,29 @@
 #include "readers.h"
 #include "textinput.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace exchange {
 
 // Gqrx's bookmarks.csv: the tags section ends at the first empty line; every bookmark after it has
 // five fields, padded with blanks. The name goes to the owner (pr), the tags (but "Untagged") to the
-// service (sl).
+// service (sl); the bandwidth, the colours of the bookmark's tags and a name left empty are kept.
 void readGqrx(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
     requireUtf8Text(text, fileName);
     bool inBookmarks = false;
+    QHash<QString, QString> colours;
     forEachLine(text, [&](qint64 line, std::string_view raw) {
         const std::string_view t = trimmed(raw);
         if (!inBookmarks) {
             inBookmarks = t.empty();
+            if (!t.empty() && !t.starts_with('#')) {
+                const QStringList tag = fromUtf8(t).split(QLatin1Char(';'));
+                if (tag.size() == 2)
+                    colours.insert(tag[0].trimmed(), tag[1].trimmed());
+            }
             return;
         }
         if (t.empty() || t.starts_with('#'))
@@ -42,6 +49,14 @@ void readGqrx(const QByteArray& bytes, const QString& fileName, const RecordSink
         r.pr = fields[1].trimmed();
         r.mode = modeFromGqrx(fields[2]);
         r.sl = serviceFromGqrxTags(fields[4]);
+        if (r.pr.isEmpty())
+            r.kept.emplace_back(QStringLiteral("Name"), QString());
+        if (const QString bandwidth = fields[3].trimmed(); !bandwidth.isEmpty())
+            r.kept.emplace_back(QStringLiteral("Bandwidth"), bandwidth);
+        for (const QString& tag : fields[4].split(QLatin1Char(','))) {
+            if (const auto c = colours.constFind(tag.trimmed()); c != colours.cend())
+                r.kept.emplace_back(QStringLiteral("Colour ") + c.key(), c.value());
+        }
         take(r);
     });
     if (!inBookmarks)

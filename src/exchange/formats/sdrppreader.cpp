@@ -15,8 +15,14 @@ qint64 lineAt(std::string_view text, qsizetype offset)
     return 1 + std::count(text.begin(), text.begin() + std::min<size_t>(size_t(offset), text.size()), '\n');
 }
 
-void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QString& fileName,
-                   const RecordSink& take)
+// A number of the file as its text, whole numbers without a fraction.
+QString numberText(const QJsonValue& value)
+{
+    return QString::number(value.toDouble(), 'g', 17);
+}
+
+void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QJsonValue& shown,
+                   const QString& fileName, const RecordSink& take)
 {
     for (auto it = bookmarks.begin(); it != bookmarks.end(); ++it) {
         if (!it->isObject())
@@ -34,6 +40,13 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QStr
             QStringLiteral("частота закладки «%1»").arg(it.key().left(60)).toUtf8().constData());
         r.pr = it.key().trimmed();
         r.sl = list;
+        if (const QJsonValue bandwidth = b.value(QStringLiteral("bandwidth")); bandwidth.isDouble())
+            r.kept.emplace_back(QStringLiteral("bandwidth"), numberText(bandwidth));
+        if (!list.isNull())
+            r.kept.emplace_back(QStringLiteral("list"), list);
+        if (shown.isBool())
+            r.kept.emplace_back(QStringLiteral("showOnWaterfall"),
+                                shown.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
         const QJsonValue mode = b.value(QStringLiteral("mode"));
         if (mode.isDouble())
             r.mode = modeFromSdrpp(mode.toInt(-1));
@@ -45,7 +58,8 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QStr
 
 // SDR++'s bookmarks: its export file ({"bookmarks": ...}) or its settings file, whose lists hold them
 // under "bookmarks" or, in the older layout, directly. A list's name goes to the service (sl), a
-// bookmark's name to the owner (pr); the bandwidth is not kept.
+// bookmark's name to the owner (pr); the bandwidth, the list and whether SDR++ shows
+// the list on its waterfall are kept.
 void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     const std::string_view text = withoutBom(bytes);
@@ -58,7 +72,7 @@ void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSin
                             QStringLiteral("файл не читается как JSON: %1.").arg(error.errorString()));
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("bookmarks")).isObject()) {
-        readBookmarks(root.value(QStringLiteral("bookmarks")).toObject(), {}, fileName, take);
+        readBookmarks(root.value(QStringLiteral("bookmarks")).toObject(), {}, {}, fileName, take);
     } else if (root.value(QStringLiteral("lists")).isObject()) {
         const QJsonObject lists = root.value(QStringLiteral("lists")).toObject();
         for (auto it = lists.begin(); it != lists.end(); ++it) {
@@ -66,7 +80,7 @@ void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSin
             readBookmarks(list.value(QStringLiteral("bookmarks")).isObject()
                               ? list.value(QStringLiteral("bookmarks")).toObject()
                               : list,
-                          it.key(), fileName, take);
+                          it.key(), list.value(QStringLiteral("showOnWaterfall")), fileName, take);
         }
     } else {
         throw ExchangeError(fileName, 0,

@@ -8,7 +8,8 @@
 namespace exchange {
 
 // SDR#'s frequencies.xml: each MemoryEntry's Name goes to the owner (pr), GroupName to the service (sl),
-// Frequency and DetectorType to the frequency and modulation; elements of other versions are read past.
+// Frequency and DetectorType to the frequency and modulation; IsFavourite, Shift (a converter's offset) and
+// FilterBandwidth are kept; elements of other versions are read past.
 void readSdrsharp(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {
     requireUtf8Text(withoutBom(bytes), fileName);
@@ -44,6 +45,9 @@ void readSdrsharp(const QByteArray& bytes, const QString& fileName, const Record
                 frequency = value;
             else if (name == QStringLiteral("DetectorType"))
                 r.mode = modeFromSdrsharp(value);
+            else if (name == QStringLiteral("IsFavourite") || name == QStringLiteral("Shift") ||
+                     name == QStringLiteral("FilterBandwidth"))
+                r.kept.emplace_back(name, value.trimmed());
         }
         if (xml.hasError())
             break;
