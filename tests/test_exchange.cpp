@@ -176,6 +176,8 @@ private slots:
     void chirpRowsAsCsvSavesThem_data();
     void chirpRowsAsCsvSavesThem();
     void chirpRange();
+    void emptyTextsAddedBackAddNothing_data();
+    void emptyTextsAddedBackAddNothing();
     void keptFields_data();
     void keptFields();
     void eibiEncoding_data();
@@ -1125,6 +1127,29 @@ void TestExchange::chirpRange()
     QCOMPARE(report.outOfRange, 1);
     QCOMPARE(chirpColumn(readFile(out), "Frequency"), (QStringList{u("0.000001"), u("9999.999999")}));
     QVERIFY(peerrules::checkChirp(readFile(out)).faults.isEmpty());
+}
+
+// Old logs hold empty texts beside missing ones; the tables write both as nothing, and our own export
+// added back adds nothing whichever the log holds.
+void TestExchange::emptyTextsAddedBackAddNothing_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::newRow("csv") << exchange::Format::Csv;
+    QTest::newRow("xlsx") << exchange::Format::Xlsx;
+}
+
+void TestExchange::emptyTextsAddedBackAddNothing()
+{
+    QFETCH(exchange::Format, format);
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, qth, pr, mode, comment) values (4996000, '', '', 'AM', ''), "
+                  "(4996000, 'Москва', '', '', null), (null, '', 'РВМ', null, '')"));
+    const QString out = log.dir() + u("/out.list");
+    QCOMPARE(exchange::exportList(log.connection(), {}, format, out).records, 3);
+    const exchange::AddSummary s = exchange::addRecords(log.connection(), out, format);
+    QCOMPARE(s.read, 3);
+    QCOMPARE(s.added, 0);
+    QCOMPARE(s.duplicates, 3);
 }
 
 // What a peer's file says that the log has no column for is kept beside the record, by the peer's own

@@ -274,11 +274,14 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
 {
     sqlite3* db = log.handle();
     const QString columns = QStringLiteral("select k, ") + columnList() + QStringLiteral(" from log where ");
-    const QString narrowed =
-        carriesPlaceAndOwner(format) ? QStringLiteral(" and qth is ?3 and pr is ?4") : QString();
+    // An empty text and none are the same to the tables, which write both as nothing (old logs hold both).
+    const QString narrowed = carriesPlaceAndOwner(format)
+                                 ? QStringLiteral(" and ifnull(qth, '') = ?3 and ifnull(pr, '') = ?4")
+                                 : QString();
     // A record without a frequency is no bookmark: in every format only our own tables and the file's own
     // records (whose owner is as read) can equal it.
-    const QString owner = carriesPlaceAndOwner(format) ? narrowed : QStringLiteral(" and pr is ?4");
+    const QString owner =
+        carriesPlaceAndOwner(format) ? narrowed : QStringLiteral(" and ifnull(pr, '') = ?4");
     m_statements.reset(
         new Statements{data::Statement(db, columns + QStringLiteral("freq_rx between ?1 and ?2") + narrowed),
                        data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner),
@@ -352,11 +355,11 @@ bool DuplicateCheck::isDuplicate(const Record& record)
         s.bind(1, from);
         s.bind(2, to);
     }
+    // Never NULL, as ifnull() above makes the stored side.
     const auto bindText = [&s](int index, const QString& text) {
-        if (text.isEmpty())
-            s.bindNull(index);
-        else
-            s.bind(index, text);
+        const QByteArray utf8 = text.toUtf8();
+        s.bindUtf8(index, utf8.isEmpty() ? std::string_view("", 0)
+                                         : std::string_view(utf8.constData(), size_t(utf8.size())));
     };
     if (carriesPlaceAndOwner(m_format))
         bindText(3, record.qth);
