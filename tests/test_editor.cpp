@@ -3,6 +3,7 @@
 
 #include "captionwidth.h"
 #include "guitest.h"
+#include "peerfields.h"
 
 #include <QComboBox>
 #include <QHash>
@@ -177,6 +178,7 @@ private slots:
     void bareFrequencies_data();
     void bareFrequencies();
     void memoLineBreaksTyped();
+    void keptFieldsShown();
     void pickListsAndBlankItem();
     void cursorAfterSave_data();
     void cursorAfterSave();
@@ -1092,6 +1094,29 @@ void TestEditor::memoLineBreaksTyped()
     const QStringList row = stored(m_keys[0]);
     QCOMPARE(row[9], u("'R1AA\r\n\u00a0б\r\nв'"));
     QCOMPARE(row[10], u("'Запись 1\r\n\u00a0б\r\nв'"));
+}
+
+// What another program's file said that the log has no column for shows under the description, to read.
+void TestEditor::keptFieldsShown()
+{
+    standardLog(2);
+    data::PeerFieldsWriter kept(m_log->handle());
+    kept.add(m_keys[1], u("chirp"), {{u("Tone"), u("Tone")}, {u("rToneFreq"), u("88.5")}});
+    kept.add(m_keys[1], u("sdrsharp"), {{u("Shift"), u("-125000000")}});
+    showMain();
+    goToRow(2);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(
+        editor()->descriptionMemo->toolTip(),
+        u("Из файлов других программ (только для просмотра):\nchirp: Tone = Tone\nchirp: rToneFreq = 88.5\n"
+          "sdrsharp: Shift = -125000000"));
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
+    goToRow(1);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QCOMPARE(editor()->descriptionMemo->toolTip(), QString());
+    QTest::mouseClick(editor()->cancelButton, Qt::LeftButton);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Insert);
+    QCOMPARE(editor()->descriptionMemo->toolTip(), QString());
 }
 
 void TestEditor::pickListsAndBlankItem()

@@ -10,6 +10,7 @@
 #include "memotext.h"
 #include "messagebox.h"
 #include "numbers.h"
+#include "peerfields.h"
 #include "query.h"
 #include "querymodel.h"
 #include "receivercommands.h"
@@ -44,6 +45,17 @@ QString frequencyExample()
 {
     const QString point = QLocale().decimalPoint();
     return utf8("145500000, 145") + point + utf8("5 МГц или 7100 кГц");
+}
+
+// What other programs' files said of the record that the log has no column for: shown, not edited.
+QString keptFieldsText(const QList<QStringList>& fields)
+{
+    if (fields.isEmpty())
+        return {};
+    QStringList lines{utf8("Из файлов других программ (только для просмотра):")};
+    for (const QStringList& f : fields)
+        lines << f[0] + QStringLiteral(": ") + f[1] + QStringLiteral(" = ") + f[2];
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -314,6 +326,8 @@ void RecordEditor::loadRecord()
     setMemoText(descriptionMemo, column("comment"));
     m_loadedOnAir = data::slotsText(data::readSlots(recordQuery->connection()->handle(), m_loadedKey));
     onAirEdit->setText(m_loadedOnAir);
+    descriptionMemo->setToolTip(
+        keptFieldsText(data::keptFieldsOf(recordQuery->connection()->handle(), m_loadedKey)));
     forms::showTextFromStart({rxFrequencyEdit, txFrequencyEdit, dateEdit, placeEdit, modeBox->lineEdit(),
                               originEdit, serviceEdit, ownerEdit, typeBox->lineEdit()});
     setWindowTitle(utf8("Частота"));
@@ -335,6 +349,7 @@ void RecordEditor::clearBoxes()
     descriptionMemo->clear();
     onAirEdit->clear();
     m_loadedOnAir.clear();
+    descriptionMemo->setToolTip(QString());
     setWindowTitle(utf8("Добавление новой записи"));
     receptionList->setRecord(nullptr, 0);
     markButton->setEnabled(false); // a new record has no receptions until it is saved
