@@ -68,6 +68,7 @@ private slots:
     void nothingToTune_data();
     void nothingToTune();
     void tuneFails();
+    void tuneGqrxEveryTime();
 
     void take_data();
     void take();
@@ -295,6 +296,34 @@ void TestReceiverCommands::tuneFails()
     m_control->check();
     QVERIFY(failed.wait(10000));
     QCOMPARE(m_boxes.count(), 1);
+}
+
+// F5 on record after record, against a receiver program that behaves as Gqrx's remote control: every press
+// sets the frequency and the modulation, on the one connection Gqrx gives.
+void TestReceiverCommands::tuneGqrxEveryTime()
+{
+    rigtest::GqrxLike gqrx;
+    const QList<qint64> keys = openList({{3000000, "AM"},
+                                         {7100000, "LSB"},
+                                         {14200000, "USB"},
+                                         {101700000, "WFM"},
+                                         {145500000, "NFM"},
+                                         {10100000, "CW"}});
+    start(gqrx.address(), 1000);
+    QSignalSpy tuned(m_control.get(), &receiver::Control::tuned);
+    const QList<std::pair<double, QByteArray>> expected = {{3000000, "AM"},   {7100000, "LSB"},
+                                                           {14200000, "USB"}, {101700000, "WFM"},
+                                                           {145500000, "FM"}, {10100000, "CW"}};
+    for (int i = 0; i < keys.size(); ++i) {
+        QVERIFY(m_list->locate(QStringLiteral("k"), keys[i]));
+        m_commands->tuneToCurrent();
+        QTRY_COMPARE_WITH_TIMEOUT(tuned.count() + m_boxes.count(), i + 1, 10000);
+        QCOMPARE(m_boxes.count(), 0);
+        QCOMPARE(gqrx.frequency(), expected[i].first);
+        QCOMPARE(gqrx.mode(), expected[i].second);
+    }
+    QCOMPARE(gqrx.linesOf("M").size(), keys.size());
+    QCOMPARE(gqrx.linesOf("\\dump_state").size(), 1);
 }
 
 void TestReceiverCommands::take_data()
