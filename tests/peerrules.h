@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -22,6 +23,8 @@ struct Entry {
     qint64 hertz = 0;
     QString name;
     QStringList tags; // Gqrx's tags, SDR#'s group, SDR++'s list
+    // Every field the file gives the entry, by the program's own names, as the program reads it.
+    QMap<QString, QString> fields;
 };
 
 struct Checked {
@@ -106,8 +109,9 @@ inline std::vector<std::pair<int, QStringList>> csvRows(const QString& text, boo
     return rows;
 }
 
-// CHIRP's generic CSV, as its driver since 2023 reads it.
-inline Checked checkChirp(const QByteArray& bytes)
+// CHIRP's generic CSV, as its driver since 2023 reads it. `ownPowers`: power levels a file of CHIRP's own
+// users had, which go back as they came (CHIRP's own stock lists carry 5.0W), beside the generic radio's.
+inline Checked checkChirp(const QByteArray& bytes, const QSet<QString>& ownPowers = {})
 {
     Checked c;
     QByteArray body = bytes;
@@ -183,7 +187,7 @@ inline Checked checkChirp(const QByteArray& bytes)
         const auto p = power.match(col(row, "Power"));
         if (!p.hasMatch())
             c.faults << at + QStringLiteral("Power '%1' is not a power CHIRP accepts").arg(col(row, "Power"));
-        else if (!levels.contains(p.captured(1).toDouble()))
+        else if (!levels.contains(p.captured(1).toDouble()) && !ownPowers.contains(col(row, "Power")))
             c.faults
                 << at + QStringLiteral("power %1 is not a level of the generic radio").arg(col(row, "Power"));
         if (!modes.contains(col(row, "Mode")))
@@ -199,7 +203,13 @@ inline Checked checkChirp(const QByteArray& bytes)
                 break;
             }
         }
-        c.entries.push_back({rx, name.trimmed(), {}});
+        Entry e{rx, name.trimmed(), {}, {}};
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            // The memory's number is its place in the radio, given anew by an export.
+            if (header[i] != QStringLiteral("Location"))
+                e.fields.insert(header[i], row.value(i));
+        }
+        c.entries.push_back(e);
     }
     if (c.entries.empty())
         c.faults << QStringLiteral("No channels found");
@@ -224,6 +234,7 @@ inline Checked checkGqrx(const QByteArray& bytes)
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
     QStringList listed;
+    QMap<QString, QString> colours;
     QSet<QString> used;
     bool inBookmarks = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -245,6 +256,8 @@ inline Checked checkGqrx(const QByteArray& bytes)
                 c.faults << at + QStringLiteral("the tag «%1» listed again").arg(f[0].trimmed());
             else
                 listed << f[0].trimmed();
+            if (f.size() == 2)
+                colours.insert(f[0].trimmed(), f[1].trimmed());
             continue;
         }
         if (line.trimmed().isEmpty()) {
@@ -266,7 +279,11 @@ inline Checked checkGqrx(const QByteArray& bytes)
         f[3].trimmed().toLongLong(&ok);
         if (!ok)
             c.faults << at + QStringLiteral("bandwidth «%1»").arg(f[3].trimmed());
-        Entry e{hz, f[1].trimmed(), {}};
+        Entry e{hz, f[1].trimmed(), {}, {}};
+        e.fields.insert(QStringLiteral("frequency"), f[0].trimmed());
+        e.fields.insert(QStringLiteral("name"), f[1].trimmed());
+        e.fields.insert(QStringLiteral("modulation"), f[2].trimmed());
+        e.fields.insert(QStringLiteral("bandwidth"), f[3].trimmed());
         if (!f[4].trimmed().isEmpty()) {
             for (const QString& t : f[4].split(QLatin1Char(','))) {
                 const QString tag = t.trimmed();
@@ -276,7 +293,18 @@ inline Checked checkGqrx(const QByteArray& bytes)
                 used.insert(tag);
             }
         }
+        QStringList tags = e.tags;
+        tags.removeAll(QStringLiteral("Untagged")); // Gqrx's name for none
+        tags.sort();
+        e.fields.insert(QStringLiteral("tags"), tags.join(QLatin1Char(',')));
         c.entries.push_back(e);
+    }
+    // A tag's colour belongs to each of its bookmarks.
+    for (Entry& e : c.entries) {
+        for (const QString& tag : e.tags) {
+            if (tag != QStringLiteral("Untagged"))
+                e.fields.insert(QStringLiteral("colour of ") + tag, colours.value(tag));
+        }
     }
     if (!inBookmarks)
         c.faults << QStringLiteral("no empty line before the bookmarks");
@@ -297,7 +325,7 @@ inline Checked checkSdrpp(const QByteArray& bytes, qint64 written = -1)
     const QJsonObject root = QJsonDocument::fromJson(bytes, &error).object();
     if (error.error != QJsonParseError::NoError)
         c.faults << QStringLiteral("not JSON: %1").arg(error.errorString());
-    const auto take = [&](const QJsonObject& bookmarks, const QString& list) {
+    const auto take = [&](const QJsonObject& bookmarks, const QString& list, const QJsonValue& shown) {
         for (auto it = bookmarks.begin(); it != bookmarks.end(); ++it) {
             if (!it->isObject())
                 continue;
@@ -313,12 +341,20 @@ inline Checked checkSdrpp(const QByteArray& bytes, qint64 written = -1)
             const double hz = b.value(QStringLiteral("frequency")).toDouble();
             if (!(hz > 0))
                 c.faults << QStringLiteral("«%1»: frequency %2").arg(it.key()).arg(hz);
-            c.entries.push_back(
-                {std::llround(hz), it.key().trimmed(), list.isEmpty() ? QStringList() : QStringList{list}});
+            Entry e{std::llround(hz), it.key(), list.isEmpty() ? QStringList() : QStringList{list}, {}};
+            for (const char* name : {"frequency", "bandwidth", "mode"})
+                e.fields.insert(QString::fromLatin1(name),
+                                b.value(QString::fromLatin1(name)).toVariant().toString());
+            e.fields.insert(QStringLiteral("name"), it.key());
+            if (!list.isNull()) {
+                e.fields.insert(QStringLiteral("list"), list);
+                e.fields.insert(QStringLiteral("showOnWaterfall"), shown.toVariant().toString());
+            }
+            c.entries.push_back(e);
         }
     };
     if (root.value(QStringLiteral("bookmarks")).isObject()) {
-        take(root.value(QStringLiteral("bookmarks")).toObject(), {});
+        take(root.value(QStringLiteral("bookmarks")).toObject(), {}, {});
     } else {
         const QJsonObject lists = root.value(QStringLiteral("lists")).toObject();
         for (auto it = lists.begin(); it != lists.end(); ++it) {
@@ -326,7 +362,7 @@ inline Checked checkSdrpp(const QByteArray& bytes, qint64 written = -1)
             take(list.value(QStringLiteral("bookmarks")).isObject()
                      ? list.value(QStringLiteral("bookmarks")).toObject()
                      : list,
-                 it.key());
+                 it.key(), list.value(QStringLiteral("showOnWaterfall")));
         }
     }
     if (written >= 0 && qint64(c.entries.size()) != written)
@@ -385,9 +421,13 @@ inline Checked checkSdrsharp(const QByteArray& bytes)
             c.faults << at + QStringLiteral("Frequency %1").arg(values[3]);
         if (!detectors.contains(values[4]))
             c.faults << at + QStringLiteral("DetectorType «%1»").arg(values[4]);
-        c.entries.push_back(
-            {values[3].toLongLong(), values[1].trimmed(),
-             values[2].trimmed().isEmpty() ? QStringList() : QStringList{values[2].trimmed()}});
+        Entry e{values[3].toLongLong(),
+                values[1].trimmed(),
+                values[2].trimmed().isEmpty() ? QStringList() : QStringList{values[2].trimmed()},
+                {}};
+        for (qsizetype i = 0; i < names.size(); ++i)
+            e.fields.insert(names[i], values[i]);
+        c.entries.push_back(e);
     }
     if (xml.hasError())
         c.faults << QStringLiteral("XML: %1").arg(xml.errorString());
@@ -412,7 +452,7 @@ inline Checked checkEibi(const QByteArray& bytes, bool utf8)
             c.faults << QStringLiteral("line %1: %2 fields").arg(i + 1).arg(f.size());
             continue;
         }
-        c.entries.push_back({std::llround(f[0].toDouble() * 1000), f[4].trimmed(), {}});
+        c.entries.push_back({std::llround(f[0].toDouble() * 1000), f[4].trimmed(), {}, {}});
     }
     return c;
 }

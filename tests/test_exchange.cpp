@@ -14,6 +14,7 @@
 #include "peerrules.h"
 #include "readers.h"
 #include "record.h"
+#include "summarytext.h"
 #include "tablerecords.h"
 
 #include <QFile>
@@ -86,11 +87,17 @@ const struct {
 
 // The entries of a file of `format` and the rules of its program the file breaks; `written`: how many
 // bookmarks the writer says it wrote.
-peerrules::Checked checkFile(exchange::Format format, const QByteArray& bytes, qint64 written = -1)
+// `original`: the peer's own file the bytes were made from, if any.
+peerrules::Checked checkFile(exchange::Format format, const QByteArray& bytes, qint64 written = -1,
+                             const peerrules::Checked* original = nullptr)
 {
     switch (format) {
-    case exchange::Format::Chirp:
-        return peerrules::checkChirp(bytes);
+    case exchange::Format::Chirp: {
+        QSet<QString> powers;
+        for (const peerrules::Entry& e : original ? original->entries : std::vector<peerrules::Entry>())
+            powers.insert(e.fields.value(u("Power")));
+        return peerrules::checkChirp(bytes, powers);
+    }
     case exchange::Format::Gqrx:
         return peerrules::checkGqrx(bytes);
     case exchange::Format::Sdrpp:
@@ -162,6 +169,8 @@ private slots:
     void readsPeersFiles();
     void peersFilesGoBackOut_data();
     void peersFilesGoBackOut();
+    void peersFieldsComeBack_data();
+    void peersFieldsComeBack();
     void exportsFollowPeersRules_data();
     void exportsFollowPeersRules();
     void latinLetters_data();
@@ -178,6 +187,8 @@ private slots:
     void chirpRange();
     void emptyTextsAddedBackAddNothing_data();
     void emptyTextsAddedBackAddNothing();
+    void frequencyNoRadioHas_data();
+    void frequencyNoRadioHas();
     void keptFields_data();
     void keptFields();
     void eibiEncoding_data();
@@ -808,7 +819,7 @@ void TestExchange::peersFilesGoBackOut()
     exchange::addRecords(log.connection(), file, format, all);
     const QString out = log.dir() + u("/out.list");
     const exchange::WriteReport report = exchange::exportList(log.connection(), {}, format, out);
-    const peerrules::Checked exported = checkFile(format, readFile(out), report.records);
+    const peerrules::Checked exported = checkFile(format, readFile(out), report.records, &original);
     QVERIFY2(exported.faults.isEmpty(), qPrintable(exported.faults.join(QLatin1Char('\n'))));
     QCOMPARE(report.records, qint64(original.entries.size()));
     QCOMPARE(exported.keys(), original.keys());
@@ -826,6 +837,63 @@ void TestExchange::peersFilesGoBackOut()
         return lines;
     };
     QCOMPARE(tagsOf(exported), tagsOf(original));
+}
+
+void TestExchange::peersFieldsComeBack_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<exchange::Format>("format");
+    for (const auto& [name, format] : kPeerFiles) {
+        if (format != exchange::Format::Eibi) // read only
+            QTest::newRow(name) << peerFile(name) << format;
+    }
+}
+
+// A peer's real list added to a log and exported again to the same program gives back every field its
+// user wrote, as that program reads it: a table of the files by each field the file has (CHIRP's memory
+// number aside, which an export gives anew in the list's order).
+void TestExchange::peersFieldsComeBack()
+{
+    QFETCH(QString, file);
+    QFETCH(exchange::Format, format);
+    const peerrules::Checked original = checkFile(format, readFile(file));
+    datatest::TempLog log;
+    exchange::AddOptions all;
+    all.withDuplicates = true;
+    exchange::addRecords(log.connection(), file, format, all);
+    const QString out = log.dir() + u("/out.list");
+    const exchange::WriteReport report = exchange::exportList(log.connection(), {}, format, out);
+    const peerrules::Checked exported = checkFile(format, readFile(out), report.records, &original);
+    QVERIFY2(exported.faults.isEmpty(), qPrintable(exported.faults.join(QLatin1Char('\n'))));
+    // Entries paired by frequency and name, in the order of each file.
+    std::multimap<QString, const peerrules::Entry*> back;
+    for (const peerrules::Entry& e : exported.entries)
+        back.emplace(QStringLiteral("%1|%2").arg(e.hertz).arg(e.fields.value(u("name"), e.name)), &e);
+    QStringList lost;
+    QSet<QString> compared;
+    for (const peerrules::Entry& e : original.entries) {
+        const QString key = QStringLiteral("%1|%2").arg(e.hertz).arg(e.fields.value(u("name"), e.name));
+        const auto found = back.find(key);
+        if (found == back.end()) {
+            lost << key + u(": no such entry");
+            continue;
+        }
+        const peerrules::Entry& again = *found->second;
+        back.erase(found);
+        for (auto f = e.fields.begin(); f != e.fields.end(); ++f) {
+            compared.insert(f.key());
+            if (again.fields.value(f.key()) != f.value())
+                lost << QStringLiteral("%1: %2 «%3» came back «%4»")
+                            .arg(key, f.key(), f.value(), again.fields.value(f.key()));
+        }
+    }
+    QStringList fields = compared.values();
+    fields.sort();
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 of %2 entries, fields %3:\n%4")
+                                            .arg(lost.size())
+                                            .arg(original.entries.size())
+                                            .arg(fields.join(u(", ")), lost.mid(0, 12).join(u("\n")))));
+    QVERIFY(compared.size() >= 5);
 }
 
 void TestExchange::exportsFollowPeersRules_data()
@@ -1048,7 +1116,8 @@ void TestExchange::chirpTransmit()
     QCOMPARE(exchange::addRecords(log.connection(), out, exchange::Format::Chirp).added, 0);
 }
 
-// Every mode of CHIRP's list comes back as it went; the log's FSK and C4FM go as CHIRP's FSK and DN.
+// Every mode of CHIRP's list comes back as it went (NAM, the log's AM, as the file had it); the log's FSK
+// and C4FM go as CHIRP's FSK and DN.
 void TestExchange::chirpModes_data()
 {
     QTest::addColumn<QString>("chirp");
@@ -1075,8 +1144,13 @@ void TestExchange::chirpModes()
     QCOMPARE(log.rows(u("select mode from log")), logMode);
     const QString out = log.dir() + u("/out.csv");
     exchange::exportList(log.connection(), {}, exchange::Format::Chirp, out);
-    // NAM is the log's AM, which goes as AM.
-    QCOMPARE(chirpColumn(readFile(out), "Mode"), QStringList{chirp == u("NAM") ? u("AM") : chirp});
+    QCOMPARE(chirpColumn(readFile(out), "Mode"), QStringList{chirp});
+    // A record of the log's own goes by the log's name.
+    log.execute(u("delete from log"));
+    log.execute(u("insert into log (freq_rx, mode) values (145500000, '%1')").arg(logMode));
+    const QString own = log.dir() + u("/own.csv");
+    exchange::exportList(log.connection(), {}, exchange::Format::Chirp, own);
+    QCOMPARE(chirpColumn(readFile(own), "Mode"), QStringList{chirp == u("NAM") ? u("AM") : chirp});
 }
 
 // As CHIRP reads them: a row with a field more than the header or its trailing empty fields left off (as
@@ -1152,6 +1226,39 @@ void TestExchange::emptyTextsAddedBackAddNothing()
     QCOMPARE(s.duplicates, 3);
 }
 
+// A record of the log whose frequency no radio has goes to our tables without it, said in the summary; the
+// file stays one an add takes, and added back it adds nothing.
+void TestExchange::frequencyNoRadioHas_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::newRow("csv") << exchange::Format::Csv;
+    QTest::newRow("xlsx") << exchange::Format::Xlsx;
+}
+
+void TestExchange::frequencyNoRadioHas()
+{
+    QFETCH(exchange::Format, format);
+    datatest::TempLog log;
+    log.execute(u("insert into log (freq_rx, freq_tx, pr) values (-1000, null, 'A'), (4996000, 5e12, 'B'), "
+                  "(7000000, 7000000, 'C')"));
+    const QString out = log.dir() + u("/out.list");
+    const exchange::WriteReport report = exchange::exportList(log.connection(), {}, format, out);
+    QCOMPARE(report.records, 3);
+    QCOMPARE(report.notRadio, 2);
+    QVERIFY(
+        exchange::exportSummaryText(u("out.list"), format, report)
+            .endsWith(u(" Записей с частотой вне диапазона радиочастот (от 0 до 3000 ГГц) записано без этой "
+                        "частоты: 2.")));
+    exchange::AddSummary s = exchange::addRecords(log.connection(), out, format);
+    QCOMPARE(s.read, 3);
+    QCOMPARE(s.added, 0);
+    OtherLog other(log.dir() + u("/other.mdb"));
+    s = exchange::addRecords(other.connection(), out, format);
+    QCOMPARE(s.added, 3);
+    QCOMPARE(other.rows(u("select freq_rx, freq_tx, pr from log order by pr")),
+             u(",,A;4996000,,B;7000000,7000000,C"));
+}
+
 // What a peer's file says that the log has no column for is kept beside the record, by the peer's own
 // names, in a table a file of an earlier release does not have until then; the log's tables are as before.
 void TestExchange::keptFields_data()
@@ -1164,10 +1271,12 @@ void TestExchange::keptFields_data()
         << QByteArray(kChirpHeader) +
                "1,R0,145.600000,-,0.600000,Tone,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,S,5.0W,,,,,\r\n"
                "2,R1,145.650000,-,0.600000,DTCS,67.0,88.5,754,RN,023,Tone->Tone,FM,12.50,,50W,,,,,\r\n"
-        << u("chirp,CrossMode,Tone->Tone;chirp,DtcsCode,023;chirp,DtcsPolarity,NN;chirp,Power,5.0W;"
+        << u("chirp,CrossMode,Tone->Tone;chirp,DtcsCode,023;chirp,DtcsPolarity,NN;chirp,Mode,FM;chirp,Power,"
+             "5.0W;"
              "chirp,RxDtcsCode,023;chirp,Skip,S;chirp,TStep,12.50;chirp,Tone,Tone;chirp,cToneFreq,88.5;"
              "chirp,rToneFreq,88.5;"
-             "chirp,CrossMode,Tone->Tone;chirp,DtcsCode,754;chirp,DtcsPolarity,RN;chirp,Power,50W;"
+             "chirp,CrossMode,Tone->Tone;chirp,DtcsCode,754;chirp,DtcsPolarity,RN;chirp,Mode,FM;chirp,Power,"
+             "50W;"
              "chirp,RxDtcsCode,023;chirp,TStep,12.50;chirp,Tone,DTCS;chirp,cToneFreq,88.5;"
              "chirp,rToneFreq,67.0");
     QTest::newRow("sdrsharp")
@@ -1177,19 +1286,20 @@ void TestExchange::keptFields_data()
                       "</GroupName><Frequency>137100000</Frequency><DetectorType>WFM</DetectorType><Shift>"
                       "-125000000</Shift><FilterBandwidth>40000</FilterBandwidth></MemoryEntry>\n"
                       "</ArrayOfMemoryEntry>\n")
-        << u("sdrsharp,FilterBandwidth,40000;sdrsharp,IsFavourite,true;sdrsharp,Shift,-125000000");
+        << u("sdrsharp,DetectorType,WFM;sdrsharp,FilterBandwidth,40000;sdrsharp,IsFavourite,true;"
+             "sdrsharp,Shift,-125000000");
     QTest::newRow("gqrx")
         << exchange::Format::Gqrx
         << QByteArray("# Tag name ; color\nAir ; #ff0000\nWX ; #00ff00\n\n"
                       "# Frequency ; Name ; Modulation ; Bandwidth; Tags\n"
                       "  127200000; ATIS ; AM ; 8000; Air,WX\n  168537500;  ; Narrow FM ; 12500; Untagged\n")
-        << u("gqrx,Bandwidth,8000;gqrx,Colour Air,#ff0000;gqrx,Colour WX,#00ff00;"
-             "gqrx,Bandwidth,12500;gqrx,Name,");
+        << u("gqrx,Bandwidth,8000;gqrx,Colour Air,#ff0000;gqrx,Colour WX,#00ff00;gqrx,Modulation,AM;"
+             "gqrx,Bandwidth,12500;gqrx,Modulation,Narrow FM;gqrx,Name,");
     QTest::newRow("sdrpp")
         << exchange::Format::Sdrpp
         << QByteArray("{\"lists\":{\"Air\":{\"showOnWaterfall\":false,\"bookmarks\":{\"ATIS\":{\"bandwidth\":"
                       "150000.0,\"frequency\":127200000.0,\"mode\":2}}}}}")
-        << u("sdrpp,bandwidth,150000;sdrpp,list,Air;sdrpp,showOnWaterfall,false");
+        << u("sdrpp,bandwidth,150000;sdrpp,list,Air;sdrpp,mode,2;sdrpp,showOnWaterfall,false");
 }
 
 void TestExchange::keptFields()
@@ -1208,6 +1318,12 @@ void TestExchange::keptFields()
     exchange::addRecords(log.connection(), in, format);
     QCOMPARE(log.rows(u("select format, name, value from peer_fields order by k, name")), kept);
     QCOMPARE(data::checkLog(log.path()), sound);
+    // Written back with them, and that file added back is the same records.
+    const QString out = log.dir() + u("/out.list");
+    const qint64 records = exchange::exportList(log.connection(), {}, format, out).records;
+    const exchange::AddSummary again = exchange::addRecords(log.connection(), out, format);
+    QCOMPARE(again.read, records);
+    QCOMPARE(again.added, 0);
     // A table of that name without its columns is told by the check.
     log.execute(u("drop table peer_fields"));
     log.execute(u("create table peer_fields (k integer, format text, name text)"));

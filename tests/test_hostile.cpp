@@ -1207,8 +1207,12 @@ void TestHostile::hostileList_data()
     QTest::newRow("csv, freq_tx not a number")
         << u("csv") << QByteArray("freq_rx,freq_tx\r\n1,nan\r\n")
         << u("Файл in.list, строка 2: частота передачи freq_tx «nan» — не число.");
+    // Our own export writes no frequency a radio cannot have; another program's sheet may hold one.
     QTest::newRow("xlsx, frequency 1e308")
-        << u("xlsx") << exportedXlsx("insert into log (freq_rx, pr) values (1, 'a'), (1e308, 'b')")
+        << u("xlsx")
+        << workbookWithRows({"<c r=\"A1\" t=\"inlineStr\"><is><t>freq_rx</t></is></c><c r=\"B1\" "
+                             "t=\"inlineStr\"><is><t>pr</t></is></c>",
+                             "<c r=\"A2\"><v>1</v></c>", "<c r=\"A3\"><v>1e308</v></c>"})
         << u("Файл in.list, строка 3: частота приёма freq_rx «1e+308 Гц» ") + range;
     // A day number is seconds apart from overflowing an integer: 1e15 days came out as no date at all.
     const QByteArray header =

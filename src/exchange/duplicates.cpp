@@ -95,13 +95,22 @@ std::optional<Record> asWrittenBy(Format format, const Record& stored)
 {
     if (format == Format::Eibi)
         return stored;
+    // A frequency no radio has goes to our tables as none.
+    const auto radio = [](std::optional<double>& hz) {
+        if (hz && !isRadioFrequency(*hz))
+            hz.reset();
+    };
     if (format == Format::Csv) {
         Record r = stored;
         r.data = logDate(r.data);
+        radio(r.freqRx);
+        radio(r.freqTx);
         return r;
     }
     if (format == Format::Xlsx) {
         Record r = stored;
+        radio(r.freqRx);
+        radio(r.freqTx);
         if (r.freqRx)
             r.freqRx = asSpreadsheetNumber(*r.freqRx);
         if (r.freqTx)
@@ -114,7 +123,9 @@ std::optional<Record> asWrittenBy(Format format, const Record& stored)
     Record r;
     bool renamed = false;
     r.freqRx = roundsToHertz(format) ? double(std::llround(*stored.freqRx)) : *stored.freqRx;
-    r.pr = exportedName(format, stored, &renamed).trimmed();
+    r.pr = exportedName(format, stored, &renamed);
+    if (format != Format::Sdrpp) // whose reader takes a name as it stands
+        r.pr = r.pr.trimmed();
     switch (format) {
     case Format::Sdrpp:
         r.mode = modeFromSdrpp(sdrppMode(stored.mode));
@@ -284,7 +295,13 @@ DuplicateCheck::DuplicateCheck(data::Connection& log, Format format, qint64 inpu
         carriesPlaceAndOwner(format) ? narrowed : QStringLiteral(" and ifnull(pr, '') = ?4");
     m_statements.reset(
         new Statements{data::Statement(db, columns + QStringLiteral("freq_rx between ?1 and ?2") + narrowed),
-                       data::Statement(db, columns + QStringLiteral("freq_rx is null") + owner),
+                       data::Statement(db, columns +
+                                               (carriesPlaceAndOwner(format)
+                                                    // which our tables write without a frequency
+                                                    ? QStringLiteral("(freq_rx is null or freq_rx < 0 "
+                                                                     "or freq_rx > 3e12)")
+                                                    : QStringLiteral("freq_rx is null")) +
+                                               owner),
                        {}});
     if (format == Format::Eibi && data::hasScheduleTable(db))
         m_statements->dates.emplace(
@@ -381,6 +398,16 @@ bool DuplicateCheck::isDuplicate(const Record& record)
         if (!found && !timelessKey.empty() && written->onAir.isEmpty() && stored == timelessKey) {
             found = true;
             m_timelessMatch = s.columnInt64(0);
+        }
+        // A bookmark its Gqrx file left unnamed goes back so (see the Gqrx writer), where a record of the
+        // log's own with nothing to name it by gets its frequency for a name.
+        if (!found && m_format == Format::Gqrx && record.pr.isEmpty()) {
+            const Record own = row.record();
+            if (own.pr.trimmed().isEmpty() && own.call.trimmed().isEmpty() && own.qth.trimmed().isEmpty()) {
+                Record unnamed = *written;
+                unnamed.pr.clear();
+                found = comparedFields(m_format, unnamed) == key;
+            }
         }
     }
     s.reset();

@@ -7,6 +7,7 @@
 #include "filesink.h"
 #include "liststatement.h"
 #include "outputfile.h"
+#include "peerfields.h"
 #include "query.h"
 #include "receptions.h"
 #include "scheduletable.h"
@@ -39,11 +40,33 @@ QString filterCondition(data::Connection& log, const QString& name)
             .arg(name, names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(QStringLiteral(", "))));
 }
 
-// Every column of the records the list shows, in its order; `onAir` (for our tables) the times on air last.
+// The key, then every column of the records the list shows, in its order; `onAir` (for our tables) the times
+// on air last.
 QString exportStatement(const QString& condition, const QString& onAir)
 {
-    return data::listStatementText(
-        onAir.isEmpty() ? columnList() : columnList() + QStringLiteral(", ") + onAir, condition);
+    const QString columns = QStringLiteral("k, ") + columnList();
+    return data::listStatementText(onAir.isEmpty() ? columns : columns + QStringLiteral(", ") + onAir,
+                                   condition);
+}
+
+// What the log kept of the format's own for the whole file (see KeptForFile).
+KeptForFile keptForFile(sqlite3* db, Format format)
+{
+    KeptForFile kept;
+    if (!data::hasPeerFieldsTable(db))
+        return kept;
+    if (format == Format::Gqrx) {
+        data::Statement colours(db,
+                                QStringLiteral("SELECT substr(name, 8), min(value) FROM peer_fields WHERE "
+                                               "format = 'gqrx' AND name LIKE 'Colour %' GROUP BY name"));
+        while (colours.step())
+            kept.tagColours.insert(colours.columnText(0), colours.columnText(1));
+    } else if (format == Format::Sdrpp) {
+        data::Statement lists(
+            db, QStringLiteral("SELECT 1 FROM peer_fields WHERE format = 'sdrpp' AND name = 'list' LIMIT 1"));
+        kept.lists = lists.step();
+    }
+    return kept;
 }
 
 // The services (sl) of the records that make bookmarks of `format`, each once, in the order the list
@@ -109,7 +132,8 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
         ReadSnapshot snapshot(log.handle());
         const QStringList services =
             format == Format::Gqrx ? servicesInListOrder(log, condition, format) : QStringList();
-        std::unique_ptr<Writer> writer = makeWriter(format, file.tempPath(), services);
+        std::unique_ptr<Writer> writer =
+            makeWriter(format, file.tempPath(), services, keptForFile(log.handle(), format));
         if (!writer)
             throw ExchangeError(
                 QStringLiteral("В формат %1 записывать нельзя: из него можно только добавлять записи.")
@@ -123,8 +147,18 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
         list.setSql(format == Format::Adif
                         ? receptionStatement(log.handle(), condition)
                         : exportStatement(condition, table ? data::onAirColumn(log.handle()) : QString()));
+        // Asked record by record only where the log keeps something of the format's own.
+        data::PeerFieldsReader keptFields(log.handle(), formatName(format));
+        data::PeerFields kept;
         list.forEachRow([&](sqlite3_stmt* stmt) {
-            writer->add(Row(stmt));
+            // The receptions' statement has no key in front.
+            if (format == Format::Adif) {
+                writer->add(Row(stmt));
+            } else {
+                if (keptFields.any())
+                    kept = keptFields.of(sqlite3_column_int64(stmt, 0));
+                writer->add(Row(stmt, 1, keptFields.any() ? &kept : nullptr));
+            }
             ++written;
             if (written % kCancelEvery == 0 && stopped())
                 throw Cancelled();

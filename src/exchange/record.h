@@ -33,6 +33,25 @@ struct Record {
     qint64 line = 0; // where the record stands in its file, for messages
 };
 
+// The value the record kept of `name` in the format it came from; `otherwise` when it kept none.
+inline QString keptValue(const Record& record, const QString& name, const QString& otherwise = {})
+{
+    for (const auto& [n, v] : record.kept) {
+        if (n == name)
+            return v;
+    }
+    return otherwise;
+}
+
+inline bool hasKept(const Record& record, const QString& name)
+{
+    for (const auto& field : record.kept) {
+        if (field.first == name)
+            return true;
+    }
+    return false;
+}
+
 // The log's columns other than the key, in table order; the first two are the frequencies.
 inline constexpr int kColumnCount = data::kLogColumnCount - 1;
 const char* columnName(int column);

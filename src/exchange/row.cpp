@@ -5,7 +5,8 @@
 
 namespace exchange {
 
-Row::Row(sqlite3_stmt* stmt, int first) : m_stmt(stmt), m_end(first + kColumnCount)
+Row::Row(sqlite3_stmt* stmt, int first, const QList<std::pair<QString, QString>>* kept)
+    : m_stmt(stmt), m_end(first + kColumnCount), m_kept(kept)
 {
     for (int c = 0; c < kColumnCount; ++c)
         m_values[c] = sqlite3_column_value(stmt, first + c);
@@ -51,6 +52,8 @@ Record Row::record(std::span<const int> columns) const
             r.*textColumn(c) = QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
     }
+    if (m_kept)
+        r.kept = *m_kept;
     return r;
 }
 
@@ -67,6 +70,8 @@ Record Row::record() const
             r.*textColumn(c) = QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
     }
+    if (m_kept)
+        r.kept = *m_kept;
     return r;
 }
 

@@ -16,6 +16,11 @@ QString exportSummaryText(const QString& fileName, Format format, const WriteRep
         text += QStringLiteral(" Записей с частотой приёма вне диапазона формата (%1) не записано: %2.")
                     .arg(frequencyRangeText(format))
                     .arg(report.outOfRange);
+    if (report.notRadio)
+        text +=
+            QStringLiteral(" Записей с частотой вне диапазона радиочастот (от 0 до 3000 ГГц) записано без "
+                           "этой частоты: %1.")
+                .arg(report.notRadio);
     if (report.renamed)
         text += QStringLiteral(" Названий, в которых знаки, недопустимые в формате, заменены: %1.")
                     .arg(report.renamed);

@@ -77,12 +77,14 @@ void readChirp(const QByteArray& bytes, const QString& fileName, const RecordSin
             const std::optional<double> transmit =
                 parseFrequency(field(layout->transmit), 1e6, fileName, row.line, "частота передачи");
             r.freqTx = transmit && *transmit != 0 ? std::round(*transmit) : *r.freqRx;
-        } else if (const QString duplex = fromUtf8(trimmed(field("Duplex")));
-                   duplex != QStringLiteral("off")) {
+        } else {
+            const QString duplex = fromUtf8(trimmed(field("Duplex")));
             const std::optional<double> offset =
                 parseFrequency(field("Offset"), 1e6, fileName, row.line, "сдвиг Offset");
             const double shift = offset ? std::round(*offset) : 0;
-            if (duplex == QStringLiteral("+"))
+            if (duplex == QStringLiteral("off"))
+                ; // receive only: no transmit frequency
+            else if (duplex == QStringLiteral("+"))
                 r.freqTx = frequencyInHertz(*r.freqRx + shift, 1, fileName, row.line, "частота передачи");
             else if (duplex == QStringLiteral("-"))
                 r.freqTx = frequencyInHertz(*r.freqRx - shift, 1, fileName, row.line, "частота передачи");
@@ -90,11 +92,16 @@ void readChirp(const QByteArray& bytes, const QString& fileName, const RecordSin
                 r.freqTx = shift != 0 ? std::optional<double>(shift) : std::nullopt;
             else
                 r.freqTx = r.freqRx; // simplex
+            // A shift the memory does not use, which CHIRP keeps.
+            if ((duplex.isEmpty() || duplex == QStringLiteral("off")) && shift != 0)
+                r.kept.emplace_back(QStringLiteral("Offset"), fromUtf8(trimmed(field("Offset"))));
         }
         r.pr = fromUtf8(trimmed(field(layout->name)));
         r.mode = modeFromChirp(fromUtf8(field(layout->mode)));
         r.comment = fromUtf8(field(layout->comment));
         if (layout->chirp) {
+            if (const std::string_view mode = trimmed(field("Mode")); !mode.empty())
+                r.kept.emplace_back(QStringLiteral("Mode"), fromUtf8(mode));
             for (const char* name : kKeptColumns) {
                 const std::string_view value = field(name);
                 if (!value.empty())

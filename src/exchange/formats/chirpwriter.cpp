@@ -35,9 +35,10 @@ void writeText(FileSink& out, const QString& text)
 
 // CHIRP's generic CSV of radio memories: frequencies in megahertz, a transmit frequency as the shift
 // from the receive one, the description (comment) as the memory's comment. Its reader since 2023 refuses
-// a row without a power level, so every memory gets 50 W, one of the generic radio's own levels; names
-// go in Latin letters, which radios show (see exportedName), and a record with nothing to name it by
-// makes an unnamed memory. No tones are set. A record without a receive frequency (frequency 0 is an
+// a row without a power level, so a memory gets 50 W, one of the generic radio's own levels, unless its
+// file had its own; names go in Latin letters, which radios show (see exportedName), and a record with
+// nothing to name it by makes an unnamed memory. Tones, steps, skip and the like are those the record
+// kept from a CHIRP file, else none. A record without a receive frequency (frequency 0 is an
 // empty memory) or received outside the radio's range makes no memory and is counted.
 class ChirpWriter : public BookmarkWriter {
 public:
@@ -78,12 +79,40 @@ private:
         m_out.write(',');
         m_out.write(std::string_view(duplex));
         m_out.write(',');
-        writeMegahertz(m_out, offset);
-        m_out.write(std::string_view(",,88.5,88.5,023,NN,023,Tone->Tone,"));
-        m_out.write(chirpMode(r.mode));
-        m_out.write(std::string_view(",5.00,,50W,"));
+        // A shift the memory does not use, as the file had it.
+        const QString unused = offset == 0 ? keptValue(r, QStringLiteral("Offset")) : QString();
+        if (unused.isEmpty())
+            writeMegahertz(m_out, offset);
+        else
+            writeText(m_out, unused);
+        // The memory's own fields as its file had them, else those of a plain memory.
+        const auto kept = [&](const char* name, const char* plain) {
+            m_out.write(',');
+            writeText(m_out, keptValue(r, QString::fromLatin1(name), QString::fromLatin1(plain)));
+        };
+        kept("Tone", "");
+        kept("rToneFreq", "88.5");
+        kept("cToneFreq", "88.5");
+        kept("DtcsCode", "023");
+        kept("DtcsPolarity", "NN");
+        kept("RxDtcsCode", "023");
+        kept("CrossMode", "Tone->Tone");
+        m_out.write(',');
+        // The file's own name of the mode while the record's modulation is still the one it stands for.
+        const QString mode = keptValue(r, QStringLiteral("Mode"));
+        m_out.write(!mode.isEmpty() && modeFromChirp(mode).compare(r.mode, Qt::CaseInsensitive) == 0
+                        ? mode
+                        : chirpMode(r.mode));
+        kept("TStep", "5.00");
+        kept("Skip", "");
+        kept("Power", "50W");
+        m_out.write(',');
         writeText(m_out, r.comment);
-        m_out.write(std::string_view(",,,,\r\n"));
+        kept("URCALL", "");
+        kept("RPT1CALL", "");
+        kept("RPT2CALL", "");
+        kept("DVCODE", "");
+        m_out.write(std::string_view("\r\n"));
     }
 
     FileSink m_out;

@@ -25,21 +25,25 @@ public:
 
     void add(const Row& row) override
     {
+        bool notRadio = false;
         for (int c = 0; c < kColumnCount; ++c) {
             if (c)
                 m_out.write(',');
             if (row.isNull(c))
                 continue;
-            if (c < 2)
+            if (c >= 2)
+                writeCsvField(m_out, row.utf8(c));
+            else if (isRadioFrequency(row.number(c)))
                 writeCsvNumber(m_out, row.number(c));
             else
-                writeCsvField(m_out, row.utf8(c));
+                notRadio = true; // the rest of the record goes, and the file stays one our add takes
         }
         m_out.write(',');
         if (const std::string_view onAir = row.onAir(); !onAir.empty())
             writeCsvField(m_out, onAir);
         m_out.write(std::string_view("\r\n"));
         ++m_report.records;
+        m_report.notRadio += notRadio;
     }
 
     WriteReport finish() override

@@ -51,6 +51,7 @@ void readGqrx(const QByteArray& bytes, const QString& fileName, const RecordSink
         r.sl = serviceFromGqrxTags(fields[4]);
         if (r.pr.isEmpty())
             r.kept.emplace_back(QStringLiteral("Name"), QString());
+        r.kept.emplace_back(QStringLiteral("Modulation"), fields[2].trimmed());
         if (const QString bandwidth = fields[3].trimmed(); !bandwidth.isEmpty())
             r.kept.emplace_back(QStringLiteral("Bandwidth"), bandwidth);
         for (const QString& tag : fields[4].split(QLatin1Char(','))) {

@@ -15,10 +15,12 @@ namespace {
 // the file, so they are replaced. The service (sl) holds the tags, separated by commas as Gqrx's own
 // field is («70cm, DMR» is the tags 70cm and DMR); each tag is listed once in the tag section, in the
 // order the bookmarks first use it. The fields are padded as Gqrx pads them, in characters (UTF-16
-// units, as Qt counts them).
+// units, as Qt counts them). A tag's colour, a bookmark's bandwidth and modulation are those kept from a
+// Gqrx file, else one of a few and the modulation's.
 class GqrxWriter : public BookmarkWriter {
 public:
-    GqrxWriter(const QString& path, const QStringList& services) : BookmarkWriter(Format::Gqrx), m_out(path)
+    GqrxWriter(const QString& path, const QStringList& services, const QHash<QString, QString>& tagColours)
+        : BookmarkWriter(Format::Gqrx), m_out(path)
     {
         QStringList tags;
         QSet<QString> listed;
@@ -33,7 +35,8 @@ public:
         }
         QString head = QStringLiteral("# Tag name          ;  color\n");
         for (qsizetype n = 0; n < tags.size(); ++n)
-            head += tags[n].leftJustified(20) + QStringLiteral("; ") + colour(n) + QLatin1Char('\n');
+            head += tags[n].leftJustified(20) + QStringLiteral("; ") + tagColours.value(tags[n], colour(n)) +
+                    QLatin1Char('\n');
         head += QStringLiteral(
             "\n# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n");
         m_out.write(head);
@@ -51,11 +54,20 @@ private:
         m_line.truncate(0); // keeps its room
         m_line += QString::number(std::llround(*r.freqRx)).rightJustified(12);
         m_line += QStringLiteral("; ");
-        m_line += exportedName(Format::Gqrx, r, &renamed).leftJustified(24);
+        // A bookmark its Gqrx file left unnamed stays so while the record has nothing to name it by.
+        const bool unnamed = hasKept(r, QStringLiteral("Name")) && r.pr.trimmed().isEmpty() &&
+                             r.call.trimmed().isEmpty() && r.qth.trimmed().isEmpty();
+        m_line += (unnamed ? QString() : exportedName(Format::Gqrx, r, &renamed)).leftJustified(24);
         m_line += QStringLiteral("; ");
-        m_line += gqrxMode(r.mode).leftJustified(20);
+        // The file's own modulation while the record's is still the one it stands for.
+        const QString modulation = keptValue(r, QStringLiteral("Modulation"));
+        m_line += (!modulation.isEmpty() && modeFromGqrx(modulation).compare(r.mode, Qt::CaseInsensitive) == 0
+                       ? modulation
+                       : gqrxMode(r.mode))
+                      .leftJustified(20);
         m_line += QStringLiteral("; ");
-        m_line += QString::number(bandwidthFor(r.mode)).rightJustified(10);
+        m_line += keptValue(r, QStringLiteral("Bandwidth"), QString::number(bandwidthFor(r.mode)))
+                      .rightJustified(10);
         m_line += QStringLiteral("; ");
         m_line += gqrxTags(r.sl, &renamed).join(QLatin1Char(','));
         m_line += QLatin1Char('\n');
@@ -75,9 +87,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Writer> makeGqrxWriter(const QString& path, const QStringList& services)
+std::unique_ptr<Writer> makeGqrxWriter(const QString& path, const QStringList& services,
+                                       const QHash<QString, QString>& tagColours)
 {
-    return std::make_unique<GqrxWriter>(path, services);
+    return std::make_unique<GqrxWriter>(path, services, tagColours);
 }
 
 } // namespace exchange

@@ -2,7 +2,8 @@
 
 namespace exchange {
 
-std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QStringList& services)
+std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QStringList& services,
+                                   const KeptForFile& kept)
 {
     switch (format) {
     case Format::Csv:
@@ -10,11 +11,11 @@ std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QSt
     case Format::Xlsx:
         return makeXlsxWriter(path);
     case Format::Sdrpp:
-        return makeSdrppWriter(path);
+        return makeSdrppWriter(path, kept.lists);
     case Format::Sdrsharp:
         return makeSdrsharpWriter(path);
     case Format::Gqrx:
-        return makeGqrxWriter(path, services);
+        return makeGqrxWriter(path, services, kept.tagColours);
     case Format::Chirp:
         return makeChirpWriter(path);
     case Format::Adif:

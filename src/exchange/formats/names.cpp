@@ -90,6 +90,11 @@ QString exportedName(Format format, const Record& record, bool* renamed)
     case Format::Gqrx:
         // Gqrx has no escaping: its field separator is replaced too.
         return replaceForbidden(bookmarkName(record), u";", QLatin1Char(','), renamed);
+    case Format::Sdrpp:
+        // SDR++ knows a bookmark by its exact name: an owner's name goes as it stands.
+        if (!record.pr.trimmed().isEmpty() && firstLine(record.call).isEmpty())
+            return replaceForbidden(record.pr, {}, QLatin1Char(' '), renamed);
+        return replaceForbidden(bookmarkName(record), {}, QLatin1Char(' '), renamed);
     case Format::Sdrsharp:
         return replaceNotXml(replaceForbidden(bookmarkName(record), {}, QLatin1Char(' '), renamed), renamed);
     default:

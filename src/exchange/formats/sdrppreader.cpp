@@ -38,7 +38,8 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QJso
         r.freqRx = frequencyInHertz(
             frequency.toDouble(), 1, fileName, 0,
             QStringLiteral("частота закладки «%1»").arg(it.key().left(60)).toUtf8().constData());
-        r.pr = it.key().trimmed();
+        // SDR++ knows a bookmark by its exact name.
+        r.pr = it.key();
         r.sl = list;
         if (const QJsonValue bandwidth = b.value(QStringLiteral("bandwidth")); bandwidth.isDouble())
             r.kept.emplace_back(QStringLiteral("bandwidth"), numberText(bandwidth));
@@ -48,8 +49,10 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QJso
             r.kept.emplace_back(QStringLiteral("showOnWaterfall"),
                                 shown.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
         const QJsonValue mode = b.value(QStringLiteral("mode"));
-        if (mode.isDouble())
+        if (mode.isDouble()) {
             r.mode = modeFromSdrpp(mode.toInt(-1));
+            r.kept.emplace_back(QStringLiteral("mode"), numberText(mode));
+        }
         take(r);
     }
 }
@@ -58,7 +61,7 @@ void readBookmarks(const QJsonObject& bookmarks, const QString& list, const QJso
 
 // SDR++'s bookmarks: its export file ({"bookmarks": ...}) or its settings file, whose lists hold them
 // under "bookmarks" or, in the older layout, directly. A list's name goes to the service (sl), a
-// bookmark's name to the owner (pr); the bandwidth, the list and whether SDR++ shows
+// bookmark's name, exactly as it stands, to the owner (pr); the bandwidth, the list and whether SDR++ shows
 // the list on its waterfall are kept.
 void readSdrpp(const QByteArray& bytes, const QString& fileName, const RecordSink& take)
 {

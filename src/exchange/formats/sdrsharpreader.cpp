@@ -43,10 +43,11 @@ void readSdrsharp(const QByteArray& bytes, const QString& fileName, const Record
                 r.sl = value.trimmed();
             else if (name == QStringLiteral("Frequency"))
                 frequency = value;
-            else if (name == QStringLiteral("DetectorType"))
+            else if (name == QStringLiteral("DetectorType")) {
                 r.mode = modeFromSdrsharp(value);
-            else if (name == QStringLiteral("IsFavourite") || name == QStringLiteral("Shift") ||
-                     name == QStringLiteral("FilterBandwidth"))
+                r.kept.emplace_back(name, value.trimmed());
+            } else if (name == QStringLiteral("IsFavourite") || name == QStringLiteral("Shift") ||
+                       name == QStringLiteral("FilterBandwidth"))
                 r.kept.emplace_back(name, value.trimmed());
         }
         if (xml.hasError())

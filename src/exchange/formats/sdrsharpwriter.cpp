@@ -11,9 +11,10 @@ namespace exchange {
 namespace {
 
 // SDR#'s frequencies.xml: .NET's serialisation of a list of MemoryEntry, the elements in its order and
-// indented as .NET indents them, with CR LF. The service (sl) is the group. XML cannot carry most control
-// characters; they are replaced (see sdrsharpGroup). Entries go to the file as the records come: Qt's
-// writer makes them in a text that goes to the file half a million characters at a time.
+// indented as .NET indents them, with CR LF. The service (sl) is the group; the favourite flag, the shift
+// and the filter bandwidth are those the record kept from an SDR# file, else none and the modulation's. XML
+// cannot carry most control characters; they are replaced (see sdrsharpGroup). Entries go to the file as the
+// records come: Qt's writer makes them in a text that goes to the file half a million characters at a time.
 class SdrsharpWriter : public BookmarkWriter {
 public:
     explicit SdrsharpWriter(const QString& path)
@@ -50,13 +51,20 @@ private:
     {
         m_xml.writeCharacters(QStringLiteral("\r\n  "));
         m_xml.writeStartElement(QStringLiteral("MemoryEntry"));
-        element(QStringLiteral("IsFavourite"), QStringLiteral("false"));
+        element(QStringLiteral("IsFavourite"),
+                keptValue(r, QStringLiteral("IsFavourite"), QStringLiteral("false")));
         element(QStringLiteral("Name"), exportedName(Format::Sdrsharp, r, &renamed));
         element(QStringLiteral("GroupName"), sdrsharpGroup(r.sl, &renamed));
         element(QStringLiteral("Frequency"), QString::number(std::llround(*r.freqRx)));
-        element(QStringLiteral("DetectorType"), sdrsharpMode(r.mode));
-        element(QStringLiteral("Shift"), QStringLiteral("0"));
-        element(QStringLiteral("FilterBandwidth"), QString::number(bandwidthFor(r.mode)));
+        // The file's own detector while the record's modulation is still the one it stands for.
+        const QString detector = keptValue(r, QStringLiteral("DetectorType"));
+        element(QStringLiteral("DetectorType"),
+                !detector.isEmpty() && modeFromSdrsharp(detector).compare(r.mode, Qt::CaseInsensitive) == 0
+                    ? detector
+                    : sdrsharpMode(r.mode));
+        element(QStringLiteral("Shift"), keptValue(r, QStringLiteral("Shift"), QStringLiteral("0")));
+        element(QStringLiteral("FilterBandwidth"),
+                keptValue(r, QStringLiteral("FilterBandwidth"), QString::number(bandwidthFor(r.mode))));
         m_xml.writeCharacters(QStringLiteral("\r\n  "));
         m_xml.writeEndElement();
         if (m_text.size() >= kFlushAt)

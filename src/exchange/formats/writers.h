@@ -5,10 +5,13 @@
 // records before (unique names).
 
 #include "format.h"
+#include "numbers.h"
 #include "record.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -22,8 +25,9 @@ namespace exchange {
 // Valid until the next row.
 class Row {
 public:
-    // `first` is the statement's column that holds freq_rx.
-    explicit Row(sqlite3_stmt* stmt, int first = 0);
+    // `first` is the statement's column that holds freq_rx; `kept`, what the log kept of the record's own
+    // fields in the format written (see Record::kept), if anything.
+    explicit Row(sqlite3_stmt* stmt, int first = 0, const QList<std::pair<QString, QString>>* kept = nullptr);
     bool isNull(int column) const;
     double number(int column) const;
     std::string_view utf8(int column) const; // empty for NULL
@@ -43,6 +47,7 @@ private:
     // Each value is asked for once; the sqlite3_value calls take no lock of their own.
     sqlite3_value* m_values[kColumnCount];
     sqlite3_value* m_onAir = nullptr;
+    const QList<std::pair<QString, QString>>* m_kept;
 };
 
 // What a writer did, for the summary.
@@ -51,7 +56,14 @@ struct WriteReport {
     qint64 renamed = 0;          // names in which characters the format cannot carry were replaced
     qint64 withoutFrequency = 0; // left out of a receiver's list, which has no bookmark without one
     qint64 outOfRange = 0;       // left out: received on a frequency the format cannot hold
+    qint64 notRadio = 0;         // our tables: written without a frequency no radio has, which no add takes
 };
+
+// A frequency a radio can have (the readers take no other): from 0 to 3000 GHz.
+inline bool isRadioFrequency(double hertz)
+{
+    return std::isfinite(hertz) && hertz >= 0 && hertz <= data::kMaxFrequencyHz;
+}
 
 class Writer {
 public:
@@ -61,16 +73,25 @@ public:
     virtual WriteReport finish() = 0;
 };
 
+// What the log kept of a format's own that belongs to the whole file: the colours of Gqrx's tags, and
+// whether SDR++'s bookmarks came in lists (then they go back in lists, a list a service).
+struct KeptForFile {
+    QHash<QString, QString> tagColours;
+    bool lists = false;
+};
+
 // A writer of `format` into a new file at `path` (which the caller has created, empty). Gqrx's tag
 // section comes before the bookmarks: `services` are the services (sl) of the bookmarks to come, each
 // once, in the order they first come; the other formats need nothing ahead.
-std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QStringList& services = {});
+std::unique_ptr<Writer> makeWriter(Format format, const QString& path, const QStringList& services = {},
+                                   const KeptForFile& kept = {});
 
 std::unique_ptr<Writer> makeCsvWriter(const QString& path);
 std::unique_ptr<Writer> makeXlsxWriter(const QString& path);
-std::unique_ptr<Writer> makeSdrppWriter(const QString& path);
+std::unique_ptr<Writer> makeSdrppWriter(const QString& path, bool lists);
 std::unique_ptr<Writer> makeSdrsharpWriter(const QString& path);
-std::unique_ptr<Writer> makeGqrxWriter(const QString& path, const QStringList& services);
+std::unique_ptr<Writer> makeGqrxWriter(const QString& path, const QStringList& services,
+                                       const QHash<QString, QString>& tagColours);
 std::unique_ptr<Writer> makeChirpWriter(const QString& path);
 // Writes a reception a row: the log's columns, then receptionColumns().
 std::unique_ptr<Writer> makeAdifWriter(const QString& path);

@@ -193,8 +193,12 @@ public:
                 "В лист XLSX помещается не больше 1 048 575 записей; сузьте выборку фильтром."));
         startRow(m_report.records + 2);
         int empty = 0;
+        bool notRadio = false;
         for (int c = 0; c < kColumnCount; ++c) {
-            if (row.isNull(c)) {
+            // A frequency no radio has is left out, so that the sheet stays one our add takes.
+            if (c < 2 && !row.isNull(c) && !isRadioFrequency(row.number(c)))
+                notRadio = true;
+            if (row.isNull(c) || (c < 2 && !isRadioFrequency(row.number(c)))) {
                 ++empty;
                 continue;
             }
@@ -222,6 +226,7 @@ public:
         }
         m_buffer.append("</row>");
         ++m_report.records;
+        m_report.notRadio += notRadio;
         if (m_buffer.size() >= kFlushAt)
             flush();
     }
