@@ -88,7 +88,13 @@ private:
         // The memory's own fields as its file had them, else those of a plain memory.
         const auto kept = [&](const char* name, const char* plain) {
             m_out.write(',');
-            writeText(m_out, keptValue(r, QString::fromLatin1(name), QString::fromLatin1(plain)));
+            for (const auto& [field, value] : r.kept) {
+                if (field == QLatin1String(name)) {
+                    writeText(m_out, value);
+                    return;
+                }
+            }
+            m_out.write(std::string_view(plain)); // as CSV needs no quoting
         };
         kept("Tone", "");
         kept("rToneFreq", "88.5");
