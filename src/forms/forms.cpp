@@ -1,9 +1,12 @@
 #include "forms.h"
 
+#include "messagebox.h"
+
 #include <QFont>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWidget>
 
@@ -44,6 +47,18 @@ void setClientSize(QWidget* window, int width, int height)
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuBar())
         menu = main->menuBar()->sizeHint().height();
     window->resize(width, height + menu);
+}
+
+void tellOnce(bool& telling, QWidget* owner, const QString& text, bool error)
+{
+    if (telling)
+        return;
+    telling = true;
+    const auto done = qScopeGuard([&telling] { telling = false; });
+    if (error)
+        platform::MessageBox::error(owner, text);
+    else
+        platform::MessageBox::information(owner, text);
 }
 
 } // namespace forms

@@ -3,6 +3,7 @@
 // Helpers every window of the program shares.
 
 class QFont;
+class QString;
 class QLineEdit;
 class QWidget;
 
@@ -18,6 +19,10 @@ namespace forms {
 // for every caption to fit the layouts drawn for that font. Buttons of the tool windows use 16 pixels.
 QFont formFont(int pixelSize = 11);
 void applyFormFont(QWidget* window, int pixelSize = 11);
+
+// A message box, unless one of the same teller (`telling`) is on the screen: requests queued behind a failed
+// one fail the same way while the first message is read, and the user is told once.
+void tellOnce(bool& telling, QWidget* owner, const QString& text, bool error);
 
 // Centres a window on its screen; windows call it when first shown.
 void centreOnScreen(QWidget* window);

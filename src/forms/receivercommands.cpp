@@ -3,16 +3,15 @@
 #include "connection.h"
 #include "control.h"
 #include "dberror.h"
+#include "forms.h"
 #include "frequencydistance.h"
 #include "guard.h"
-#include "messagebox.h"
 #include "modes.h"
 #include "nearestrecord.h"
 #include "query.h"
 #include "querymodel.h"
 #include "sqlite.h"
 
-#include <QScopeGuard>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -196,15 +195,7 @@ void ReceiverCommands::failed(Request request, const QString& message)
 
 void ReceiverCommands::tell(QWidget* owner, const QString& text, bool error)
 {
-    // Requests queued behind a failed one fail the same way while the first message is read.
-    if (m_telling)
-        return;
-    m_telling = true;
-    const auto done = qScopeGuard([this] { m_telling = false; });
-    if (error)
-        platform::MessageBox::error(owner, text);
-    else
-        platform::MessageBox::information(owner, text);
+    forms::tellOnce(m_telling, owner, text, error);
 }
 
 data::NearestRecord& ReceiverCommands::nearest()

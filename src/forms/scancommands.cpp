@@ -2,8 +2,8 @@
 
 #include "connection.h"
 #include "control.h"
+#include "forms.h"
 #include "guard.h"
-#include "messagebox.h"
 #include "query.h"
 #include "receptions.h"
 #include "scan.h"
@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QWidget>
 #include <optional>
 
@@ -215,12 +214,5 @@ void ScanCommands::scanSwitched(bool on, const QString& reason)
 
 void ScanCommands::tell(QWidget* owner, const QString& text, bool error)
 {
-    if (m_telling)
-        return;
-    m_telling = true;
-    const auto done = qScopeGuard([this] { m_telling = false; });
-    if (error)
-        platform::MessageBox::error(owner, text);
-    else
-        platform::MessageBox::information(owner, text);
+    forms::tellOnce(m_telling, owner, text, error);
 }
