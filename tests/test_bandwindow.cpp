@@ -7,9 +7,7 @@
 #include "bandchart.h"
 #include "bandplan.h"
 #include "bandwindow.h"
-#include "control.h"
-#include "guitest.h"
-#include "rigtest.h"
+#include "receiversuite.h"
 
 #include <QAction>
 #include <QLabel>
@@ -20,14 +18,14 @@ using guitest::Log;
 using rigtest::Rigctld;
 using testutil::u;
 
-class TestBandWindow : public guitest::WindowSuite {
+class TestBandWindow : public guitest::ReceiverSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase() { guitest::WindowSuite::cleanupTestCase(); }
-    void init() { guitest::WindowSuite::init(); }
-    void cleanup();
+    void initTestCase() { guitest::ReceiverSuite::initTestCase(); }
+    void cleanupTestCase() { guitest::ReceiverSuite::cleanupTestCase(); }
+    void init() { guitest::ReceiverSuite::init(); }
+    void cleanup() { guitest::ReceiverSuite::cleanup(); }
 
     void opensByKeyAndMenu();
     void marksCountTheFilterPerBand_data();
@@ -42,30 +40,7 @@ private:
     void standardLog();
     BandWindow* showBand();
     void wheel(QWidget* widget, double x, int steps);
-    qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
-
-    QTemporaryDir m_config;
-    std::unique_ptr<Log> m_log;
-    std::unique_ptr<Rigctld> m_rig;
-    QList<qint64> m_keys;
 };
-
-void TestBandWindow::initTestCase()
-{
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    guitest::WindowSuite::initTestCase();
-}
-
-void TestBandWindow::cleanup()
-{
-    if (mainWindow()->followAction->isChecked())
-        mainWindow()->followAction->trigger();
-    QTRY_VERIFY(!windows().receiver().isFollowing());
-    guitest::WindowSuite::cleanup();
-    m_log.reset();
-    m_rig.reset();
-    m_keys.clear();
-}
 
 void TestBandWindow::standardLog()
 {
@@ -254,10 +229,7 @@ void TestBandWindow::clickMovesTheGridCursor()
 void TestBandWindow::tuneAndFollowTheReceiver()
 {
     standardLog();
-    m_rig = std::make_unique<Rigctld>();
-    receiver::Settings s;
-    s.address = m_rig->address();
-    windows().receiver().setSettings(s);
+    useRigctld();
     BandWindow* band = showBand();
     QVERIFY(band);
     BandChart* chart = band->chart;

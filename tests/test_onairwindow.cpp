@@ -5,11 +5,9 @@
 // receiver, rigctld -m 1), where «Новая запись…» opens the editor at its frequency. The editor's line
 // «В эфире (UTC)» is read and saved with the record, and a deleted record's times go with it.
 
-#include "control.h"
 #include "datagrid.h"
 #include "frequencypanel.h"
-#include "guitest.h"
-#include "rigtest.h"
+#include "receiversuite.h"
 #include "scheduletable.h"
 
 #include <QAction>
@@ -25,13 +23,13 @@ using guitest::Log;
 using rigtest::Rigctld;
 using testutil::u;
 
-class TestOnAirWindow : public guitest::WindowSuite {
+class TestOnAirWindow : public guitest::ReceiverSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase() { guitest::WindowSuite::cleanupTestCase(); }
-    void init() { guitest::WindowSuite::init(); }
+    void initTestCase() { guitest::ReceiverSuite::initTestCase(); }
+    void cleanupTestCase() { guitest::ReceiverSuite::cleanupTestCase(); }
+    void init() { guitest::ReceiverSuite::init(); }
     void cleanup();
 
     void toggleNarrowsTheFilter_data();
@@ -51,13 +49,7 @@ private:
     void setClock(const char* isoUtc);
     QStringList listOwners();
     QStringList panelRows();
-    qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
     QString times(qint64 key) { return data::slotsText(data::readSlots(m_log->handle(), key)); }
-
-    QTemporaryDir m_config;
-    std::unique_ptr<Log> m_log;
-    std::unique_ptr<Rigctld> m_rig;
-    QList<qint64> m_keys;
 };
 
 namespace {
@@ -71,26 +63,14 @@ QDateTime at(const char* isoUtc)
 
 } // namespace
 
-void TestOnAirWindow::initTestCase()
-{
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    guitest::WindowSuite::initTestCase();
-}
-
 void TestOnAirWindow::cleanup()
 {
-    if (mainWindow()->followAction->isChecked())
-        mainWindow()->followAction->trigger();
-    QTRY_VERIFY(!windows().receiver().isFollowing());
     if (mainWindow()->onAirAction->isChecked())
         mainWindow()->onAirAction->setChecked(false);
     if (mainWindow()->panelAction->isChecked())
         mainWindow()->panelAction->trigger();
     mainWindow()->setClock([] { return QDateTime::currentDateTimeUtc(); });
-    guitest::WindowSuite::cleanup();
-    m_log.reset();
-    m_rig.reset();
-    m_keys.clear();
+    guitest::ReceiverSuite::cleanup();
 }
 
 void TestOnAirWindow::standardLog()

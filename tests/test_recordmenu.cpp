@@ -3,12 +3,10 @@
 // the find line under the grid; a row's tooltip; the editor's frequency units and «С приёмника»; tuning
 // to a record and following the receiver with the cursor.
 
-#include "control.h"
 #include "findbar.h"
-#include "guitest.h"
 #include "receivercommands.h"
 #include "receiversettings.h"
-#include "rigtest.h"
+#include "receiversuite.h"
 
 #include <QAction>
 #include <QHelpEvent>
@@ -26,14 +24,14 @@ using guitest::typeText;
 using rigtest::Rigctld;
 using testutil::u;
 
-class TestRecordMenu : public guitest::WindowSuite {
+class TestRecordMenu : public guitest::ReceiverSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase() { guitest::WindowSuite::cleanupTestCase(); }
+    void initTestCase() { guitest::ReceiverSuite::initTestCase(); }
+    void cleanupTestCase() { guitest::ReceiverSuite::cleanupTestCase(); }
     void init();
-    void cleanup();
+    void cleanup() { guitest::ReceiverSuite::cleanup(); }
 
     void itemsShowTheGridKeys();
     void keyAndItemRunOnce_data();
@@ -54,37 +52,12 @@ private:
     // Five observations: their keys in m_keys, in the order of their frequencies.
     void standardLog();
     void showMain();
-    void useRigctld();
-    qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
     QString read(const QString& sql) { return m_log->value(sql); }
-
-    QTemporaryDir m_config;
-    std::unique_ptr<Log> m_log;
-    std::unique_ptr<Rigctld> m_rig;
-    QList<qint64> m_keys;
 };
-
-void TestRecordMenu::initTestCase()
-{
-    // The receiver's settings are read when the windows are made: from a folder of the test's own.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    guitest::WindowSuite::initTestCase();
-}
 
 void TestRecordMenu::init()
 {
-    guitest::WindowSuite::init();
-}
-
-void TestRecordMenu::cleanup()
-{
-    if (mainWindow()->followAction->isChecked())
-        mainWindow()->followAction->trigger();
-    QTRY_VERIFY(!windows().receiver().isFollowing());
-    guitest::WindowSuite::cleanup();
-    m_log.reset();
-    m_rig.reset();
-    m_keys.clear();
+    guitest::ReceiverSuite::init();
 }
 
 void TestRecordMenu::standardLog()
@@ -106,14 +79,6 @@ void TestRecordMenu::showMain()
     QVERIFY(mainWindow()->connection->isOpen());
     mainWindow()->grid->setFocus();
     QVERIFY(m_boxes->errors().isEmpty());
-}
-
-void TestRecordMenu::useRigctld()
-{
-    m_rig = std::make_unique<Rigctld>();
-    receiver::Settings s;
-    s.address = m_rig->address();
-    windows().receiver().setSettings(s);
 }
 
 void TestRecordMenu::itemsShowTheGridKeys()

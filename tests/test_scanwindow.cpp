@@ -6,13 +6,11 @@
 // one reception and the cursor on it, and stops on a key in the grid or, with one message, on a lost
 // receiver.
 
-#include "control.h"
 #include "frequencypanel.h"
-#include "guitest.h"
 #include "receiversettings.h"
+#include "receiversuite.h"
 #include "receptionlist.h"
 #include "receptions.h"
-#include "rigtest.h"
 #include "scancommands.h"
 
 #include <QCheckBox>
@@ -25,14 +23,14 @@ using guitest::Log;
 using rigtest::Rigctld;
 using testutil::u;
 
-class TestScanWindow : public guitest::WindowSuite {
+class TestScanWindow : public guitest::ReceiverSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase() { guitest::WindowSuite::cleanupTestCase(); }
-    void init() { guitest::WindowSuite::init(); }
-    void cleanup();
+    void initTestCase() { guitest::ReceiverSuite::initTestCase(); }
+    void cleanupTestCase() { guitest::ReceiverSuite::cleanupTestCase(); }
+    void init() { guitest::ReceiverSuite::init(); }
+    void cleanup() { guitest::ReceiverSuite::cleanup(); }
 
     void markByKeyAndInTheEditor();
     void toolTipShowsTheLast();
@@ -46,8 +44,8 @@ private:
     // 3 MHz, 6 MHz (loud on the dummy), 145 and 433 MHz (quiet).
     void standardLog();
     void showMain();
+    // As the suite's own: the settings saved, with a longer wait for a busy machine.
     void useRigctld();
-    qint64 currentKey() { return mainWindow()->listQuery->field(u("k")).asInteger(); }
     int receptions(const QString& where = u("1"))
     {
         if (!data::hasReceptionTable(m_log->handle()))
@@ -56,29 +54,7 @@ private:
     }
     // Sets the scan's settings and the lockout of the record under the cursor in «Приёмник», as a user.
     void scanSettings(int dwell, int threshold, bool skip);
-
-    QTemporaryDir m_config;
-    std::unique_ptr<Log> m_log;
-    std::unique_ptr<Rigctld> m_rig;
-    QList<qint64> m_keys;
 };
-
-void TestScanWindow::initTestCase()
-{
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    guitest::WindowSuite::initTestCase();
-}
-
-void TestScanWindow::cleanup()
-{
-    if (mainWindow()->scanAction->isChecked())
-        mainWindow()->scanAction->trigger();
-    QTRY_VERIFY(!windows().receiver().isScanning());
-    guitest::WindowSuite::cleanup();
-    m_log.reset();
-    m_rig.reset();
-    m_keys.clear();
-}
 
 void TestScanWindow::standardLog()
 {
