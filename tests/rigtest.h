@@ -5,6 +5,7 @@
 // the ways a receiver program can (no answer, an answer that is not the protocol, a closed connection,
 // an answer too late).
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -360,34 +362,30 @@ private:
     ThreadedServer m_server; // last: it takes connections from its first moment
 };
 
-// A stand-in for Gqrx's remote control, as a client meets it: one client at a time (a new connection takes
-// the place of the one before, which is closed), Gqrx's commands (f, F, m, M in its own mode names, v, V,
-// q, \chk_vfo, \dump_state, \get_powerstat) and `RPRT 1` to any other, \get_lock_mode among them. It keeps
-// every line it was sent.
-class GqrxLike {
+// A receiver on Hamlib's network protocol that serves one client at a time, as Gqrx does: a new connection
+// takes the place of the one before, which is closed. Each line is answered on the server's thread, under
+// mutex(): first by the stand-in's own `answer` (nothing: not its own), then by the commands every stand-in
+// answers alike (f, F, m, M, v, V, q, \chk_vfo, \dump_state) and `RPRT 1` to any other. A null answer
+// closes the connection. It keeps every line it was sent; RIGTEST_TRACE in the environment prints them.
+// Its owner declares it last, so that it stops serving before the owner's own state goes.
+class OneClientRig {
 public:
-    explicit GqrxLike(const QByteArray& mode = "AM", qint64 passband = 10000)
-        : m_mode(mode), m_passband(passband), m_server([this](QTcpSocket* s) { take(s); })
+    using Answer = std::function<std::optional<QByteArray>(const QList<QByteArray>& words)>;
+
+    OneClientRig(QByteArray mode, qint64 passband, Answer answer)
+        : m_mode(std::move(mode)), m_passband(passband), m_answer(std::move(answer)),
+          m_server([this](QTcpSocket* s) { take(s); })
     {
     }
 
     QString address() const { return m_server.address(); }
+    QMutex& mutex() const { return m_mutex; }
+    int connections() const { return m_connections.load(); }
     QList<QByteArray> lines() const
     {
         QMutexLocker lock(&m_mutex);
         return m_lines;
     }
-    // The lines of `command` ("M", "F") sent so far.
-    QList<QByteArray> linesOf(const QByteArray& command) const
-    {
-        QList<QByteArray> found;
-        for (const QByteArray& line : lines()) {
-            if (line == command || line.startsWith(command + ' '))
-                found << line;
-        }
-        return found;
-    }
-    int connections() const { return m_connections.load(); }
     double frequency() const
     {
         QMutexLocker lock(&m_mutex);
@@ -398,6 +396,8 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_mode;
     }
+    // For the stand-in's own answer, which runs under mutex().
+    double frequencyLocked() const { return m_frequency; }
 
 private:
     void take(QTcpSocket* s)
@@ -415,6 +415,8 @@ private:
                     QMutexLocker lock(&m_mutex);
                     m_lines << line;
                     answer = answerTo(line);
+                    if (qEnvironmentVariableIsSet("RIGTEST_TRACE"))
+                        qDebug() << line << answer;
                 }
                 if (answer.isNull()) {
                     s->close();
@@ -425,12 +427,11 @@ private:
         });
     }
 
-    // Under the mutex; a null answer closes the connection.
     QByteArray answerTo(const QByteArray& line)
     {
-        static const QList<QByteArray> modes = {"OFF", "RAW", "AM", "AMS", "LSB", "USB",    "CWL",
-                                                "CWR", "CWU", "CW", "FM",  "WFM", "WFM_ST", "WFM_ST_OIRT"};
         const QList<QByteArray> words = line.split(' ');
+        if (std::optional<QByteArray> own = m_answer(words))
+            return *own;
         const QByteArray& command = words[0];
         if (command == "f")
             return QByteArray::number(qint64(m_frequency)) + '\n';
@@ -440,7 +441,7 @@ private:
         }
         if (command == "m")
             return m_mode + '\n' + QByteArray::number(m_passband) + '\n';
-        if (command == "M" && words.size() >= 2 && modes.contains(words[1])) {
+        if (command == "M" && words.size() >= 2) {
             m_mode = words[1];
             if (words.size() >= 3)
                 m_passband = words[2].toLongLong();
@@ -454,14 +455,13 @@ private:
             return QByteArray();
         if (command == "\\chk_vfo")
             return "0\n";
-        if (command == "\\get_powerstat")
-            return "1\n";
         if (command == "\\dump_state")
             return kDumpState;
         return "RPRT 1\n";
     }
 
-    // The receiver's description in the protocol's first version: ranges, modes, filters, no functions.
+    // The receiver's description in the protocol's first version: ranges, modes, filters, no functions,
+    // the STRENGTH level among the levels it reads.
     static constexpr const char* kDumpState = "0\n2\n2\n"
                                               "150000.000000 1500000000.000000 0x1ff -1 -1 0x10000003 0x3\n"
                                               "0 0 0 0 0 0 0\n"
@@ -477,9 +477,51 @@ private:
     double m_frequency = 145500000;
     QByteArray m_mode;
     qint64 m_passband;
+    Answer m_answer;
     std::atomic<int> m_connections = 0;
     QPointer<QTcpSocket> m_client; // the server's thread's own
     ThreadedServer m_server;       // last: it takes connections from its first moment
+};
+
+// A stand-in for Gqrx's remote control, as a client meets it: one client at a time, Gqrx's commands (f, F,
+// m, M in its own mode names, v, V, q, \chk_vfo, \dump_state, \get_powerstat) and `RPRT 1` to any other,
+// \get_lock_mode among them. It keeps every line it was sent.
+class GqrxLike {
+public:
+    explicit GqrxLike(const QByteArray& mode = "AM", qint64 passband = 10000)
+        : m_rig(mode, passband, [](const QList<QByteArray>& words) { return answerTo(words); })
+    {
+    }
+
+    QString address() const { return m_rig.address(); }
+    QList<QByteArray> lines() const { return m_rig.lines(); }
+    // The lines of `command` ("M", "F") sent so far.
+    QList<QByteArray> linesOf(const QByteArray& command) const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray& line : lines()) {
+            if (line == command || line.startsWith(command + ' '))
+                found << line;
+        }
+        return found;
+    }
+    int connections() const { return m_rig.connections(); }
+    double frequency() const { return m_rig.frequency(); }
+    QByteArray mode() const { return m_rig.mode(); }
+
+private:
+    static std::optional<QByteArray> answerTo(const QList<QByteArray>& words)
+    {
+        static const QList<QByteArray> modes = {"OFF", "RAW", "AM", "AMS", "LSB", "USB",    "CWL",
+                                                "CWR", "CWU", "CW", "FM",  "WFM", "WFM_ST", "WFM_ST_OIRT"};
+        if (words[0] == "M" && (words.size() < 2 || !modes.contains(words[1])))
+            return QByteArray("RPRT 1\n");
+        if (words[0] == "\\get_powerstat")
+            return QByteArray("1\n");
+        return std::nullopt; // Hamlib's lock mode, the split and the levels get `RPRT 1` there
+    }
+
+    OneClientRig m_rig;
 };
 
 } // namespace rigtest
