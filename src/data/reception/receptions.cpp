@@ -165,6 +165,19 @@ void setSkipped(sqlite3* db, qint64 key, bool skipped)
     s.step();
 }
 
+QString receptionsColumn(sqlite3* db)
+{
+    // A log without receptions pays nothing for the column.
+    if (!hasReceptionTable(db) || !Statement(db, QStringLiteral("SELECT 1 FROM reception LIMIT 1")).step())
+        return QStringLiteral("NULL AS receptions");
+    // json_patch onto {} leaves out the members that are null: a reception has only what was said.
+    return QStringLiteral(
+        "(SELECT nullif(json_group_array(json_patch('{}', json_object('utc', strftime('%Y-%m-%dT%H:%M:%SZ', "
+        "utc, 'unixepoch'), 'level', level, 'sinpo', sinpo, 'place', place, 'note', note, 'freq', freq, "
+        "'mode', mode))), '[]') FROM (SELECT * FROM reception WHERE reception.k = log.k ORDER BY utc, id)) "
+        "AS receptions");
+}
+
 QStringList checkReceptionTables(sqlite3* db)
 {
     QStringList problems;

@@ -48,6 +48,11 @@ void deleteReceptions(sqlite3* db, qint64 key);
 bool isSkipped(sqlite3* db, qint64 key);
 void setSkipped(sqlite3* db, qint64 key, bool skipped);
 
+// The column `receptions` of an export statement over `log`: the record's receptions by time as one
+// compact JSON array, each reception an object of the table's columns it has (utc as ISO 8601 with Z);
+// NULL when it has none.
+QString receptionsColumn(sqlite3* db);
+
 // What is wrong with the tables, for the log's check: a table of another layout, receptions of records
 // no longer in the log. Empty when fine or absent.
 QStringList checkReceptionTables(sqlite3* db);
