@@ -80,10 +80,19 @@ void createReceptionTables(sqlite3* db)
     exec(db, utf8(kSkipTable));
 }
 
+namespace {
+
+void checkReport(const QString& report)
+{
+    if (!isReport(report))
+        throw DbError(utf8("«%1» — не оценка приёма: SINPO — пять цифр от 1 до 5, SIO — три").arg(report));
+}
+
+} // namespace
+
 qint64 addReception(sqlite3* db, const Reception& r)
 {
-    if (!isReport(r.report))
-        throw DbError(utf8("«%1» — не оценка приёма: SINPO — пять цифр от 1 до 5, SIO — три").arg(r.report));
+    checkReport(r.report);
     if (!hasReceptionTable(db))
         createReceptionTables(db);
     Statement s(db, QStringLiteral("INSERT INTO reception (k, utc, level, sinpo, place, note, freq, mode) "
@@ -129,6 +138,19 @@ void removeReception(sqlite3* db, qint64 id)
         return;
     Statement s(db, QStringLiteral("DELETE FROM reception WHERE id = ?1"));
     s.bind(1, id);
+    s.step();
+}
+
+void updateReception(sqlite3* db, qint64 id, const QString& report, const QString& place, const QString& note)
+{
+    checkReport(report);
+    if (!hasReceptionTable(db))
+        return;
+    Statement s(db, QStringLiteral("UPDATE reception SET sinpo = ?2, place = ?3, note = ?4 WHERE id = ?1"));
+    s.bind(1, id);
+    report.isEmpty() ? s.bindNull(2) : s.bind(2, report);
+    place.isEmpty() ? s.bindNull(3) : s.bind(3, place);
+    note.isEmpty() ? s.bindNull(4) : s.bind(4, note);
     s.step();
 }
 

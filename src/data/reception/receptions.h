@@ -41,6 +41,10 @@ qint64 addReception(sqlite3* db, const Reception& reception);
 QList<Reception> receptionsOf(sqlite3* db, qint64 key);
 std::optional<Reception> lastReception(sqlite3* db, qint64 key);
 void removeReception(sqlite3* db, qint64 id);
+// What the listener says of a reception: its report, place and note (empty ones as none). Throws DbError
+// (an unfit report among the reasons).
+void updateReception(sqlite3* db, qint64 id, const QString& report, const QString& place,
+                     const QString& note);
 // Every reception of the record and its lockout, gone with the record.
 void deleteReceptions(sqlite3* db, qint64 key);
 
