@@ -121,8 +121,8 @@ void TestExchangeDialogs::exportWritesTheFileAndTheSummary_data()
     QTest::newRow("csv, the main window's filter, suffix added")
         << u("КВ") << u("CSV (*.csv)") << u("out") << u("out.csv")
         << u("В файл out.csv (формат csv) записано записей: 2.")
-        << u("freq_rx,freq_tx,data,qth_rx,mode,qth,sl,pr,type,call,comment,none,on_air\r\n"
-             "7100000,,,,,Москва,,RWM,,,,,\r\n");
+        << u("freq_rx,freq_tx,data,qth_rx,mode,qth,sl,pr,type,call,comment,none,on_air,receptions\r\n"
+             "7100000,,,,,Москва,,RWM,,,,,,\r\n");
     QTest::newRow("chirp, no filter: the one out of its range counted")
         << QString() << u("CHIRP (*.csv)") << u("radio.csv") << u("radio.csv")
         << u("В файл radio.csv (формат chirp) записано записей: 2. Записей с частотой приёма вне диапазона "

@@ -356,10 +356,10 @@ void TestOnAir::tablesCarryTheTimes()
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()),
-                 u("freq_rx,freq_tx,data,qth_rx,mode,qth,sl,pr,type,call,comment,none,on_air\r\n"
-                   "9450000,,,,,,,два,,,,,\"0600-0700 Sa,Su; 1800-1900\"\r\n"
-                   "9460000,,,,,,,без времени,,,,,\r\n"
-                   "9470000,,,,,,,один,,,,,2300-0100 1.Sa\r\n"));
+                 u("freq_rx,freq_tx,data,qth_rx,mode,qth,sl,pr,type,call,comment,none,on_air,receptions\r\n"
+                   "9450000,,,,,,,два,,,,,\"0600-0700 Sa,Su; 1800-1900\",\r\n"
+                   "9460000,,,,,,,без времени,,,,,,\r\n"
+                   "9470000,,,,,,,один,,,,,2300-0100 1.Sa,\r\n"));
     }
 
     const QString otherPath = log.dir() + u("/other.mdb");

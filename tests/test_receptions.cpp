@@ -2,15 +2,20 @@
 // tables reads none and is not changed by reading; an unfit report is refused; the log's check knows the
 // table (its columns, receptions of records gone, reports that are no SINPO or SIO). The ADIF export of
 // the list's receptions, read back by an ADIF reader of its own (adif-parser-ts under Debian's nodejs),
-// gives every field; the filter narrows it as it narrows the list.
+// gives every field; the filter narrows it as it narrows the list. Our CSV and XLSX carry the receptions
+// in a column of their own and an add puts them back, once; a column that is no list of receptions refuses
+// its line.
 
+#include "adder.h"
 #include "connection.h"
 #include "datatest.h"
+#include "exchangeerror.h"
 #include "exporter.h"
 #include "receptions.h"
 #include "schema.h"
 #include "sqlite.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +40,10 @@ private slots:
     void checkKnowsTheTable();
     void adifReadBackGivesEveryField();
     void adifFollowsTheFilter();
+    void tablesCarryTheReceptions_data();
+    void tablesCarryTheReceptions();
+    void unfitReceptionsRefused_data();
+    void unfitReceptionsRefused();
 
 private:
     static data::Reception reception(qint64 key, const QString& utc, std::optional<double> level = {},
@@ -267,6 +276,97 @@ void TestReceptions::adifFollowsTheFilter()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].toObject().value(u("mode")).toString(), u("FM"));
     QCOMPARE(records[0].toObject().value(u("freq")).toString(), u("101.700000"));
+}
+
+void TestReceptions::tablesCarryTheReceptions_data()
+{
+    QTest::addColumn<exchange::Format>("format");
+    QTest::newRow("csv") << exchange::Format::Csv;
+    QTest::newRow("xlsx") << exchange::Format::Xlsx;
+}
+
+// Exported, added into an empty log, and added again: every field back, each reception once.
+void TestReceptions::tablesCarryTheReceptions()
+{
+    QFETCH(exchange::Format, format);
+    TempLog log;
+    sqlite3* db = log.connection().handle();
+    const qint64 heard = log.addObservation({{u("freq_rx"), u("7100000")}, {u("pr"), u("два приёма")}});
+    log.addObservation({{u("freq_rx"), u("7200000")}, {u("pr"), u("без приёмов")}});
+    const qint64 once = log.addObservation({{u("freq_rx"), u("9500000")}, {u("pr"), u("один")}});
+    data::Reception full = reception(heard, u("2026-03-01T21:05:09"), -12.5, u("45444"));
+    full.place = u("Дача, \"у реки\"");
+    full.note = u("замирания;\r\nпотом лучше");
+    full.frequency = 7100012.5;
+    full.mode = u("USB");
+    data::addReception(db, full);
+    data::addReception(db, reception(heard, u("2026-02-28T06:00:00"), 0, u("343")));
+    data::addReception(db, reception(once, u("2026-03-02T00:00:00")));
+    const auto byName = [](sqlite3* in) {
+        QMap<QString, QList<data::Reception>> found;
+        data::Statement each(in, u("select k, pr from log"));
+        while (each.step()) {
+            QList<data::Reception> receptions = data::receptionsOf(in, each.columnInt64(0));
+            for (data::Reception& r : receptions)
+                r.id = r.key = 0;
+            found.insert(each.columnText(1), receptions);
+        }
+        return found;
+    };
+    const QMap<QString, QList<data::Reception>> written = byName(db);
+    QCOMPARE(written.value(u("два приёма")).size(), 2);
+
+    const QString out = log.dir() + (format == exchange::Format::Csv ? u("/out.csv") : u("/out.xlsx"));
+    exchange::exportList(log.connection(), {}, format, out);
+    TempLog other;
+    QCOMPARE(exchange::addRecords(other.connection(), out, format).added, 3);
+    QCOMPARE(byName(other.connection().handle()), written);
+    const exchange::AddSummary again = exchange::addRecords(other.connection(), out, format);
+    QCOMPARE(again.duplicates, 3);
+    QCOMPARE(byName(other.connection().handle()), written);
+}
+
+void TestReceptions::unfitReceptionsRefused_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no JSON") << u("вчера") << u("это не массив JSON");
+    QTest::newRow("an object") << u(R"({"utc":"2026-03-01T10:00:00Z"})") << u("это не массив JSON");
+    QTest::newRow("no time") << u(R"([{"utc":"2026-03-01T10:00:00Z"},{"level":-3}])")
+                             << u("у приёма 2 нет времени utc с поясом (ГГГГ-ММ-ДДTЧЧ:ММ:ССZ)");
+    QTest::newRow("time without its zone") << u(R"([{"utc":"2026-03-01T10:00:00"}])")
+                                           << u("у приёма 1 нет времени utc с поясом (ГГГГ-ММ-ДДTЧЧ:ММ:ССZ)");
+    QTest::newRow("no report")
+        << u(R"([{"utc":"2026-03-01T10:00:00Z","sinpo":"45464"}])")
+        << u("у приёма 1 оценка «45464» — не SINPO (пять цифр от 1 до 5) и не SIO (три)");
+    QTest::newRow("level as text") << u(R"([{"utc":"2026-03-01T10:00:00Z","level":"-3"}])")
+                                   << u("у приёма 1 level не число");
+    QTest::newRow("unknown field")
+        << u(R"([{"utc":"2026-03-01T10:00:00Z","qth":"Тверь"}])")
+        << u("у приёма 1 поле «qth», а приём знает utc, level, sinpo, place, note, freq, mode");
+}
+
+void TestReceptions::unfitReceptionsRefused()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, why);
+    TempLog log;
+    const QString in = log.dir() + u("/in.csv");
+    QFile f(in);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QString good = u(R"([{"utc":"2026-03-01T10:00:00Z","sinpo":"45444"}])");
+    const auto field = [](QString text) { return u("\"") + text.replace(u("\""), u("\"\"")) + u("\""); };
+    f.write(
+        (u("freq_rx,pr,receptions\r\n1000,a,") + field(good) + u("\r\n2000,b,") + field(value) + u("\r\n"))
+            .toUtf8());
+    f.close();
+    QCOMPARE(datatest::errorOf<exchange::ExchangeError>(
+                 [&] { exchange::addRecords(log.connection(), in, exchange::Format::Csv); }),
+             u("Файл in.csv, строка 3: приёмы receptions «") + value.left(60) + u("» не читаются: ") + why +
+                 u("; пишутся массивом JSON, как [{\"utc\":\"2027-01-04T06:19:00Z\",\"level\":-12,\"sinpo\":"
+                   "\"45444\",\"place\":\"Москва\"}]. Ничего не добавлено."));
+    QCOMPARE(log.rows(u("select count(*) from log")), u("0"));
+    QVERIFY(!data::hasReceptionTable(log.connection().handle()));
 }
 
 QTEST_MAIN(TestReceptions)

@@ -14,6 +14,8 @@
 #include "scancommands.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -33,6 +35,8 @@ private slots:
     void cleanup() { guitest::ReceiverSuite::cleanup(); }
 
     void markByKeyAndInTheEditor();
+    void typedReportPlaceAndNote_data();
+    void typedReportPlaceAndNote();
     void toolTipShowsTheLast();
     void panelShowsTheLast();
     void deletedRecordTakesItsReceptions_data();
@@ -160,6 +164,72 @@ void TestScanWindow::markByKeyAndInTheEditor()
     QVERIFY(!editor()->markButton->isEnabled());
     QVERIFY(!list->isVisible());
     QVERIFY(m_boxes->shown.isEmpty());
+}
+
+void TestScanWindow::typedReportPlaceAndNote_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept"); // the report in the table after Enter
+    QTest::addColumn<QString>("message");
+    QTest::newRow("SINPO") << u("45444") << u("45444") << QString();
+    QTest::newRow("SIO") << u("232") << u("232") << QString();
+    QTest::newRow("none") << QString() << QString() << QString();
+    QTest::newRow("only the digits 1 to 5 go in") << u("4a6б5 03") << u("453") << QString();
+    QTest::newRow("four digits refused")
+        << u("4544") << u("343") << u("«4544» — не оценка приёма: SINPO — пять цифр от 1 до 5, SIO — три");
+}
+
+// The chosen reception's report, place and note, typed in «Приёмы» and kept by Enter; the others untouched.
+void TestScanWindow::typedReportPlaceAndNote()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QString, message);
+    standardLog();
+    data::Reception older;
+    older.key = m_keys[1];
+    older.utc = QDateTime(QDate(2026, 12, 30), QTime(8, 0), Qt::UTC);
+    older.level = -7;
+    older.report = u("343");
+    older.place = u("Дача");
+    older.id = data::addReception(m_log->handle(), older);
+    data::Reception newer = older;
+    newer.utc = older.utc.addDays(1);
+    newer.report = u("55555");
+    newer.id = data::addReception(m_log->handle(), newer);
+    showMain();
+    QTest::keyClick(mainWindow()->grid, Qt::Key_Down);
+    QCOMPARE(currentKey(), m_keys[1]);
+    QTest::keyClick(mainWindow()->grid, Qt::Key_F3);
+    QTRY_VERIFY(editor()->isVisible());
+    ReceptionList* list = editor()->receptionList;
+    QTest::mouseClick(editor()->receptionsButton, Qt::LeftButton);
+    QTRY_VERIFY(list->isVisible());
+    QListWidget* view = list->receptionsView;
+    QCOMPARE(view->count(), 2);
+    QCOMPARE(list->reportBox->text(), u("55555"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(1)).center());
+    QCOMPARE(view->currentRow(), 1);
+    QCOMPARE(list->reportBox->text(), u("343"));
+    QCOMPARE(list->placeBox->text(), u("Дача"));
+    QCOMPARE(list->noteBox->text(), QString());
+
+    guitest::typeInto(list->reportBox, typed);
+    guitest::typeInto(list->placeBox, u("Тверь, балкон"));
+    guitest::typeInto(list->noteBox, u("замирания"));
+    QTest::keyClick(list->noteBox, Qt::Key_Return);
+    QCOMPARE(list->messageLabel->text(), message);
+    data::Reception expected = older;
+    if (message.isEmpty()) {
+        expected.report = kept;
+        expected.place = u("Тверь, балкон");
+        expected.note = u("замирания");
+    }
+    QCOMPARE(data::receptionsOf(m_log->handle(), m_keys[1]), (QList<data::Reception>{newer, expected}));
+    QCOMPARE(view->currentRow(), 1);
+    QCOMPARE(view->item(1)->text(), data::receptionText(expected));
+    QVERIFY(m_boxes->shown.isEmpty());
+    editor()->cancelButton->click();
 }
 
 void TestScanWindow::toolTipShowsTheLast()

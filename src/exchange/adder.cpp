@@ -9,6 +9,7 @@
 #include "peerfields.h"
 #include "readahead.h"
 #include "readers.h"
+#include "receptions.h"
 #include "schema.h"
 
 #include <QDir>
@@ -149,6 +150,11 @@ AddSummary addRecords(data::Connection& log, const QString& path, Format format,
                 const qint64 key = sqlite3_last_insert_rowid(db); // before the rows that go beside it
                 schedules.add(key, r.onAir);
                 kept.add(key, formatName(format), r.kept);
+                // A duplicate's receptions stay out, above: adding the same file twice keeps them once.
+                for (data::Reception reception : r.receptions) {
+                    reception.key = key;
+                    data::addReception(db, reception);
+                }
             } catch (const data::DbError& e) {
                 if ((e.code() & 0xff) == SQLITE_TOOBIG)
                     throw ExchangeError(fileName, r.line,

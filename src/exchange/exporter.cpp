@@ -40,12 +40,12 @@ QString filterCondition(data::Connection& log, const QString& name)
             .arg(name, names.isEmpty() ? QStringLiteral("нет ни одного") : names.join(QStringLiteral(", "))));
 }
 
-// The key, then every column of the records the list shows, in its order; `onAir` (for our tables) the times
-// on air last.
-QString exportStatement(const QString& condition, const QString& onAir)
+// The key, then every column of the records the list shows, in its order; `extra` (for our tables: the times
+// on air and the receptions) last.
+QString exportStatement(const QString& condition, const QString& extra)
 {
     const QString columns = QStringLiteral("k, ") + columnList();
-    return data::listStatementText(onAir.isEmpty() ? columns : columns + QStringLiteral(", ") + onAir,
+    return data::listStatementText(extra.isEmpty() ? columns : columns + QStringLiteral(", ") + extra,
                                    condition);
 }
 
@@ -142,11 +142,15 @@ WriteReport exportList(data::Connection& log, const QString& filterName, Format 
         qint64 written = 0;
         data::Query list(&log);
         list.setRunsCondition(!condition.isEmpty());
-        // Our tables carry the records' times on air after the log's columns; ADIF is the receptions.
+        // Our tables carry the records' times on air and receptions after the log's columns; ADIF is the
+        // receptions a row each.
         const bool table = format == Format::Csv || format == Format::Xlsx;
         list.setSql(format == Format::Adif
                         ? receptionStatement(log.handle(), condition)
-                        : exportStatement(condition, table ? data::onAirColumn(log.handle()) : QString()));
+                        : exportStatement(condition, table ? data::onAirColumn(log.handle()) +
+                                                                 QStringLiteral(", ") +
+                                                                 data::receptionsColumn(log.handle())
+                                                           : QString()));
         // Asked record by record only where the log keeps something of the format's own.
         data::PeerFieldsReader keptFields(log.handle(), formatName(format));
         data::PeerFields kept;

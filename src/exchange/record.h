@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receptions.h"
 #include "scheduletable.h"
 #include "schema.h"
 
@@ -30,7 +31,8 @@ struct Record {
     // What the file said that the log has no column for, by the peer's own names (CHIRP's Tone, SDR#'s
     // Shift): kept beside the record and written back when it goes out in the same format.
     QList<std::pair<QString, QString>> kept;
-    qint64 line = 0; // where the record stands in its file, for messages
+    QList<data::Reception> receptions; // by time, without their keys; none when not said
+    qint64 line = 0;                   // where the record stands in its file, for messages
 };
 
 // The value the record kept of `name` in the format it came from; `otherwise` when it kept none.

@@ -10,17 +10,36 @@ Row::Row(sqlite3_stmt* stmt, int first, const QList<std::pair<QString, QString>>
 {
     for (int c = 0; c < kColumnCount; ++c)
         m_values[c] = sqlite3_column_value(stmt, first + c);
-    const int onAir = first + kColumnCount;
-    if (sqlite3_column_count(stmt) > onAir && std::string_view(sqlite3_column_name(stmt, onAir)) == "on_air")
-        m_onAir = sqlite3_column_value(stmt, onAir);
+    // Our tables' columns after the log's, by name.
+    for (int c = first + kColumnCount; c < sqlite3_column_count(stmt) && c < first + kColumnCount + 2; ++c) {
+        const std::string_view name = sqlite3_column_name(stmt, c);
+        if (name == "on_air")
+            m_onAir = sqlite3_column_value(stmt, c);
+        else if (name == "receptions")
+            m_receptions = sqlite3_column_value(stmt, c);
+    }
 }
+
+namespace {
+
+std::string_view textOf(sqlite3_value* value)
+{
+    if (!value)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(value))) : std::string_view();
+}
+
+} // namespace
 
 std::string_view Row::onAir() const
 {
-    if (!m_onAir)
-        return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(m_onAir));
-    return text ? std::string_view(text, size_t(sqlite3_value_bytes(m_onAir))) : std::string_view();
+    return textOf(m_onAir);
+}
+
+std::string_view Row::receptions() const
+{
+    return textOf(m_receptions);
 }
 
 bool Row::isNull(int column) const

@@ -1,10 +1,13 @@
 #pragma once
 
 // The editor's window «Приёмы»: a record's receptions, the newest first, with «Отметить приём» (a reception
-// now, with the receiver's frequency, modulation and level) and «Удалить приём» for the chosen one.
+// now, with the receiver's frequency, modulation and level) and «Удалить приём» for the chosen one; the
+// chosen one's report, place and note are typed below the list and kept by «Сохранить приём» (or Enter).
 
 #include <QWidget>
 
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class ScanCommands;
@@ -18,6 +21,11 @@ public:
     QListWidget* receptionsView;
     QPushButton* markButton;
     QPushButton* removeReceptionButton;
+    QLineEdit* reportBox;
+    QLineEdit* placeBox;
+    QLineEdit* noteBox;
+    QPushButton* saveReceptionButton;
+    QLabel* messageLabel; // why the typed report was not kept
 
     // What «Отметить приём» asks; none: the button is not there.
     void setMarker(ScanCommands* marker);
@@ -31,6 +39,11 @@ public:
 
 private:
     void removeChosen();
+    void showChosen();
+    // Lists the record's receptions again, the one of `id` chosen (none: the newest).
+    void reloadChoosing(qint64 id);
+    void saveChosen();
+    qint64 chosenId() const;
 
     ScanCommands* m_marker = nullptr;
     sqlite3* m_db = nullptr;

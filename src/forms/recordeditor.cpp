@@ -171,9 +171,11 @@ RecordEditor::RecordEditor(data::Connection& connection, MainList& list, Receive
     forms::applyFormFont(receptionList);
     forms::applyFormFont(receptionList->markButton, 16);
     forms::applyFormFont(receptionList->removeReceptionButton, 16);
+    forms::applyFormFont(receptionList->saveReceptionButton, 16);
     receptionList->resize(receptionList->sizeHint().expandedTo(QSize(520, 200)));
     // Sized for their font now; the window's layout places them when it is shown.
-    for (QPushButton* b : {receptionList->markButton, receptionList->removeReceptionButton})
+    for (QPushButton* b : {receptionList->markButton, receptionList->removeReceptionButton,
+                           receptionList->saveReceptionButton})
         b->resize(b->sizeHint());
     // The design-time texts, seen until a show runs to its end.
     modeBox->setText(QStringLiteral("edit5"));

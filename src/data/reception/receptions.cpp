@@ -80,10 +80,19 @@ void createReceptionTables(sqlite3* db)
     exec(db, utf8(kSkipTable));
 }
 
+namespace {
+
+void checkReport(const QString& report)
+{
+    if (!isReport(report))
+        throw DbError(utf8("«%1» — не оценка приёма: SINPO — пять цифр от 1 до 5, SIO — три").arg(report));
+}
+
+} // namespace
+
 qint64 addReception(sqlite3* db, const Reception& r)
 {
-    if (!isReport(r.report))
-        throw DbError(utf8("«%1» — не оценка приёма: SINPO — пять цифр от 1 до 5, SIO — три").arg(r.report));
+    checkReport(r.report);
     if (!hasReceptionTable(db))
         createReceptionTables(db);
     Statement s(db, QStringLiteral("INSERT INTO reception (k, utc, level, sinpo, place, note, freq, mode) "
@@ -132,6 +141,19 @@ void removeReception(sqlite3* db, qint64 id)
     s.step();
 }
 
+void updateReception(sqlite3* db, qint64 id, const QString& report, const QString& place, const QString& note)
+{
+    checkReport(report);
+    if (!hasReceptionTable(db))
+        return;
+    Statement s(db, QStringLiteral("UPDATE reception SET sinpo = ?2, place = ?3, note = ?4 WHERE id = ?1"));
+    s.bind(1, id);
+    report.isEmpty() ? s.bindNull(2) : s.bind(2, report);
+    place.isEmpty() ? s.bindNull(3) : s.bind(3, place);
+    note.isEmpty() ? s.bindNull(4) : s.bind(4, note);
+    s.step();
+}
+
 void deleteReceptions(sqlite3* db, qint64 key)
 {
     if (!hasReceptionTable(db))
@@ -163,6 +185,19 @@ void setSkipped(sqlite3* db, qint64 key, bool skipped)
                             : QStringLiteral("DELETE FROM scan_skip WHERE k = ?1"));
     s.bind(1, key);
     s.step();
+}
+
+QString receptionsColumn(sqlite3* db)
+{
+    // A log without receptions pays nothing for the column.
+    if (!hasReceptionTable(db) || !Statement(db, QStringLiteral("SELECT 1 FROM reception LIMIT 1")).step())
+        return QStringLiteral("NULL AS receptions");
+    // json_patch onto {} leaves out the members that are null: a reception has only what was said.
+    return QStringLiteral(
+        "(SELECT nullif(json_group_array(json_patch('{}', json_object('utc', strftime('%Y-%m-%dT%H:%M:%SZ', "
+        "utc, 'unixepoch'), 'level', level, 'sinpo', sinpo, 'place', place, 'note', note, 'freq', freq, "
+        "'mode', mode))), '[]') FROM (SELECT * FROM reception WHERE reception.k = log.k ORDER BY utc, id)) "
+        "AS receptions");
 }
 
 QStringList checkReceptionTables(sqlite3* db)

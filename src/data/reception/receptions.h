@@ -41,12 +41,21 @@ qint64 addReception(sqlite3* db, const Reception& reception);
 QList<Reception> receptionsOf(sqlite3* db, qint64 key);
 std::optional<Reception> lastReception(sqlite3* db, qint64 key);
 void removeReception(sqlite3* db, qint64 id);
+// What the listener says of a reception: its report, place and note (empty ones as none). Throws DbError
+// (an unfit report among the reasons).
+void updateReception(sqlite3* db, qint64 id, const QString& report, const QString& place,
+                     const QString& note);
 // Every reception of the record and its lockout, gone with the record.
 void deleteReceptions(sqlite3* db, qint64 key);
 
 // The scan's lockout of a record.
 bool isSkipped(sqlite3* db, qint64 key);
 void setSkipped(sqlite3* db, qint64 key, bool skipped);
+
+// The column `receptions` of an export statement over `log`: the record's receptions by time as one
+// compact JSON array, each reception an object of the table's columns it has (utc as ISO 8601 with Z);
+// NULL when it has none.
+QString receptionsColumn(sqlite3* db);
 
 // What is wrong with the tables, for the log's check: a table of another layout, receptions of records
 // no longer in the log. Empty when fine or absent.

@@ -9,8 +9,9 @@ namespace exchange {
 namespace {
 
 // Our own table: a header of the log's column names, frequencies in hertz, dates as the log keeps them
-// (ISO), the times on air last (on_air, as the editor's line shows them), UTF-8 without a byte order mark,
-// CRLF line ends. Values go from the engine to the file as bytes.
+// (ISO), then the times on air (on_air, as the editor's line shows them) and the receptions (receptions, a
+// JSON array), UTF-8 without a byte order mark, CRLF line ends. Values go from the engine to the file as
+// bytes.
 class CsvWriter : public Writer {
 public:
     explicit CsvWriter(const QString& path) : m_out(path)
@@ -20,7 +21,7 @@ public:
                 m_out.write(',');
             m_out.write(std::string_view(columnName(c)));
         }
-        m_out.write(std::string_view(",on_air\r\n"));
+        m_out.write(std::string_view(",on_air,receptions\r\n"));
     }
 
     void add(const Row& row) override
@@ -41,6 +42,9 @@ public:
         m_out.write(',');
         if (const std::string_view onAir = row.onAir(); !onAir.empty())
             writeCsvField(m_out, onAir);
+        m_out.write(',');
+        if (const std::string_view receptions = row.receptions(); !receptions.empty())
+            writeCsvField(m_out, receptions);
         m_out.write(std::string_view("\r\n"));
         ++m_report.records;
         m_report.notRadio += notRadio;

@@ -3,9 +3,13 @@
 #include "exchangeerror.h"
 #include "textinput.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 namespace exchange {
 
@@ -56,6 +60,74 @@ bool isStoredDate(QStringView text)
     return text.size() == 10 || text.sliced(11) != u"00:00:00";
 }
 
+// The receptions of the column receptions, as the export writes them; nullopt with `why` when unfit.
+std::optional<QList<data::Reception>> parseReceptions(const QString& text, QString& why)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        why = QStringLiteral("это не массив JSON");
+        return std::nullopt;
+    }
+    static const QStringList known = {
+        QStringLiteral("utc"),  QStringLiteral("level"), QStringLiteral("sinpo"), QStringLiteral("place"),
+        QStringLiteral("note"), QStringLiteral("freq"),  QStringLiteral("mode")};
+    QList<data::Reception> found;
+    const QJsonArray all = document.array();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QString which = QStringLiteral("у приёма %1 ").arg(i + 1);
+        if (!all[i].isObject()) {
+            why = which + QStringLiteral("не объект");
+            return std::nullopt;
+        }
+        const QJsonObject o = all[i].toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!known.contains(it.key())) {
+                why = which +
+                      QStringLiteral("поле «%1», а приём знает %2").arg(it.key().left(30), known.join(u", "));
+                return std::nullopt;
+            }
+        }
+        data::Reception r;
+        const QJsonValue utc = o.value(u"utc");
+        r.utc = QDateTime::fromString(utc.toString(), Qt::ISODate);
+        // A time without its zone would be taken for the local one: the column says which.
+        if (!utc.isString() || !r.utc.isValid() || r.utc.timeSpec() == Qt::LocalTime) {
+            why = which + QStringLiteral("нет времени utc с поясом (ГГГГ-ММ-ДДTЧЧ:ММ:ССZ)");
+            return std::nullopt;
+        }
+        r.utc = QDateTime::fromSecsSinceEpoch(r.utc.toSecsSinceEpoch(), Qt::UTC);
+        for (const auto& [name, number] : {std::pair{u"level", &r.level}, std::pair{u"freq", &r.frequency}}) {
+            const QJsonValue v = o.value(name);
+            if (v.isUndefined() || v.isNull())
+                continue;
+            if (!v.isDouble()) {
+                why = which + QStringLiteral("%1 не число").arg(QStringView(name));
+                return std::nullopt;
+            }
+            *number = v.toDouble();
+        }
+        for (const auto& [name, member] : {std::pair{u"sinpo", &r.report}, std::pair{u"place", &r.place},
+                                           std::pair{u"note", &r.note}, std::pair{u"mode", &r.mode}}) {
+            const QJsonValue v = o.value(name);
+            if (v.isUndefined() || v.isNull())
+                continue;
+            if (!v.isString()) {
+                why = which + QStringLiteral("%1 не текст").arg(QStringView(name));
+                return std::nullopt;
+            }
+            *member = v.toString();
+        }
+        if (!data::isReport(r.report)) {
+            why = which + QStringLiteral("оценка «%1» — не SINPO (пять цифр от 1 до 5) и не SIO (три)")
+                              .arg(r.report.left(10));
+            return std::nullopt;
+        }
+        found << r;
+    }
+    return found;
+}
+
 } // namespace
 
 // Spreadsheets and other programs write ISO dates with a T before the time
@@ -97,7 +169,10 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
         for (const Field& f : fields) {
             auto field = exchange::fieldOf(f);
             const std::string_view name = trimmed(field.utf8());
-            int column = name == "k" ? -1 : name == "on_air" ? kOnAirField : -2;
+            int column = name == "k"            ? -1
+                         : name == "on_air"     ? kOnAirField
+                         : name == "receptions" ? kReceptionsField
+                                                : -2;
             for (int c = 0; c < kColumnCount && column == -2; ++c) {
                 if (name == columnName(c))
                     column = c;
@@ -106,7 +181,8 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
                 throw ExchangeError(
                     m_fileName, line,
                     QStringLiteral("в заголовке столбец «%1», а в журнале такого нет (есть: %2).")
-                        .arg(fromUtf8(name.substr(0, 60)), columnList() + QStringLiteral(", on_air")));
+                        .arg(fromUtf8(name.substr(0, 60)),
+                             columnList() + QStringLiteral(", on_air, receptions")));
             if (column >= 0 && fieldOf(column) >= 0)
                 throw ExchangeError(
                     m_fileName, line,
@@ -139,6 +215,17 @@ template <typename Field> void TableRecords::takeRow(qint64 line, const std::vec
                                    "Mo-Fr, несколько — через «;».")
                         .arg(value.text().left(60)));
             r.onAir = *times;
+        } else if (c == kReceptionsField && !value.empty()) {
+            QString why;
+            const std::optional<QList<data::Reception>> receptions = parseReceptions(value.text(), why);
+            if (!receptions)
+                throw ExchangeError(
+                    m_fileName, line,
+                    QStringLiteral("приёмы receptions «%1» не читаются: %2; пишутся массивом JSON, как "
+                                   "[{\"utc\":\"2027-01-04T06:19:00Z\",\"level\":-12,\"sinpo\":\"45444\","
+                                   "\"place\":\"Москва\"}].")
+                        .arg(value.text().left(60), why));
+            r.receptions = *receptions;
         } else if (c > 2 && c < kColumnCount && !value.empty())
             r.*textColumn(c) = value.text();
     }

@@ -37,6 +37,9 @@ public:
     // The record's times on air, «0600-0700 Mo-Fr; 1800-1900», when the statement has the column on_air
     // after the log's; empty otherwise.
     std::string_view onAir() const;
+    // The record's receptions as one JSON array, when the statement has the column receptions after
+    // on_air; empty otherwise and when it has none.
+    std::string_view receptions() const;
     // The statement, for the columns after the log's (from end()): a reception's in an ADIF export.
     sqlite3_stmt* statement() const { return m_stmt; }
     int end() const { return m_end; }
@@ -48,6 +51,7 @@ private:
     sqlite3_value* m_values[kColumnCount];
     sqlite3_value* m_onAir = nullptr;
     const QList<std::pair<QString, QString>>* m_kept;
+    sqlite3_value* m_receptions = nullptr;
 };
 
 // What a writer did, for the summary.

@@ -12,6 +12,7 @@
 #include <minizip/zip.h>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace exchange {
 
@@ -103,6 +104,7 @@ constexpr std::string_view kSheetStart =
 // Widths in characters of the default font's digits.
 constexpr int kWidths[kColumnCount] = {14, 14, 19, 18, 8, 24, 18, 28, 12, 18, 40, 8};
 constexpr int kOnAirWidth = 24;
+constexpr int kReceptionsWidth = 40;
 
 // A sheet holds 1 048 576 rows, one of them the header; a cell up to 32 767 characters.
 constexpr qint64 kMaxRecords = 1048575;
@@ -162,19 +164,23 @@ public:
             appendNumber(m_buffer, double(int((kWidths[c] * 7 + 5) / 7.0 * 256)) / 256);
             m_buffer.append(R"(" customWidth="1"/>)");
         }
-        // The times on air last, as wide as a few slots.
-        m_buffer.append(R"(<col min=")");
-        appendInteger(kColumnCount + 1);
-        m_buffer.append(R"(" max=")");
-        appendInteger(kColumnCount + 1);
-        m_buffer.append(R"(" width=")");
-        appendNumber(m_buffer, double(int((kOnAirWidth * 7 + 5) / 7.0 * 256)) / 256);
-        m_buffer.append(R"(" customWidth="1"/>)");
+        // The times on air, as wide as a few slots, then the receptions.
+        for (const auto& [column, width] :
+             {std::pair{kColumnCount + 1, kOnAirWidth}, std::pair{kColumnCount + 2, kReceptionsWidth}}) {
+            m_buffer.append(R"(<col min=")");
+            appendInteger(column);
+            m_buffer.append(R"(" max=")");
+            appendInteger(column);
+            m_buffer.append(R"(" width=")");
+            appendNumber(m_buffer, double(int((width * 7 + 5) / 7.0 * 256)) / 256);
+            m_buffer.append(R"(" customWidth="1"/>)");
+        }
         m_buffer.append("</cols><sheetData>");
         startRow(1);
         for (int c = 0; c < kColumnCount; ++c)
             appendText(m_buffer, columnName(c), Bold);
         appendText(m_buffer, "on_air", Bold);
+        appendText(m_buffer, "receptions", Bold);
         m_buffer.append("</row>");
     }
 
@@ -223,6 +229,17 @@ public:
             for (; empty > 0; --empty)
                 m_buffer.append("<c/>");
             appendText(m_buffer, onAir, Plain);
+        } else {
+            ++empty;
+        }
+        if (const std::string_view receptions = row.receptions(); !receptions.empty()) {
+            for (; empty > 0; --empty)
+                m_buffer.append("<c/>");
+            if (!appendText(m_buffer, receptions, Plain))
+                throw ExchangeError(
+                    QStringLiteral("В ячейку XLSX помещается не больше 32 767 знаков, а приёмы записи %1 "
+                                   "в JSON длиннее; выгрузите такие записи в CSV.")
+                        .arg(m_report.records + 1));
         }
         m_buffer.append("</row>");
         ++m_report.records;
