@@ -22,6 +22,9 @@ inline data::DbHandle makeLog(const QString& path)
     data::DbHandle db(raw);
     if (rc != SQLITE_OK)
         throw data::DbError(QStringLiteral("cannot create ") + path, {}, rc);
+    // What a test writes beside the program it writes as another well-behaved program would: waiting out
+    // the program's short reads (the day's copy is read in steps in the background once the log opens).
+    sqlite3_busy_timeout(raw, 5000);
     data::createSchema(db.get());
     return db;
 }
